@@ -57,7 +57,9 @@ int Symbol(int i, char *out) {
     return len;
 }
 
-uint32_t DataPointer(int i) { return ((uint32_t)(i % 1000) << 20) | (uint32_t)(i * 37 % 1000000); }
+uint32_t DataPointer(int i) {
+    return ((uint32_t)(i % 1000) << 20) | (uint32_t)(i * 37 % 1000000);
+}
 
 double Seconds(std::chrono::steady_clock::time_point since) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
@@ -67,7 +69,7 @@ struct Figures {
     double insert, lookup, walk;
     double fileBytes;
     double found, walked;
-    double misses;          // our block reads per lookup
+    double misses; // our block reads per lookup
 };
 
 long FileSize(const std::string &path) {
@@ -216,7 +218,7 @@ double Median(std::vector<double> v) {
     return v[v.size() / 2];
 }
 
-}  // namespace
+} // namespace
 
 int main(int argc, char **argv) {
     std::string dir = argc > 1 ? argv[1] : "/tmp";
@@ -236,11 +238,15 @@ int main(int argc, char **argv) {
         oi.push_back(o.insert), ol.push_back(o.lookup), ow.push_back(o.walk);
         si.push_back(s.insert), sl.push_back(s.lookup), sw.push_back(s.walk);
     }
-    printf("%d symbols of 3 to 40 bytes, median of %d rounds, files in %s\n", keyCount, rounds, dir.c_str());
+    printf("%d symbols of 3 to 40 bytes, median of %d rounds, files in %s\n", keyCount, rounds,
+           dir.c_str());
     printf("%-8s %12s %12s %12s\n", "", "B-tree", "SQLite", "SQLite/ours");
-    printf("%-8s %10.1f ms %10.1f ms %12.2f\n", "insert", Median(oi) * 1e3, Median(si) * 1e3, Median(si) / Median(oi));
-    printf("%-8s %10.1f ms %10.1f ms %12.2f\n", "lookup", Median(ol) * 1e3, Median(sl) * 1e3, Median(sl) / Median(ol));
-    printf("%-8s %10.1f ms %10.1f ms %12.2f\n", "walk", Median(ow) * 1e3, Median(sw) * 1e3, Median(sw) / Median(ow));
+    printf("%-8s %10.1f ms %10.1f ms %12.2f\n", "insert", Median(oi) * 1e3, Median(si) * 1e3,
+           Median(si) / Median(oi));
+    printf("%-8s %10.1f ms %10.1f ms %12.2f\n", "lookup", Median(ol) * 1e3, Median(sl) * 1e3,
+           Median(sl) / Median(ol));
+    printf("%-8s %10.1f ms %10.1f ms %12.2f\n", "walk", Median(ow) * 1e3, Median(sw) * 1e3,
+           Median(sw) / Median(ow));
     printf("found    %12.0f %12.0f\n", o.found, s.found);
     printf("walked   %12.0f %12.0f\n", o.walked, s.walked);
     printf("file     %9.1f B/key %7.1f B/key (%.0f and %.0f bytes)\n", o.fileBytes / keyCount,

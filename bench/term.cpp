@@ -39,11 +39,13 @@ Screen busy(int seed) {
 // A help page: a framed window of text, a highlighted reference, a status row.
 Screen helpPage() {
     Screen s;
-    const char *text = "Press F1 for help on a topic; Alt-F opens the File menu and Esc closes it. ";
+    const char *text =
+        "Press F1 for help on a topic; Alt-F opens the File menu and Esc closes it. ";
     for (int r = 0; r < 25; r++)
         for (int c = 0; c < 80; c++) {
             bool frame = r == 1 || r == 22 || c == 2 || c == 77;
-            s.ch(r, c) = frame ? (r == 1 || r == 22 ? 0xCD : 0xBA) : uint8_t(text[(r * 7 + c) % 75]);
+            s.ch(r, c) =
+                frame ? (r == 1 || r == 22 ? 0xCD : 0xBA) : uint8_t(text[(r * 7 + c) % 75]);
             s.attr(r, c) = r == 24 ? 0x70 : (r % 5 == 3 && c > 10 && c < 30) ? 0x1E : 0x17;
         }
     return s;

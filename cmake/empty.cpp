@@ -1,2 +1,4 @@
 // Placeholder object for a library directory that has no module yet.
-namespace { [[maybe_unused]] int qv_empty_translation_unit; }
+namespace {
+[[maybe_unused]] int qv_empty_translation_unit;
+}

@@ -59,7 +59,7 @@ void Walk(BTREE *t, bool forward) {
     t->node.keyLength = 0;
     for (int i = 0;; i++) {
         if (i > kMaxSteps)
-            __builtin_trap();   // a walk that does not end
+            __builtin_trap(); // a walk that does not end
         int16_t r = forward ? BtreeNext(t, key, &len, &datum) : BtreePrev(t, key, &len, &datum);
         if (r != 1)
             break;
@@ -114,7 +114,7 @@ void Exercise(BTREE *t, const Keys &k, bool change) {
     BtreeDelete(t, k.text[0], k.len[0], 0);
 }
 
-}  // namespace
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (size > kMaxInput)

@@ -29,7 +29,8 @@ const std::string &ScratchDir() {
     if (scratch.empty()) {
         char tmpl[] = "/tmp/qvfuzzkeymapXXXXXX";
         char *p = mkdtemp(tmpl);
-        if (p == nullptr) std::abort();
+        if (p == nullptr)
+            std::abort();
         scratch = p;
         std::atexit(RemoveScratch);
     }
@@ -69,18 +70,21 @@ void Exercise(KeyMap *root) {
     KeyStrLookupMapBinding(77, root, text, &len);
 }
 
-}  // namespace
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const std::string &dir = ScratchDir();
     const std::string in = dir + "/IN.KEY";
     FILE *f = std::fopen(in.c_str(), "wb");
-    if (f == nullptr) return 0;
-    if (size > 0) std::fwrite(data, 1, size, f);
+    if (f == nullptr)
+        return 0;
+    if (size > 0)
+        std::fwrite(data, 1, size, f);
     std::fclose(f);
 
     KeyMap *root = KeyMapAlloc();
-    if (root == nullptr) return 0;
+    if (root == nullptr)
+        return 0;
     int16_t fd = OpenScratch(in, false);
     KeyReadMap(fd, root);
     DOSCLOSE(fd);

@@ -22,7 +22,7 @@
 #include "util/file.h"
 
 static char workDir[HLP_NAME_SIZE];
-static char indexName[HLP_NAME_SIZE];   // without extension
+static char indexName[HLP_NAME_SIZE]; // without extension
 static char tablePath[HLP_NAME_SIZE];
 static char indexPath[HLP_NAME_SIZE];
 
@@ -43,20 +43,23 @@ static bool Init() {
     HeadlessStart(25, 80, 1);
     HeadlessSkipSleep(true);
     errPauseLen = 1;
-    if (!MakeDirectory("/dev/shm") && !MakeDirectory("/tmp")) return false;
+    if (!MakeDirectory("/dev/shm") && !MakeDirectory("/tmp"))
+        return false;
     std::atexit(RemoveScratch);
     std::snprintf(indexName, sizeof indexName, "%s\\FUZZ", workDir);
     std::snprintf(tablePath, sizeof tablePath, "%s.QVV", indexName);
     std::snprintf(indexPath, sizeof indexPath, "%s.QVX", indexName);
     Hlp *hlp = HlpCreate(indexName);
-    if (hlp == nullptr) return false;
+    if (hlp == nullptr)
+        return false;
     HlpClose(hlp);
     return true;
 }
 
 static bool WriteTable(const uint8_t *data, size_t size) {
     int16_t fd = FileCreate(tablePath);
-    if (fd == -1) return false;
+    if (fd == -1)
+        return false;
     bool ok = size == 0 || FileWrite(fd, data, static_cast<uint16_t>(size)) == size;
     return FileClose(fd) == 0 && ok;
 }
@@ -64,19 +67,23 @@ static bool WriteTable(const uint8_t *data, size_t size) {
 static std::string ReadTable() {
     std::string bytes;
     int16_t fd = FileOpen(tablePath, 0, 0);
-    if (fd == -1) return bytes;
+    if (fd == -1)
+        return bytes;
     char buf[4096];
-    for (uint16_t n; (n = FileRead(fd, buf, sizeof buf)) != 0 && n != 0xFFFF;) bytes.append(buf, n);
+    for (uint16_t n; (n = FileRead(fd, buf, sizeof buf)) != 0 && n != 0xFFFF;)
+        bytes.append(buf, n);
     FileClose(fd);
     return bytes;
 }
 
 // The table in memory is well formed: counts in range, every text there.
 static void CheckTable(const Hlp *hlp) {
-    if (hlp->volCount > hlp->volCapacity || hlp->volCount > HLP_MAX_VOLUMES) __builtin_trap();
+    if (hlp->volCount > hlp->volCapacity || hlp->volCount > HLP_MAX_VOLUMES)
+        __builtin_trap();
     for (uint16_t i = 0; i < hlp->volCount; i++) {
         const HlpVol &v = hlp->volumes[i];
-        if (v.symbol == nullptr || v.file == nullptr || v.handle != -1) __builtin_trap();
+        if (v.symbol == nullptr || v.file == nullptr || v.handle != -1)
+            __builtin_trap();
     }
 }
 
@@ -84,19 +91,22 @@ static void CheckTable(const Hlp *hlp) {
 static void LookUpEntries(Hlp *hlp) {
     for (uint16_t i = 0; i < hlp->volCount; i++) {
         const HlpVol &v = hlp->volumes[i];
-        if (v.symbol[0] == '\0') continue;
+        if (v.symbol[0] == '\0')
+            continue;
         std::string symbol = v.symbol;
         char file[HLP_TABLE_LINE_MAX + 8];
         std::snprintf(file, sizeof file, "%s", v.file);
         int16_t found = HlpLookupVol(hlp, symbol.c_str(), file, sizeof file);
-        if (found < 0 || found > static_cast<int16_t>(i)) __builtin_trap();
+        if (found < 0 || found > static_cast<int16_t>(i))
+            __builtin_trap();
     }
     static const char *const names[] = {"", "Contents", "C:\\HELP\\ONE.QVD", "one"};
     for (const char *name : names) {
         char file[HLP_NAME_SIZE];
         std::snprintf(file, sizeof file, "%s", name);
         int16_t found = HlpLookupVol(hlp, name, file);
-        if (found < -1 || found >= static_cast<int16_t>(hlp->volCount)) __builtin_trap();
+        if (found < -1 || found >= static_cast<int16_t>(hlp->volCount))
+            __builtin_trap();
     }
 }
 
@@ -105,16 +115,20 @@ static void LookUpEntries(Hlp *hlp) {
 static void AddOne(Hlp *hlp) {
     char file[HLP_NAME_SIZE] = "C:\\HELP\\FUZZNEW";
     int16_t vol = HlpAddVol(hlp, "fuzznew", file);
-    if (vol == -1) return;
-    if (vol >= static_cast<int16_t>(hlp->volCount)) __builtin_trap();
+    if (vol == -1)
+        return;
+    if (vol >= static_cast<int16_t>(hlp->volCount))
+        __builtin_trap();
     hlp->changed = 1;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     static bool ready = Init();
-    if (!ready || size > 0xFFFF || !WriteTable(data, size)) return 0;
+    if (!ready || size > 0xFFFF || !WriteTable(data, size))
+        return 0;
     Hlp *hlp = HlpOpen(indexName);
-    if (hlp == nullptr) __builtin_trap();  // the index is sound and the table there
+    if (hlp == nullptr)
+        __builtin_trap(); // the index is sound and the table there
     CheckTable(hlp);
     LookUpEntries(hlp);
     AddOne(hlp);
@@ -123,10 +137,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     // What was written reads back as the same table.
     std::string first = ReadTable();
     hlp = HlpOpen(indexName);
-    if (hlp == nullptr) __builtin_trap();
+    if (hlp == nullptr)
+        __builtin_trap();
     CheckTable(hlp);
     hlp->changed = 1;
     HlpClose(hlp);
-    if (ReadTable() != first) __builtin_trap();
+    if (ReadTable() != first)
+        __builtin_trap();
     return 0;
 }

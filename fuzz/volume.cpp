@@ -41,9 +41,10 @@ static bool MakeDirectory(const char *base, char *dir, size_t size) {
 static bool Init() {
     HeadlessStart(25, 80, 1);
     HeadlessSkipSleep(true);
-    errPauseLen = 1;  // messages flash (without waiting) instead of going to stderr
+    errPauseLen = 1; // messages flash (without waiting) instead of going to stderr
     char *dir = workDir;
-    if (!MakeDirectory("/dev/shm", dir, sizeof workDir) && !MakeDirectory("/tmp", dir, sizeof workDir))
+    if (!MakeDirectory("/dev/shm", dir, sizeof workDir) &&
+        !MakeDirectory("/tmp", dir, sizeof workDir))
         return false;
     std::atexit(RemoveScratch);
     std::snprintf(volumePath, sizeof volumePath, "%s\\V.QVD", dir);
@@ -60,13 +61,15 @@ static void Walk(size_t size) {
     int32_t at = 0;
     for (size_t steps = 0; at != -1; steps++) {
         int32_t next = HlpGetNextLine(hlp, at, buf, nullptr);
-        if (steps > limit || (next != -1 && next <= at)) __builtin_trap();
+        if (steps > limit || (next != -1 && next <= at))
+            __builtin_trap();
         at = next;
     }
     at = static_cast<int32_t>(size);
     for (size_t steps = 0; at != -1; steps++) {
         int32_t prev = HlpGetPrevLine(hlp, at, buf, nullptr);
-        if (steps > limit || (prev != -1 && prev >= at)) __builtin_trap();
+        if (steps > limit || (prev != -1 && prev >= at))
+            __builtin_trap();
         at = prev;
     }
 }
@@ -85,7 +88,8 @@ static void Headers(const uint8_t *data, size_t size) {
 
 static void Dump(const uint8_t *data, size_t size) {
     int16_t fd = FileCreate(dumpPath);
-    if (fd == -1) return;
+    if (fd == -1)
+        return;
     HlpLocation loc{size > 2 ? data[2] : 0u, 0, 0, 0};
     HlpDumpTopic(fd, hlp, &loc);
     FileClose(fd);
@@ -93,12 +97,15 @@ static void Dump(const uint8_t *data, size_t size) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     static bool ready = Init();
-    if (!ready || size > 0xFFFF) return 0;
+    if (!ready || size > 0xFFFF)
+        return 0;
     int16_t fd = FileCreate(volumePath);
-    if (fd == -1) return 0;
+    if (fd == -1)
+        return 0;
     FileWrite(fd, data, static_cast<uint16_t>(size));
     FileClose(fd);
-    if (HlpOpenVol(hlp, 0, 0) == -1) return 0;
+    if (HlpOpenVol(hlp, 0, 0) == -1)
+        return 0;
     hlp->curVol = 0;
     HlpLocation topic{0, 0, 0, 0};
     for (int mask = 0; mask < 16; mask++) {

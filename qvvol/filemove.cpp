@@ -18,15 +18,20 @@ constexpr size_t PATH_SIZE = 260;
 
 enum class Found { Nothing, File, Directory };
 
-static bool IsSeparator(char c) { return c == '\\' || c == '/'; }
+static bool IsSeparator(char c) {
+    return c == '\\' || c == '/';
+}
 
 static bool SameName(const char *a, const char *b) {
     for (;; a++, b++) {
         char x = *a >= 'a' && *a <= 'z' ? static_cast<char>(*a - 32) : *a;
         char y = *b >= 'a' && *b <= 'z' ? static_cast<char>(*b - 32) : *b;
-        if (IsSeparator(x) && IsSeparator(y)) continue;
-        if (x != y) return false;
-        if (x == '\0') return true;
+        if (IsSeparator(x) && IsSeparator(y))
+            continue;
+        if (x != y)
+            return false;
+        if (x == '\0')
+            return true;
     }
 }
 
@@ -37,7 +42,8 @@ static Found Lookup(const char *name) {
     DOSFINDFIRST(name, &handle, FILE_DIRECTORY | FILE_HIDDEN | FILE_SYSTEM | FILE_READONLY, &found,
                  FILEFINDBUF_SIZE, &count, 0);
     DOSFINDCLOSE(1);
-    if (count != 1) return Found::Nothing;
+    if (count != 1)
+        return Found::Nothing;
     return (dos_get2(found.b + FFB_ATTR) & FILE_DIRECTORY) ? Found::Directory : Found::File;
 }
 
@@ -55,27 +61,33 @@ static bool DirectoryExists(const char *path, size_t end) {
 // The next separator at or after from, or 0 when none follows.
 static size_t NextSeparator(const char *path, size_t from) {
     for (size_t i = from; path[i] != '\0'; i++)
-        if (IsSeparator(path[i]) && i > 0 && !IsSeparator(path[i - 1])) return i;
+        if (IsSeparator(path[i]) && i > 0 && !IsSeparator(path[i - 1]))
+            return i;
     return 0;
 }
 
 int16_t SXCreateDirectory(const char *path) {
     size_t len = std::strlen(path);
-    if (len >= PATH_SIZE) return -1;
+    if (len >= PATH_SIZE)
+        return -1;
     // The levels start after the drive letter, colon and root backslash.
     size_t from = len >= 3 && path[1] == ':' && IsSeparator(path[2]) ? 3 : 1;
     size_t end = NextSeparator(path, from);
-    while (end != 0 && DirectoryExists(path, end)) end = NextSeparator(path, end + 1);
-    if (end == 0) return 0;
+    while (end != 0 && DirectoryExists(path, end))
+        end = NextSeparator(path, end + 1);
+    if (end == 0)
+        return 0;
     // end is the first missing level; it and every deeper one up to the
     // file name are made, each after the question.
     char work[PATH_SIZE];
     for (; end != 0; end = NextSeparator(path, end + 1)) {
         createDirFlag = alert(1, "Directory does not exist. Create?");
-        if (createDirFlag == 0) return -1;
+        if (createDirFlag == 0)
+            return -1;
         std::memcpy(work, path, end);
         work[end] = '\0';
-        if (DOSMKDIR(work, 0) != 0) return -1;
+        if (DOSMKDIR(work, 0) != 0)
+            return -1;
     }
     return 1;
 }
@@ -84,28 +96,32 @@ int16_t SXCreateDirectory(const char *path) {
 
 int16_t FileCopyX(int16_t dst, int16_t src) {
     FILESTATUS info;
-    if (DOSQFILEINFO(src, 1, &info, FILESTATUS_SIZE) != 0) return 0;
+    if (DOSQFILEINFO(src, 1, &info, FILESTATUS_SIZE) != 0)
+        return 0;
     return FileCopy(dst, 0, src, 0, dos_get4(info.b + FST_SIZE));
 }
 
 int16_t SXFileCopy(const char *src, const char *dst) {
     int16_t in = FileOpen(src, 0, 0);
-    if (in == -1) return -1;  // nothing to copy is no copy
+    if (in == -1)
+        return -1; // nothing to copy is no copy
     int16_t made = 0;
     int16_t out = FileCreate(dst);
     if (out == -1) {
         made = SXCreateDirectory(dst);
-        if (made != -1) out = FileCreate(dst);
+        if (made != -1)
+            out = FileCreate(dst);
         if (out == -1) {
             FileClose(in);
             return -1;
         }
     }
     bool copied = FileCopyX(out, in) == 1;
-    if (FileClose(out) != 0) copied = false;  // the copy is made durable here
+    if (FileClose(out) != 0)
+        copied = false; // the copy is made durable here
     FileClose(in);
     if (!copied) {
-        DOSDELETE(dst, 0);  // no half copy stays behind
+        DOSDELETE(dst, 0); // no half copy stays behind
         return -1;
     }
     return made;
@@ -127,8 +143,10 @@ static bool CopyAndDelete(const char *src, const char *dst, const char *failed) 
 // Asks before a file of the destination's name is replaced; false when it
 // stays (the user said No, or it cannot be deleted).
 static bool MayReplace(const char *dst) {
-    if (!alert(0, "File already exists! Overwrite?")) return false;
-    if (DOSDELETE(dst, 0) == 0) return true;
+    if (!alert(0, "File already exists! Overwrite?"))
+        return false;
+    if (DOSDELETE(dst, 0) == 0)
+        return true;
     ErrMessagePrintf("Unable to delete %s", dst);
     return false;
 }
@@ -136,19 +154,25 @@ static bool MayReplace(const char *dst) {
 int16_t FileMove(const char *dst, const char *src) {
     // A file moved onto its own name is where it should be; asking to
     // replace the destination would delete it.
-    if (SameName(dst, src)) return 1;
+    if (SameName(dst, src))
+        return 1;
     Found there = Lookup(dst);
     if (there == Found::Directory) {
         ErrMessagePrintf("File already exists as a directory");
         return 0;
     }
-    if (there == Found::File && !MayReplace(dst)) return 0;
-    if (DOSMOVE(src, dst, 0) == 0) return 1;
+    if (there == Found::File && !MayReplace(dst))
+        return 0;
+    if (DOSMOVE(src, dst, 0) == 0)
+        return 1;
     bool otherDrive = std::toupper(static_cast<unsigned char>(dst[0])) !=
                       std::toupper(static_cast<unsigned char>(src[0]));
-    if (otherDrive) return CopyAndDelete(src, dst, "Couldn't copy file to different drive") ? 1 : 0;
-    if (SXCreateDirectory(dst) == -1) return 0;
-    if (DOSMOVE(src, dst, 0) == 0) return 1;
+    if (otherDrive)
+        return CopyAndDelete(src, dst, "Couldn't copy file to different drive") ? 1 : 0;
+    if (SXCreateDirectory(dst) == -1)
+        return 0;
+    if (DOSMOVE(src, dst, 0) == 0)
+        return 1;
     // One drive can span several host file systems, between which no
     // rename goes: such a move is a copy, as onto another drive.
     return CopyAndDelete(src, dst, "Couldn't move and create directory") ? 1 : 0;

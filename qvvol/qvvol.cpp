@@ -46,14 +46,19 @@ void StatusLine(const char *format, ...) {
     std::vsnprintf(text, sizeof text, format, args);
     va_end(args);
     VidStatusPrintf("%s", text);
-    if (VioIsHeadless()) std::fprintf(stderr, "%s\n", text);
+    if (VioIsHeadless())
+        std::fprintf(stderr, "%s\n", text);
 }
 
 // ---------------------------------------------------------------- the compiler
 
-static uint8_t UpperByte(uint8_t c) { return c >= 'a' && c <= 'z' ? static_cast<uint8_t>(c - 32) : c; }
+static uint8_t UpperByte(uint8_t c) {
+    return c >= 'a' && c <= 'z' ? static_cast<uint8_t>(c - 32) : c;
+}
 
-static uint8_t LowerByte(uint8_t c) { return c >= 'A' && c <= 'Z' ? static_cast<uint8_t>(c + 32) : c; }
+static uint8_t LowerByte(uint8_t c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<uint8_t>(c + 32) : c;
+}
 
 // HlpTokenPresent on a counted line (the line may hold NUL bytes).  Runs
 // twice for every source line, so candidates are found by their first byte.
@@ -64,17 +69,22 @@ static int16_t TokenIn(const char *line, int16_t len, const char *token) {
     uint8_t up = tlen ? UpperByte(tok[0]) : 0, low = tlen ? LowerByte(tok[0]) : 0;
     for (int16_t pos = 0; pos + tlen <= len; pos++) {
         if (tlen && up == low) {
-            const void *hit = std::memchr(text + pos, up, static_cast<size_t>(len - tlen + 1 - pos));
-            if (hit == nullptr) break;
+            const void *hit =
+                std::memchr(text + pos, up, static_cast<size_t>(len - tlen + 1 - pos));
+            if (hit == nullptr)
+                break;
             pos = static_cast<int16_t>(static_cast<const uint8_t *>(hit) - text);
         } else if (tlen && text[pos] != up && text[pos] != low) {
             continue;
         }
         int16_t i = 1;
-        while (i < tlen && UpperByte(text[pos + i]) == UpperByte(tok[i])) i++;
-        if (i < tlen) continue;
+        while (i < tlen && UpperByte(text[pos + i]) == UpperByte(tok[i]))
+            i++;
+        if (i < tlen)
+            continue;
         int16_t p = static_cast<int16_t>(pos + tlen);
-        while (p < len && text[p] == ' ') p++;
+        while (p < len && text[p] == ' ')
+            p++;
         return p == len ? -2 : p;
     }
     return -1;
@@ -88,12 +98,12 @@ int16_t HlpTokenPresent(const char *line, const char *token) {
 // What one text file's compilation keeps between lines.
 struct LoadState {
     Hlp *hlp;
-    int16_t fd;            // the current volume
-    const char *source;    // the text file's normalised name
-    uint32_t lineNo;       // lines read so far
-    int16_t first;         // 1: the next header starts a topic
-    int16_t skipping;      // 1: inside a topic that was left out
-    uint32_t saved;        // data pointer of the last first header
+    int16_t fd;         // the current volume
+    const char *source; // the text file's normalised name
+    uint32_t lineNo;    // lines read so far
+    int16_t first;      // 1: the next header starts a topic
+    int16_t skipping;   // 1: inside a topic that was left out
+    uint32_t saved;     // data pointer of the last first header
     int16_t entries;
 };
 
@@ -105,9 +115,9 @@ struct LoadState {
 // its whole topic, an alias header only itself.
 static void RefuseHeader(LoadState *st, int16_t symLen) {
     ErrMessagePrintf("Topic symbol of %d characters (at most %d) in line %lu of %.60s: left out",
-                     symLen, HLP_MAX_SYMBOL, static_cast<unsigned long>(st->lineNo),
-                     st->source);
-    if (st->first) st->skipping = 1;
+                     symLen, HLP_MAX_SYMBOL, static_cast<unsigned long>(st->lineNo), st->source);
+    if (st->first)
+        st->skipping = 1;
 }
 
 static void CompileHeader(LoadState *st, const char *symbol, int16_t symLen) {
@@ -117,7 +127,8 @@ static void CompileHeader(LoadState *st, const char *symbol, int16_t symLen) {
     }
     // The volume is only appended to, so its current position is its size.
     uint32_t offset = 0;
-    if (DOSCHGFILEPTR(st->fd, 0, FILE_END, &offset) != 0) VolumeWriteFailed(st);
+    if (DOSCHGFILEPTR(st->fd, 0, FILE_END, &offset) != 0)
+        VolumeWriteFailed(st);
     if (st->first && offset > HLP_MAX_OFFSET)
         ErrAbend("Volume [%s] is full: the topic %.*s in line %lu of %s would start past "
                  "byte %lu",
@@ -134,7 +145,8 @@ static void CompileHeader(LoadState *st, const char *symbol, int16_t symLen) {
         BtreeDelete(st->hlp->index, symbol, symLen, pointer);
         VolumeWriteFailed(st);
     }
-    if (st->first) st->saved = pointer;
+    if (st->first)
+        st->saved = pointer;
     st->first = 0;
     st->skipping = 0;
     st->entries++;
@@ -151,9 +163,11 @@ static void CompileLine(LoadState *st, const char *line, int16_t len) {
     bool isEnd = end == -2 || end == 0;
     if (!st->skipping) {
         int16_t rc = isEnd ? HlpWriteEndOfTopic(st->fd) : HlpWriteLine(st->fd, line, len);
-        if (rc != 0) VolumeWriteFailed(st);
+        if (rc != 0)
+            VolumeWriteFailed(st);
     }
-    if (isEnd) st->skipping = 0;
+    if (isEnd)
+        st->skipping = 0;
     st->first = 1;
 }
 
@@ -162,14 +176,16 @@ static void CompileLine(LoadState *st, const char *line, int16_t len) {
 static void CompileFile(LoadState *st, int16_t text, char *line) {
     FILESTATUS info;
     uint32_t size = 0xFFFFFFFF, pos = 0;
-    if (DOSQFILEINFO(text, 1, &info, FILESTATUS_SIZE) == 0) size = dos_get4(info.b + FST_SIZE);
+    if (DOSQFILEINFO(text, 1, &info, FILESTATUS_SIZE) == 0)
+        size = dos_get4(info.b + FST_SIZE);
     FileLseek(text, 0, 0);
     uint16_t got = 0;
     while (pos < size && DOSREADLINE(text, line, QVVOL_LINE_SIZE, &got) == 0 && got != 0 &&
            got != 0xFFFF) {
         st->lineNo++;
         CompileLine(st, line, static_cast<int16_t>(got - 1));
-        if (DOSCHGFILEPTR(text, 0, FILE_CURRENT, &pos) != 0) break;
+        if (DOSCHGFILEPTR(text, 0, FILE_CURRENT, &pos) != 0)
+            break;
     }
 }
 
@@ -199,7 +215,8 @@ int16_t hlpload(Hlp *hlp, const char *path) {
 static void PatternDirectory(const char *pattern, char *dir) {
     size_t end = 0;
     for (size_t i = 0; pattern[i] != '\0'; i++)
-        if (pattern[i] == '\\' || pattern[i] == '/' || pattern[i] == ':') end = i + 1;
+        if (pattern[i] == '\\' || pattern[i] == '/' || pattern[i] == ':')
+            end = i + 1;
     std::memcpy(dir, pattern, end);
     dir[end] = '\0';
 }
@@ -247,7 +264,8 @@ int16_t StartVolume(Hlp *hlp, const char *volSymbol, char *volFile) {
     if (HlpOpenVol(hlp, vol, 2) == -1 &&
         (FileThere(hlp->volumes[vol].file) || HlpCreateVol(hlp, vol) == -1)) {
         // A volume that was never made is not left in the table.
-        if (!existed) ForgetVolume(hlp, vol);
+        if (!existed)
+            ForgetVolume(hlp, vol);
         ErrMessagePrintf("Could not create volume [%s]", volSymbol);
         std::exit(1);
     }
@@ -302,20 +320,23 @@ int16_t ArgParse(int argc, char **argv) {
             continue;
         }
         int k = 0;
-        while (k < QVVOL_DIRECTIVES && !DirectiveIs(argv[i] + 1, asArgs[k].name)) k++;
+        while (k < QVVOL_DIRECTIVES && !DirectiveIs(argv[i] + 1, asArgs[k].name))
+            k++;
         if (k == QVVOL_DIRECTIVES) {
             std::printf("\nUndefined option: %s\n", argv[i]);
             return 0;
         }
         asArgs[k].flag = 1;
-        for (int j = i; j < count; j++) argv[j] = argv[j + 1];
+        for (int j = i; j < count; j++)
+            argv[j] = argv[j + 1];
         count--;
     }
     return count;
 }
 
 void PrintHelpMessage() {
-    std::printf("\nQVVOL <hlpname> [<volname> <textfile> <begin_symbol> <end_symbol> /<directive>] \n");
+    std::printf(
+        "\nQVVOL <hlpname> [<volname> <textfile> <begin_symbol> <end_symbol> /<directive>] \n");
     std::printf("\nhlpname is the name of the Quorvane index file\n");
     std::printf("    if only the hlpname is given, QVVOL enters interactive mode\n");
     std::printf("volname is the database volume\n");
@@ -368,7 +389,8 @@ static void CheckArguments(int16_t count, char **argv) {
                             : asArgs[DIR_D].flag ? "D"
                             : asArgs[DIR_M].flag ? "M"
                                                  : nullptr;
-    if (directive == nullptr) return;
+    if (directive == nullptr)
+        return;
     bool needsText = directive[0] == 'B' || directive[0] == 'M';
     if (count < (needsText ? 4 : 3)) {
         std::printf("\n/%s needs <volname>%s\n", directive, needsText ? " and <textfile>" : "");
@@ -408,7 +430,8 @@ static void SetDelimiter(char *token, const char *arg, const char *tooLong) {
 // one because it could not be opened this time.
 static bool DatabaseThere(const char *name) {
     Hlp *probe = HlpNew(name);
-    if (probe == nullptr) return false;
+    if (probe == nullptr)
+        return false;
     char *ext = probe->name + std::strlen(probe->name) - 4;
     bool there = FileThere(probe->name);
     std::strcpy(ext, HLPVOL);
@@ -425,7 +448,8 @@ static void RunBatch(int16_t count, char **argv) {
         std::printf("Can't open %s\n", argv[1]);
         std::exit(1);
     }
-    if (hlp == nullptr) hlp = HlpCreate(argv[1]);
+    if (hlp == nullptr)
+        hlp = HlpCreate(argv[1]);
     if (hlp == nullptr) {
         std::printf("Could not create [%s]\n", argv[1]);
         std::exit(1);
@@ -433,8 +457,10 @@ static void RunBatch(int16_t count, char **argv) {
     char symbol[HLP_NAME_SIZE], file[HLP_NAME_SIZE];
     SplitVolumeArg(argv[2], symbol, file);
     if (asArgs[DIR_B].flag) {
-        if (count >= 5) SetDelimiter(HlpTokenBegin, argv[4], "Topic begin delimiter too long\n");
-        if (count == 6) SetDelimiter(HlpTokenEnd, argv[5], "Topic end delimiter too long\n");
+        if (count >= 5)
+            SetDelimiter(HlpTokenBegin, argv[4], "Topic begin delimiter too long\n");
+        if (count == 6)
+            SetDelimiter(HlpTokenEnd, argv[5], "Topic end delimiter too long\n");
         BuildVolume(hlp, symbol, file, argv[3]);
     } else if (asArgs[DIR_A].flag) {
         AddVolume(hlp, symbol, file);
@@ -443,7 +469,8 @@ static void RunBatch(int16_t count, char **argv) {
     } else if (asArgs[DIR_M].flag) {
         std::snprintf(szFilename, sizeof szFilename, "%s", argv[3]);
         FileParse(szFilename);
-        if (MoveVolume(hlp, symbol, file, szFilename) == 0) ErrMessagePrintf("Unable to move file");
+        if (MoveVolume(hlp, symbol, file, szFilename) == 0)
+            ErrMessagePrintf("Unable to move file");
     } else {
         PrintHelpMessage();
     }
@@ -465,7 +492,8 @@ int main(int argc, char **argv) {
     std::printf("Help volumes and index for the Quorvane hypertext help system\n");
     std::fflush(stdout);
     int16_t count = ArgParse(argc, argv);
-    if (count < 2) UsageExit();
+    if (count < 2)
+        UsageExit();
     CheckArguments(count, argv);
     if (count == 2) {
         Hlp *hlp = HlpOpen(argv[1]);

@@ -22,19 +22,27 @@
 #include "screen/err.h"
 #include "util/memapi.h"
 
-static char *EmptyText() { return static_cast<char *>(MemCallocExit(1, 1, "volops")); }
+static char *EmptyText() {
+    return static_cast<char *>(MemCallocExit(1, 1, "volops"));
+}
 
-static bool IsSeparator(char c) { return c == '\\' || c == '/' || c == ':'; }
+static bool IsSeparator(char c) {
+    return c == '\\' || c == '/' || c == ':';
+}
 
 // Adds HLPDATA to a file name whose last component has no dot.
 static bool AddDataExtension(char *file, size_t size) {
     size_t len = std::strlen(file), dot = len;
     for (size_t i = 0; i < len; i++) {
-        if (file[i] == '.') dot = i;
-        else if (IsSeparator(file[i])) dot = len;
+        if (file[i] == '.')
+            dot = i;
+        else if (IsSeparator(file[i]))
+            dot = len;
     }
-    if (dot != len) return true;
-    if (len + std::strlen(HLPDATA) >= size) return false;
+    if (dot != len)
+        return true;
+    if (len + std::strlen(HLPDATA) >= size)
+        return false;
     std::strcat(file, HLPDATA);
     return true;
 }
@@ -53,11 +61,13 @@ static void FreeSlot(Hlp *hlp, int16_t vol) {
 // Enters one header's symbol with the pointer of its topic.
 static void IndexHeader(Hlp *hlp, int16_t vol, const char *symbol, uint32_t offset) {
     int len = static_cast<int>(std::strlen(symbol));
-    if (len == 0) return;  // a symbol that starts with a NUL byte names nothing
+    if (len == 0)
+        return; // a symbol that starts with a NUL byte names nothing
     if (offset > HLP_MAX_OFFSET)
         ErrAbend("Volume [%s] is too large: the topic %.*s starts past byte %lu",
                  hlp->volumes[vol].file, len, symbol, static_cast<unsigned long>(HLP_MAX_OFFSET));
-    if (BtreeInsert(hlp->index, symbol, static_cast<int16_t>(len), MakeDataPtr(vol, offset, 0, 0)) == 0)
+    if (BtreeInsert(hlp->index, symbol, static_cast<int16_t>(len),
+                    MakeDataPtr(vol, offset, 0, 0)) == 0)
         ErrAbend("Unable to insert %.*s", len, symbol);
     hlp->changed = 1;
 }
@@ -75,7 +85,8 @@ static void IndexVolume(Hlp *hlp, int16_t vol) {
         // start with the byte 0xFF as well).
         if (topicIndicator != 3 && static_cast<uint8_t>(line[0]) == HLP_TITLE_MARK) {
             uint32_t offset = static_cast<uint32_t>(lLastAddr);
-            if (topicIndicator == 1) topic = offset;
+            if (topicIndicator == 1)
+                topic = offset;
             IndexHeader(hlp, vol, line + 1, topicIndicator == 2 ? topic : offset);
         }
         at = next;
@@ -101,14 +112,16 @@ int16_t AddVolume(Hlp *hlp, const char *volSymbol, char *volFile) {
 // pointer names the volume deleted.  The number of such entries met.
 static uint32_t UnindexVolume(Hlp *hlp, int16_t vol, bool mark) {
     BTREE *tree = hlp->index;
-    tree->node.keyLength = 0;  // the walk starts at the first entry
+    tree->node.keyLength = 0; // the walk starts at the first entry
     char key[NODE_KEY_MAX + 1];
     int16_t len = 0;
     uint32_t pointer = 0, met = 0;
     while (BtreeNext(tree, key, &len, &pointer) == 1) {
-        if (static_cast<int16_t>((pointer >> 20) & 0x3FF) != vol) continue;
+        if (static_cast<int16_t>((pointer >> 20) & 0x3FF) != vol)
+            continue;
         met++;
-        if (!mark) continue;
+        if (!mark)
+            continue;
         node_delete_entryl(&tree->node);
         buf_output(tree);
         hlp->changed = 1;
@@ -155,7 +168,8 @@ int16_t DeleteVolume(Hlp *hlp, const char *volSymbol, char *volFile) {
 
 int16_t MoveVolume(Hlp *hlp, const char *volSymbol, char *volFile, const char *newFile) {
     int16_t vol = HlpAddVol(hlp, volSymbol, volFile, HLP_NAME_SIZE);
-    if (vol == -1) return 0;
+    if (vol == -1)
+        return 0;
     hlp->curVol = vol;
     HlpVol *v = &hlp->volumes[vol];
     char dst[HLP_NAME_SIZE];
@@ -167,9 +181,11 @@ int16_t MoveVolume(Hlp *hlp, const char *volSymbol, char *volFile, const char *n
         return 0;
     }
     HlpCloseVol(hlp, vol);
-    if (FileMove(dst, v->file) != 1) return 0;
+    if (FileMove(dst, v->file) != 1)
+        return 0;
     MemFree(v->file);
-    v->file = static_cast<char *>(MemMallocExit(static_cast<uint16_t>(std::strlen(dst) + 1), "volops"));
+    v->file =
+        static_cast<char *>(MemMallocExit(static_cast<uint16_t>(std::strlen(dst) + 1), "volops"));
     std::strcpy(v->file, dst);
     hlp->changed = 1;
     HlpVolWrite(hlp);

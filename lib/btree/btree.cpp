@@ -68,7 +68,7 @@ int16_t BtreeCreate(const char *name, const char *header, uint16_t length, int16
     put4(fixed + 4, BTREE_HEADER_FIXED + length);
     put2(fixed + 8, (uint16_t)unique);
     put2(fixed + 10, length);
-    uint8_t leaf[NODE_SIZE] = {};       // an empty leaf: 0, 0
+    uint8_t leaf[NODE_SIZE] = {}; // an empty leaf: 0, 0
     DOSWRITE(h, fixed, sizeof fixed, &written);
     if (length > 0)
         DOSWRITE(h, header, length, &written);
@@ -221,8 +221,8 @@ static int16_t btree_climb(BTREE *t, const uint8_t *key, int16_t length, int16_t
 
 // 1 an equal entry is current, 0 not found (the cursor at the insertion
 // point), -1 the tree is damaged on the way (no entry current).
-int16_t btree_locate(BTREE *tree, const char *key, int16_t length, int16_t unique,
-                     uint32_t *datum, int16_t mode) {
+int16_t btree_locate(BTREE *tree, const char *key, int16_t length, int16_t unique, uint32_t *datum,
+                     int16_t mode) {
     BTREE *t = tree;
     const uint8_t *k = (const uint8_t *)key;
     t->level = 0;
@@ -260,7 +260,8 @@ static bool btree_key_valid(int16_t length) {
 int16_t BtreeSearch(BTREE *tree, const char *key, int16_t length, int16_t mode, uint32_t *datum) {
     uint32_t d = 0;
     int16_t found = 0;
-    if (length >= 0 && length <= NODE_KEY_MAX && btree_locate(tree, key, length, 1, &d, mode) >= 0) {
+    if (length >= 0 && length <= NODE_KEY_MAX &&
+        btree_locate(tree, key, length, 1, &d, mode) >= 0) {
         NCB *n = &tree->node;
         if (n->key != nullptr && n->deleted) {
             char scratch[NODE_KEY_MAX];
@@ -275,8 +276,7 @@ int16_t BtreeSearch(BTREE *tree, const char *key, int16_t length, int16_t mode, 
 }
 
 static bool btree_same_key(const char *a, int16_t alen, const char *b, int16_t blen) {
-    return alen == blen &&
-           node_key_order((const uint8_t *)a, alen, (const uint8_t *)b, blen) == 0;
+    return alen == blen && node_key_order((const uint8_t *)a, alen, (const uint8_t *)b, blen) == 0;
 }
 
 int16_t XBtreeSearch(BTREE *tree, const char *key, int16_t length, int16_t mode, uint32_t *datum) {
@@ -337,18 +337,18 @@ static int16_t btree_split_up(BTREE *t) {
         NCB right;
         t->hdrChanged = 1;
         node_split_node(&t->node, &right, work, mkey, &mlen, &mdatum, &mdeleted);
-        buf_output(t);                              // the left half, in place
+        buf_output(t); // the left half, in place
         uint32_t leftChild = t->path[t->level];
         t->node = right;
         uint32_t rightChild = btree_allocate(t);
         t->path[t->level] = rightChild;
-        buf_output(t);                              // the right half, a new block
+        buf_output(t); // the right half, a new block
         if (t->level == 0) {
             node_build_mid_level_node(&t->node, work, leftChild, mkey, mlen, mdatum, rightChild);
             if (mdeleted)
                 node_delete_entryl(&t->node);
             t->path[0] = btree_allocate(t);
-            buf_output(t);                          // the new root, after the right half
+            buf_output(t); // the new root, after the right half
             btree_reload(t);
             return 1;
         }
@@ -415,8 +415,8 @@ static int16_t btree_deliver(BTREE *t, char *key, int16_t *length, uint32_t *dat
 
 // The entry just delivered, kept while the cursor moves on.
 struct BTREEMARK {
-    uint8_t  key[NODE_KEY_MAX];
-    uint8_t  length;
+    uint8_t key[NODE_KEY_MAX];
+    uint8_t length;
     uint32_t datum;
 };
 
@@ -428,8 +428,8 @@ static void btree_mark(const BTREE *t, BTREEMARK *m) {
 
 // The order of the current entry against the mark (<0, 0, >0).
 static int btree_order_to_mark(const BTREE *t, const BTREEMARK *m) {
-    return node_entry_order(t->node.key, t->node.keyLength, t->node.datum,
-                            m->key, m->length, m->datum);
+    return node_entry_order(t->node.key, t->node.keyLength, t->node.datum, m->key, m->length,
+                            m->datum);
 }
 
 // Descends from the current internal node into node.child and then down
@@ -443,7 +443,7 @@ static int16_t btree_descend_edge(BTREE *t, bool forward) {
         if (forward)
             t->node.child = get4(t->node.data + 1);
         else
-            node_get_prev(&t->node);            // child: the last child pointer
+            node_get_prev(&t->node); // child: the last child pointer
         if (!btree_descend(t, t->node.child))
             return 0;
     }
@@ -483,9 +483,9 @@ static int16_t btree_step(BTREE *t, char *key, int16_t *length, uint32_t *datum,
     btree_mark(t, &m);
     if (node_notbot(&t->node)) {
         if (forward)
-            node_get_next(&t->node);            // child: the one after the entry
+            node_get_next(&t->node); // child: the one after the entry
         else
-            node_get_prev(&t->node);            // child: the one before the entry
+            node_get_prev(&t->node); // child: the one before the entry
         if (!btree_descend_edge(t, forward))
             return btree_walk_end(t, length, datum);
     }

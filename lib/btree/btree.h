@@ -41,10 +41,10 @@
 #include <cstdint>
 #include "btree/node.h"
 
-constexpr int16_t BTREE_PATH_MAX = 20;   // levels 0 to 19
-constexpr int16_t BTREE_EXACT    = 1;    // match mode: key equal by the key order
-constexpr int16_t BTREE_PREFIX   = 0;    // match mode: key begins with the search key
-constexpr uint16_t BTREE_HEADER_FIXED = 12;  // header bytes before the caller's data
+constexpr int16_t BTREE_PATH_MAX = 20;      // levels 0 to 19
+constexpr int16_t BTREE_EXACT = 1;          // match mode: key equal by the key order
+constexpr int16_t BTREE_PREFIX = 0;         // match mode: key begins with the search key
+constexpr uint16_t BTREE_HEADER_FIXED = 12; // header bytes before the caller's data
 
 // B-tree handle.
 //
@@ -60,22 +60,22 @@ constexpr uint16_t BTREE_HEADER_FIXED = 12;  // header bytes before the caller's
 //   damaged     int16_t       1 when the header does not describe the file
 //   nextOpen    BTREE *       the next open tree (for the exit handler)
 struct BTREE {
-    int16_t  handle;
-    int16_t  unique;
-    int16_t  hdrChanged;
+    int16_t handle;
+    int16_t unique;
+    int16_t hdrChanged;
     uint32_t nextFree;
     uint32_t path[BTREE_PATH_MAX];
-    int16_t  level;
-    NCB      node;
+    int16_t level;
+    NCB node;
     uint32_t firstBlock;
-    int16_t  damaged;
-    BTREE   *nextOpen;
+    int16_t damaged;
+    BTREE *nextOpen;
 };
 
 int16_t BtreeCreate(const char *name, const char *header, uint16_t length, int16_t unique);
 // 1 opened, 9 the file cannot be opened, 8 no memory for the handle.
 int16_t BtreeOpen(BTREE **tree, const char *name, char *header, uint16_t *length);
-void    BtreeClose(BTREE *tree);
+void BtreeClose(BTREE *tree);
 
 int16_t BtreeSearch(BTREE *tree, const char *key, int16_t length, int16_t mode, uint32_t *datum);
 int16_t XBtreeSearch(BTREE *tree, const char *key, int16_t length, int16_t mode, uint32_t *datum);
@@ -85,7 +85,7 @@ int16_t BtreeDelete(BTREE *tree, const char *key, int16_t length, uint32_t datum
 int16_t BtreeNext(BTREE *tree, char *key, int16_t *length, uint32_t *datum);
 int16_t BtreePrev(BTREE *tree, char *key, int16_t *length, uint32_t *datum);
 
-int16_t btree_locate(BTREE *tree, const char *key, int16_t length, int16_t unique,
-                     uint32_t *datum, int16_t mode);
+int16_t btree_locate(BTREE *tree, const char *key, int16_t length, int16_t unique, uint32_t *datum,
+                     int16_t mode);
 int16_t btree_step_next(BTREE *tree, char *key, int16_t *length, uint32_t *datum);
 int16_t btree_step_prev(BTREE *tree, char *key, int16_t *length, uint32_t *datum);

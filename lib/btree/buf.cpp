@@ -9,8 +9,8 @@
 #include "platform/api.h"
 #include "util/memapi.h"
 
-BUFFER  *bufArray = nullptr;
-int16_t  bufCount = 0;
+BUFFER *bufArray = nullptr;
+int16_t bufCount = 0;
 uint32_t bufUseCounter = 0;
 uint32_t bufReadHits = 0, bufReadMisses = 0;
 uint32_t bufWriteHits = 0, bufWriteMisses = 0;
@@ -54,7 +54,7 @@ static bool buf_write_back(BUFFER *b) {
 }
 
 void buf_init(int16_t n) {
-    buf_free();                         // a cache already there is flushed first
+    buf_free(); // a cache already there is flushed first
     if (n < 1)
         n = 1;
     if (n > BUF_MAX_COUNT)
@@ -148,7 +148,7 @@ uint8_t *buf_input(BTREE *tree) {
 
 void buf_output(BTREE *tree) {
     if (tree->damaged || tree->node.data == nullptr)
-        return;                         // nothing of a damaged tree is written
+        return; // nothing of a damaged tree is written
     int16_t i;
     if (buf_find(tree, &i))
         bufWriteHits++;
@@ -169,6 +169,8 @@ void buf_purge() {
 
 void buf_cache_stat() {
     printf("BUF CACHE STATISTICS\n");
-    printf(" read  hits=%lu misses=%lu\n", (unsigned long)bufReadHits, (unsigned long)bufReadMisses);
-    printf(" write hits=%lu misses=%lu\n", (unsigned long)bufWriteHits, (unsigned long)bufWriteMisses);
+    printf(" read  hits=%lu misses=%lu\n", (unsigned long)bufReadHits,
+           (unsigned long)bufReadMisses);
+    printf(" write hits=%lu misses=%lu\n", (unsigned long)bufWriteHits,
+           (unsigned long)bufWriteMisses);
 }

@@ -34,32 +34,32 @@
 
 struct BTREE;
 
-constexpr int16_t  BUF_DEFAULT_COUNT = 20;   // buffers when the cache starts itself
-constexpr uint16_t BUF_BLOCK_SIZE    = 512;  // bytes of a block on disk
-constexpr uint16_t BUF_DATA_SIZE     = 659;  // bytes of a buffer's data area
+constexpr int16_t BUF_DEFAULT_COUNT = 20; // buffers when the cache starts itself
+constexpr uint16_t BUF_BLOCK_SIZE = 512;  // bytes of a block on disk
+constexpr uint16_t BUF_DATA_SIZE = 659;   // bytes of a buffer's data area
 
 struct BUFFER {
-    int16_t  handle;
+    int16_t handle;
     uint32_t offset;
     uint32_t stamp;
-    uint8_t  dirty;
-    uint8_t  data[BUF_DATA_SIZE];
+    uint8_t dirty;
+    uint8_t data[BUF_DATA_SIZE];
 };
 
 // The cache's globals (read them, do not change them from outside).
-extern BUFFER  *bufArray;        // null until the first use
-extern int16_t  bufCount;        // number of buffers
-extern uint32_t bufUseCounter;   // increased on every hit and assignment
+extern BUFFER *bufArray;       // null until the first use
+extern int16_t bufCount;       // number of buffers
+extern uint32_t bufUseCounter; // increased on every hit and assignment
 extern uint32_t bufReadHits, bufReadMisses;
 extern uint32_t bufWriteHits, bufWriteMisses;
 
-void     buf_init(int16_t n);            // n buffers, all zero (1..97; a cache already there is flushed first)
-void     buf_free();                     // flush, release, leave the cache empty
-uint8_t *buf_input(BTREE *tree);         // the current block's data, read if needed
-void     buf_output(BTREE *tree);        // copy 512 bytes of the current node in, mark dirty
-void     buf_purge();                    // write every dirty buffer, reset the four counters
-void     buf_cache_stat();               // print the counters on standard output
-int16_t  buf_find(BTREE *tree, int16_t *index);  // 1 hit, 0 a buffer was assigned
+void buf_init(int16_t n); // n buffers, all zero (1..97; a cache already there is flushed first)
+void buf_free();          // flush, release, leave the cache empty
+uint8_t *buf_input(BTREE *tree);               // the current block's data, read if needed
+void buf_output(BTREE *tree);                  // copy 512 bytes of the current node in, mark dirty
+void buf_purge();                              // write every dirty buffer, reset the four counters
+void buf_cache_stat();                         // print the counters on standard output
+int16_t buf_find(BTREE *tree, int16_t *index); // 1 hit, 0 a buffer was assigned
 
 // Writes every dirty buffer and keeps the counters (the exit handler's flush).
-void     buf_flush();
+void buf_flush();

@@ -15,16 +15,16 @@
 namespace {
 
 struct CheckState {
-    int16_t  handle;
+    int16_t handle;
     uint32_t size;
     uint32_t firstBlock;
     uint32_t nextFree;
-    int16_t  unique;
-    int16_t  leafDepth;            // -1 until the first leaf
-    std::vector<uint8_t> seen;     // one byte per block
-    bool     haveLast;
-    uint8_t  lastKey[NODE_KEY_MAX];
-    uint8_t  lastLength;
+    int16_t unique;
+    int16_t leafDepth;         // -1 until the first leaf
+    std::vector<uint8_t> seen; // one byte per block
+    bool haveLast;
+    uint8_t lastKey[NODE_KEY_MAX];
+    uint8_t lastLength;
     uint32_t lastDatum;
     BTREECHECK *res;
 };
@@ -57,7 +57,8 @@ int16_t check_block_ok(CheckState *s, uint32_t block, uint32_t parent) {
     if (block < s->firstBlock || (block - s->firstBlock) % NODE_SIZE != 0)
         return check_fault(s, parent, "child %lu is not on a block boundary", (unsigned long)block);
     if (block >= s->nextFree)
-        return check_fault(s, parent, "child %lu is not below the next free block", (unsigned long)block);
+        return check_fault(s, parent, "child %lu is not below the next free block",
+                           (unsigned long)block);
     if ((uint64_t)block + NODE_SIZE > s->size)
         return check_fault(s, parent, "child %lu lies outside the file", (unsigned long)block);
     uint32_t index = (block - s->firstBlock) / NODE_SIZE;
@@ -68,10 +69,12 @@ int16_t check_block_ok(CheckState *s, uint32_t block, uint32_t parent) {
 }
 
 // One entry in tree order: it must rise above the one before.
-int16_t check_order(CheckState *s, uint32_t block, const uint8_t *key, uint8_t len, uint32_t datum) {
+int16_t check_order(CheckState *s, uint32_t block, const uint8_t *key, uint8_t len,
+                    uint32_t datum) {
     if (s->haveLast) {
-        int c = s->unique ? node_key_order(key, len, s->lastKey, s->lastLength)
-                          : node_entry_order(key, len, datum, s->lastKey, s->lastLength, s->lastDatum);
+        int c = s->unique
+                    ? node_key_order(key, len, s->lastKey, s->lastLength)
+                    : node_entry_order(key, len, datum, s->lastKey, s->lastLength, s->lastDatum);
         if (c <= 0)
             return check_fault(s, block, "key %.*s is out of order", (int)len, (const char *)key);
     }
@@ -128,7 +131,8 @@ int16_t check_node(CheckState *s, uint32_t block, int16_t depth, bool isRoot) {
         if (s->leafDepth < 0)
             s->leafDepth = depth;
         else if (s->leafDepth != depth)
-            return check_fault(s, block, "leaf at level %d, others at level %d", depth, s->leafDepth);
+            return check_fault(s, block, "leaf at level %d, others at level %d", depth,
+                               s->leafDepth);
     }
     if (depth + 1 > s->res->depth)
         s->res->depth = (int16_t)(depth + 1);
@@ -158,7 +162,7 @@ int16_t check_header(CheckState *s, uint32_t *root) {
     return 1;
 }
 
-}  // namespace
+} // namespace
 
 int16_t BtreeCheckFile(const char *name, BTREECHECK *result) {
     memset(result, 0, sizeof *result);

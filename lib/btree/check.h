@@ -17,12 +17,12 @@
 #include <cstdint>
 
 struct BTREECHECK {
-    uint32_t entries;      // entries, deleted ones included
-    uint32_t live;         // entries not marked deleted
-    uint32_t nodes;        // nodes reached
-    int16_t  depth;        // levels (1 for a tree that is one leaf)
-    uint32_t faultBlock;   // block of the first fault (0 when none)
-    char     message[160]; // the first fault, or "ok"
+    uint32_t entries;    // entries, deleted ones included
+    uint32_t live;       // entries not marked deleted
+    uint32_t nodes;      // nodes reached
+    int16_t depth;       // levels (1 for a tree that is one leaf)
+    uint32_t faultBlock; // block of the first fault (0 when none)
+    char message[160];   // the first fault, or "ok"
 };
 
 // 1 sound, 0 damaged (result->message says why), -1 the file cannot be opened.

@@ -30,8 +30,8 @@ int node_key_order(const uint8_t *a, int alen, const uint8_t *b, int blen) {
     return alen - blen;
 }
 
-int node_entry_order(const uint8_t *a, int alen, uint32_t adatum,
-                     const uint8_t *b, int blen, uint32_t bdatum) {
+int node_entry_order(const uint8_t *a, int alen, uint32_t adatum, const uint8_t *b, int blen,
+                     uint32_t bdatum) {
     int c = node_key_order(a, alen, b, blen);
     if (c != 0)
         return c;
@@ -39,8 +39,12 @@ int node_entry_order(const uint8_t *a, int alen, uint32_t adatum,
 }
 
 // Layout helpers.  p is a position counted from the level byte.
-static inline bool node_internal(const uint8_t *d) { return d[0] != 0; }
-static inline int node_first_pos(const uint8_t *d) { return node_internal(d) ? 5 : 1; }
+static inline bool node_internal(const uint8_t *d) {
+    return d[0] != 0;
+}
+static inline int node_first_pos(const uint8_t *d) {
+    return node_internal(d) ? 5 : 1;
+}
 static inline int node_entry_size(const uint8_t *d, int p) {
     return (d[p] & NODE_LENGTH) + (node_internal(d) ? 9 : 5);
 }
@@ -217,7 +221,7 @@ void node_add_entry(NCB *node, uint8_t length, const uint8_t *key, uint32_t datu
     length &= NODE_LENGTH;
     int size = length + (internal ? 9 : 5);
     if (length == 0 || end + 1 + size > NODE_ROOM)
-        return;                         // no room: the caller checks node_lth first
+        return; // no room: the caller checks node_lth first
     memmove(d + p + size, d + p, (size_t)(end - p + 1));
     d[p] = length;
     memcpy(d + p + 1, key, length);
@@ -243,8 +247,8 @@ static int node_middle_pos(NCB *node) {
     }
 }
 
-void node_split_node(NCB *node, NCB *right, uint8_t *rightBuffer, uint8_t *key,
-                     uint8_t *length, uint32_t *datum, int16_t *deleted) {
+void node_split_node(NCB *node, NCB *right, uint8_t *rightBuffer, uint8_t *key, uint8_t *length,
+                     uint32_t *datum, int16_t *deleted) {
     uint8_t *d = node->data;
     int end = (int)(node_end(node) - d);
     int mid = node_middle_pos(node);
@@ -258,7 +262,7 @@ void node_split_node(NCB *node, NCB *right, uint8_t *rightBuffer, uint8_t *key,
     memcpy(key, d + mid + 1, len);
     *datum = get4(d + mid + 1 + len);
     *deleted = (d[mid] & NODE_DELETED) ? 1 : 0;
-    int after = mid + 1 + len + 4;      // internal: the middle entry's child comes first
+    int after = mid + 1 + len + 4; // internal: the middle entry's child comes first
     memset(rightBuffer, 0, NODE_SIZE);
     rightBuffer[0] = d[0];
     memcpy(rightBuffer + 1, d + after, (size_t)(end - after + 1));

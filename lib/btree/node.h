@@ -42,18 +42,18 @@
 #pragma once
 #include <cstdint>
 
-constexpr uint16_t NODE_SIZE      = 512;  // bytes a node may use on disk
-constexpr uint16_t NODE_ROOM      = 659;  // bytes every node buffer holds
-constexpr uint16_t NODE_WORK_SIZE = 660;  // the split's work buffer
-constexpr uint8_t  NODE_KEY_MAX   = 127;  // longest key
-constexpr uint8_t  NODE_DELETED   = 0x80; // deleted mark in a length byte
-constexpr uint8_t  NODE_LENGTH    = 0x7F; // key length bits of a length byte
+constexpr uint16_t NODE_SIZE = 512;      // bytes a node may use on disk
+constexpr uint16_t NODE_ROOM = 659;      // bytes every node buffer holds
+constexpr uint16_t NODE_WORK_SIZE = 660; // the split's work buffer
+constexpr uint8_t NODE_KEY_MAX = 127;    // longest key
+constexpr uint8_t NODE_DELETED = 0x80;   // deleted mark in a length byte
+constexpr uint8_t NODE_LENGTH = 0x7F;    // key length bits of a length byte
 
 // Results of node_search, node_get_next and node_get_prev.
-constexpr int16_t NODE_LEAF_BEFORE = 0;   // leaf: before the first greater entry
-constexpr int16_t NODE_DESCEND     = 1;   // internal: descend into node->child
-constexpr int16_t NODE_EQUAL       = 2;   // an equal entry is current / an entry became current
-constexpr int16_t NODE_AT_END      = 3;   // leaf: at its end / no entry
+constexpr int16_t NODE_LEAF_BEFORE = 0; // leaf: before the first greater entry
+constexpr int16_t NODE_DESCEND = 1;     // internal: descend into node->child
+constexpr int16_t NODE_EQUAL = 2;       // an equal entry is current / an entry became current
+constexpr int16_t NODE_AT_END = 3;      // leaf: at its end / no entry
 
 // Node control block: the cursor of the node primitives.
 //
@@ -69,48 +69,56 @@ constexpr int16_t NODE_AT_END      = 3;   // leaf: at its end / no entry
 struct NCB {
     uint8_t *data;
     uint8_t *key;
-    uint8_t  keyLength;
-    int16_t  deleted;
+    uint8_t keyLength;
+    int16_t deleted;
     uint32_t datum;
     uint32_t child;
 };
 
 // Little-endian fields.
-inline uint16_t get2(const uint8_t *p) { return (uint16_t)(p[0] | (p[1] << 8)); }
+inline uint16_t get2(const uint8_t *p) {
+    return (uint16_t)(p[0] | (p[1] << 8));
+}
 inline uint32_t get4(const uint8_t *p) {
     return (uint32_t)p[0] | ((uint32_t)p[1] << 8) | ((uint32_t)p[2] << 16) | ((uint32_t)p[3] << 24);
 }
-inline void put2(uint8_t *p, uint16_t v) { p[0] = (uint8_t)v; p[1] = (uint8_t)(v >> 8); }
+inline void put2(uint8_t *p, uint16_t v) {
+    p[0] = (uint8_t)v;
+    p[1] = (uint8_t)(v >> 8);
+}
 inline void put4(uint8_t *p, uint32_t v) {
-    p[0] = (uint8_t)v; p[1] = (uint8_t)(v >> 8); p[2] = (uint8_t)(v >> 16); p[3] = (uint8_t)(v >> 24);
+    p[0] = (uint8_t)v;
+    p[1] = (uint8_t)(v >> 8);
+    p[2] = (uint8_t)(v >> 16);
+    p[3] = (uint8_t)(v >> 24);
 }
 
 // Key order of two keys: <0, 0 or >0 (case of a-z ignored, shorter prefix first).
 int node_key_order(const uint8_t *a, int alen, const uint8_t *b, int blen);
 // Key order with the datum tie-break: <0, 0 or >0.
-int node_entry_order(const uint8_t *a, int alen, uint32_t adatum,
-                     const uint8_t *b, int blen, uint32_t bdatum);
+int node_entry_order(const uint8_t *a, int alen, uint32_t adatum, const uint8_t *b, int blen,
+                     uint32_t bdatum);
 
-void     node_init_ncb(NCB *node, uint8_t *buffer);
-void     node_load_ncb(NCB *node, uint8_t *data);
-int16_t  node_search(NCB *node, int16_t length, const uint8_t *key, int16_t unique, uint32_t datum);
-int16_t  node_get_next(NCB *node);
-int16_t  node_get_prev(NCB *node);
-void     node_add_entry(NCB *node, uint8_t length, const uint8_t *key, uint32_t datum, uint32_t child);
+void node_init_ncb(NCB *node, uint8_t *buffer);
+void node_load_ncb(NCB *node, uint8_t *data);
+int16_t node_search(NCB *node, int16_t length, const uint8_t *key, int16_t unique, uint32_t datum);
+int16_t node_get_next(NCB *node);
+int16_t node_get_prev(NCB *node);
+void node_add_entry(NCB *node, uint8_t length, const uint8_t *key, uint32_t datum, uint32_t child);
 // Cuts an overfull node in two around its middle entry; the middle entry's
 // key is copied into key (room for 127 bytes).
-void     node_split_node(NCB *node, NCB *right, uint8_t *rightBuffer, uint8_t *key,
-                         uint8_t *length, uint32_t *datum, int16_t *deleted);
-void     node_build_mid_level_node(NCB *node, uint8_t *buffer, uint32_t left, const uint8_t *key,
-                                   uint8_t length, uint32_t datum, uint32_t right);
-void     node_delete_entryl(NCB *node);
-void     node_undelete_entryl(NCB *node, uint32_t datum);
-int16_t  node_lth(NCB *node);
+void node_split_node(NCB *node, NCB *right, uint8_t *rightBuffer, uint8_t *key, uint8_t *length,
+                     uint32_t *datum, int16_t *deleted);
+void node_build_mid_level_node(NCB *node, uint8_t *buffer, uint32_t left, const uint8_t *key,
+                               uint8_t length, uint32_t datum, uint32_t right);
+void node_delete_entryl(NCB *node);
+void node_undelete_entryl(NCB *node, uint32_t datum);
+int16_t node_lth(NCB *node);
 uint8_t *node_end(NCB *node);
-uint8_t  node_notbot(NCB *node);
-int16_t  node_part_key_compare(NCB *node, const uint8_t *key, int16_t n);
+uint8_t node_notbot(NCB *node);
+int16_t node_part_key_compare(NCB *node, const uint8_t *key, int16_t n);
 
 // Points the control block at new bytes of the same node (the block read
 // again into another buffer) and keeps the current entry at the same place;
 // the entry's fields are read again from the new bytes.
-void     node_reload(NCB *node, uint8_t *data);
+void node_reload(NCB *node, uint8_t *data);

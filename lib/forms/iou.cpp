@@ -21,9 +21,15 @@
 int16_t patbufmaxlen = 255;
 int16_t case_search_flag = 1;
 
-static inline uint8_t Lower(uint8_t c) { return c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c; }
-static inline bool IsAlpha(uint8_t c) { return Lower(c) >= 'a' && Lower(c) <= 'z'; }
-static inline bool IsDigit(uint8_t c) { return c >= '0' && c <= '9'; }
+static inline uint8_t Lower(uint8_t c) {
+    return c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c;
+}
+static inline bool IsAlpha(uint8_t c) {
+    return Lower(c) >= 'a' && Lower(c) <= 'z';
+}
+static inline bool IsDigit(uint8_t c) {
+    return c >= '0' && c <= '9';
+}
 
 // ---------------------------------------------------------------- compile
 
@@ -31,146 +37,163 @@ namespace {
 
 // State of one compilation.
 struct Compiler {
-  const char *source;
-  size_t next = 0;              // characters of source read so far
-  std::vector<uint8_t> code;    // the byte code, without size limit
-  std::vector<size_t> items;    // start of every top-level item
+    const char *source;
+    size_t next = 0;           // characters of source read so far
+    std::vector<uint8_t> code; // the byte code, without size limit
+    std::vector<size_t> items; // start of every top-level item
 };
 
-bool AtEnd(const Compiler &c) { return c.source[c.next] == '\0'; }
-uint8_t Take(Compiler &c) { return static_cast<uint8_t>(c.source[c.next++]); }
+bool AtEnd(const Compiler &c) {
+    return c.source[c.next] == '\0';
+}
+uint8_t Take(Compiler &c) {
+    return static_cast<uint8_t>(c.source[c.next++]);
+}
 
 // Reports a syntax error; compile then returns -1.
 int16_t SyntaxError(const Compiler &c, const char *message) {
-  char text[80];
-  char last = c.next > 0 ? c.source[c.next - 1] : ' ';
-  std::snprintf(text, sizeof text, "%s: %s; Stop at byte %d,'%c'", message, c.source,
-                static_cast<int>(c.next), last);
-  error_message0(text);
-  return -1;
+    char text[80];
+    char last = c.next > 0 ? c.source[c.next - 1] : ' ';
+    std::snprintf(text, sizeof text, "%s: %s; Stop at byte %d,'%c'", message, c.source,
+                  static_cast<int>(c.next), last);
+    error_message0(text);
+    return -1;
 }
 
 // * + - : wraps the last item as op, item, ENDPAT.
 int16_t Repeat(Compiler &c, uint8_t op) {
-  if (c.items.empty()) return SyntaxError(c, "Illegal occurrance op.");
-  uint8_t last = c.code.back();
-  if (last == PAT_BOL || last == PAT_EOL || last == PAT_STAR || last == PAT_PLUS ||
-      last == PAT_MINUS) {
-    return SyntaxError(c, "Illegal occurrance op.");
-  }
-  c.code.insert(c.code.begin() + static_cast<ptrdiff_t>(c.items.back()), op);
-  c.code.push_back(PAT_ENDPAT);
-  return 0;
+    if (c.items.empty())
+        return SyntaxError(c, "Illegal occurrance op.");
+    uint8_t last = c.code.back();
+    if (last == PAT_BOL || last == PAT_EOL || last == PAT_STAR || last == PAT_PLUS ||
+        last == PAT_MINUS) {
+        return SyntaxError(c, "Illegal occurrance op.");
+    }
+    c.code.insert(c.code.begin() + static_cast<ptrdiff_t>(c.items.back()), op);
+    c.code.push_back(PAT_ENDPAT);
+    return 0;
 }
 
 // : followed by a type letter or a blank.
 int16_t ColonType(Compiler &c) {
-  if (AtEnd(c)) return SyntaxError(c, "No : type");
-  switch (Lower(Take(c))) {
+    if (AtEnd(c))
+        return SyntaxError(c, "No : type");
+    switch (Lower(Take(c))) {
     case 'a': c.code.push_back(PAT_ALPHA); return 0;
     case 'd': c.code.push_back(PAT_DIGIT); return 0;
     case 'n': c.code.push_back(PAT_NALPHA); return 0;
     case ' ': c.code.push_back(PAT_PUNCT); return 0;
     default: return SyntaxError(c, "Unknown : type");
-  }
+    }
 }
 
 // The members of a class up to its ], after the op code and count byte at
 // countAt.  lastSingle is where the last member was stored when it is a
 // single character (a minus sign after it makes a range).
 int16_t ClassMembers(Compiler &c, size_t countAt) {
-  size_t lastSingle = 0;
-  for (;;) {
-    if (AtEnd(c)) return SyntaxError(c, "Unterminated class");
-    uint8_t ch = Take(c);
-    if (ch == ']') return 0;
-    if (ch == '\\') {
-      if (AtEnd(c)) return SyntaxError(c, "Class terminates badly");
-      ch = Take(c);
-    } else if (ch == '-' && lastSingle > countAt && !AtEnd(c) && c.source[c.next] != ']') {
-      uint8_t low = c.code[lastSingle];
-      c.code[lastSingle] = PAT_RANGE;
-      c.code.push_back(low);
-      c.code.push_back(Take(c));
-      lastSingle = 0;
-      continue;
+    size_t lastSingle = 0;
+    for (;;) {
+        if (AtEnd(c))
+            return SyntaxError(c, "Unterminated class");
+        uint8_t ch = Take(c);
+        if (ch == ']')
+            return 0;
+        if (ch == '\\') {
+            if (AtEnd(c))
+                return SyntaxError(c, "Class terminates badly");
+            ch = Take(c);
+        } else if (ch == '-' && lastSingle > countAt && !AtEnd(c) && c.source[c.next] != ']') {
+            uint8_t low = c.code[lastSingle];
+            c.code[lastSingle] = PAT_RANGE;
+            c.code.push_back(low);
+            c.code.push_back(Take(c));
+            lastSingle = 0;
+            continue;
+        }
+        lastSingle = c.code.size();
+        c.code.push_back(ch);
     }
-    lastSingle = c.code.size();
-    c.code.push_back(ch);
-  }
 }
 
 // [ ... ] or [^ ... ].
 int16_t Class(Compiler &c) {
-  uint8_t op = PAT_CLASS;
-  if (c.source[c.next] == '^') {
-    c.next++;
-    op = PAT_NCLASS;
-  }
-  c.code.push_back(op);
-  size_t countAt = c.code.size();
-  c.code.push_back(0);
-  if (ClassMembers(c, countAt) != 0) return -1;
-  size_t count = c.code.size() - countAt;
-  if (count >= 256) return SyntaxError(c, "Class too large");
-  if (op == PAT_NCLASS && count == 1) return SyntaxError(c, "Empty class");
-  c.code[countAt] = static_cast<uint8_t>(count);
-  return 0;
+    uint8_t op = PAT_CLASS;
+    if (c.source[c.next] == '^') {
+        c.next++;
+        op = PAT_NCLASS;
+    }
+    c.code.push_back(op);
+    size_t countAt = c.code.size();
+    c.code.push_back(0);
+    if (ClassMembers(c, countAt) != 0)
+        return -1;
+    size_t count = c.code.size() - countAt;
+    if (count >= 256)
+        return SyntaxError(c, "Class too large");
+    if (op == PAT_NCLASS && count == 1)
+        return SyntaxError(c, "Empty class");
+    c.code[countAt] = static_cast<uint8_t>(count);
+    return 0;
 }
 
 // One character of the source: an operator or the start of a new item.
 int16_t Step(Compiler &c) {
-  uint8_t ch = Take(c);
-  switch (ch) {
+    uint8_t ch = Take(c);
+    switch (ch) {
     case '*': return Repeat(c, PAT_STAR);
     case '+': return Repeat(c, PAT_PLUS);
     case '-': return Repeat(c, PAT_MINUS);
     default: break;
-  }
-  c.items.push_back(c.code.size());
-  switch (ch) {
+    }
+    c.items.push_back(c.code.size());
+    switch (ch) {
     case '^': c.code.push_back(PAT_BOL); return 0;
     case '$': c.code.push_back(PAT_EOL); return 0;
     case '.': c.code.push_back(PAT_ANY); return 0;
     case ':': return ColonType(c);
     case '[': return Class(c);
     case '\\':
-      if (!AtEnd(c)) ch = Take(c);  // a backslash at the end is itself
-      break;
+        if (!AtEnd(c))
+            ch = Take(c); // a backslash at the end is itself
+        break;
     default: break;
-  }
-  c.code.push_back(PAT_CHAR);
-  c.code.push_back(ch);
-  return 0;
+    }
+    c.code.push_back(PAT_CHAR);
+    c.code.push_back(ch);
+    return 0;
 }
 
-}  // namespace
+} // namespace
 
 int16_t compile(const char *source, char *patbuf) {
-  Compiler c;
-  c.source = source;
-  while (!AtEnd(c)) {
-    if (Step(c) != 0) return -1;
-  }
-  size_t room = patbufmaxlen > 0 ? static_cast<size_t>(patbufmaxlen) : 0;
-  size_t used = c.code.size();
-  if (used + 2 > room) {  // keep the whole items that fit before ENDPAT, NUL
-    error_message0("Pattern too complex");
-    if (room < 2) return -1;
-    while (!c.items.empty() && c.items.back() + 2 > room) c.items.pop_back();
-    used = c.items.empty() ? 0 : c.items.back();
-  }
-  if (used > 0) std::memcpy(patbuf, c.code.data(), used);
-  patbuf[used] = static_cast<char>(PAT_ENDPAT);
-  patbuf[used + 1] = '\0';
-  return static_cast<int16_t>(used + 2);
+    Compiler c;
+    c.source = source;
+    while (!AtEnd(c)) {
+        if (Step(c) != 0)
+            return -1;
+    }
+    size_t room = patbufmaxlen > 0 ? static_cast<size_t>(patbufmaxlen) : 0;
+    size_t used = c.code.size();
+    if (used + 2 > room) { // keep the whole items that fit before ENDPAT, NUL
+        error_message0("Pattern too complex");
+        if (room < 2)
+            return -1;
+        while (!c.items.empty() && c.items.back() + 2 > room)
+            c.items.pop_back();
+        used = c.items.empty() ? 0 : c.items.back();
+    }
+    if (used > 0)
+        std::memcpy(patbuf, c.code.data(), used);
+    patbuf[used] = static_cast<char>(PAT_ENDPAT);
+    patbuf[used + 1] = '\0';
+    return static_cast<int16_t>(used + 2);
 }
 
 // ---------------------------------------------------------------- pmatch
 
 // Bytes of the item at p, without the ENDPAT that follows a repeated item.
 static size_t ItemLength(const uint8_t *p) {
-  switch (*p) {
+    switch (*p) {
     case PAT_CHAR: return 2;
     case PAT_CLASS:
     case PAT_NCLASS: return 1 + static_cast<size_t>(p[1]);
@@ -178,27 +201,28 @@ static size_t ItemLength(const uint8_t *p) {
     case PAT_PLUS:
     case PAT_MINUS: return 1 + ItemLength(p + 1) + 1;
     default: return 1;
-  }
+    }
 }
 
 // Whether ch is a member of the class whose count byte is at p.
 static bool ClassHas(const uint8_t *p, uint8_t ch) {
-  const uint8_t *end = p + *p;
-  for (const uint8_t *m = p + 1; m < end; m++) {
-    if (*m == PAT_RANGE && end - m >= 3) {
-      if (ch >= m[1] && ch <= m[2]) return true;
-      m += 2;
-    } else if (*m == ch) {
-      return true;
+    const uint8_t *end = p + *p;
+    for (const uint8_t *m = p + 1; m < end; m++) {
+        if (*m == PAT_RANGE && end - m >= 3) {
+            if (ch >= m[1] && ch <= m[2])
+                return true;
+            m += 2;
+        } else if (*m == ch) {
+            return true;
+        }
     }
-  }
-  return false;
+    return false;
 }
 
 // Tests one character for the single-character ops; op is known to be one.
 static bool CharMatches(const uint8_t *p, uint8_t ch) {
-  bool fold = case_search_flag == 0;
-  switch (*p) {
+    bool fold = case_search_flag == 0;
+    switch (*p) {
     case PAT_CHAR: return fold ? Lower(ch) == Lower(p[1]) : ch == p[1];
     case PAT_ANY: return true;
     case PAT_ALPHA: return IsAlpha(ch);
@@ -208,129 +232,151 @@ static bool CharMatches(const uint8_t *p, uint8_t ch) {
     case PAT_CLASS: return ClassHas(p + 1, fold ? Lower(ch) : ch);
     case PAT_NCLASS: return !ClassHas(p + 1, fold ? Lower(ch) : ch);
     default: return false;
-  }
+    }
 }
 
 // STAR from line: the item as often as it matches, then the rest of the
 // pattern from the farthest position back to line.
 static const char *MatchStar(const char *line, const uint8_t *item, const char *lineEnd,
                              const char *lineStart) {
-  const char *rest = reinterpret_cast<const char *>(item + ItemLength(item) + 1);
-  const char *itemText = reinterpret_cast<const char *>(item);
-  const char *reached = line;
-  while (reached < lineEnd && *reached != '\0') {
-    const char *after = pmatch(reached, itemText, lineEnd, lineStart);
-    if (after == nullptr || after == reached) break;
-    reached = after;
-  }
-  for (const char *at = reached;; at--) {
-    if (const char *end = pmatch(at, rest, lineEnd, lineStart)) return end;
-    if (at == line) return nullptr;
-  }
+    const char *rest = reinterpret_cast<const char *>(item + ItemLength(item) + 1);
+    const char *itemText = reinterpret_cast<const char *>(item);
+    const char *reached = line;
+    while (reached < lineEnd && *reached != '\0') {
+        const char *after = pmatch(reached, itemText, lineEnd, lineStart);
+        if (after == nullptr || after == reached)
+            break;
+        reached = after;
+    }
+    for (const char *at = reached;; at--) {
+        if (const char *end = pmatch(at, rest, lineEnd, lineStart))
+            return end;
+        if (at == line)
+            return nullptr;
+    }
 }
 
 const char *pmatch(const char *line, const char *pattern, const char *lineEnd,
                    const char *lineStart) {
-  const auto *p = reinterpret_cast<const uint8_t *>(pattern);
-  for (;;) {
-    uint8_t op = *p;
-    switch (op) {
-      case PAT_ENDPAT: return line;
-      case PAT_BOL:
-      case PAT_EOL:
-        if (line != (op == PAT_BOL ? lineStart : lineEnd)) return nullptr;
-        p++;
-        continue;
-      case PAT_STAR: return MatchStar(line, p + 1, lineEnd, lineStart);
-      case PAT_PLUS:
-      case PAT_MINUS: {
-        const char *after = pmatch(line, reinterpret_cast<const char *>(p + 1), lineEnd,
-                                   lineStart);
-        if (op == PAT_PLUS) {
-          return after == nullptr ? nullptr : MatchStar(after, p + 1, lineEnd, lineStart);
+    const auto *p = reinterpret_cast<const uint8_t *>(pattern);
+    for (;;) {
+        uint8_t op = *p;
+        switch (op) {
+        case PAT_ENDPAT: return line;
+        case PAT_BOL:
+        case PAT_EOL:
+            if (line != (op == PAT_BOL ? lineStart : lineEnd))
+                return nullptr;
+            p++;
+            continue;
+        case PAT_STAR: return MatchStar(line, p + 1, lineEnd, lineStart);
+        case PAT_PLUS:
+        case PAT_MINUS: {
+            const char *after =
+                pmatch(line, reinterpret_cast<const char *>(p + 1), lineEnd, lineStart);
+            if (op == PAT_PLUS) {
+                return after == nullptr ? nullptr : MatchStar(after, p + 1, lineEnd, lineStart);
+            }
+            if (after != nullptr)
+                line = after;
+            p += ItemLength(p);
+            continue;
         }
-        if (after != nullptr) line = after;
-        p += ItemLength(p);
-        continue;
-      }
-      case PAT_CHAR: case PAT_ANY: case PAT_ALPHA: case PAT_DIGIT: case PAT_NALPHA:
-      case PAT_PUNCT: case PAT_CLASS: case PAT_NCLASS:
-        if (line >= lineEnd || !CharMatches(p, static_cast<uint8_t>(*line))) return nullptr;
-        line++;
-        p += ItemLength(p);
-        continue;
-      default: {
-        char text[48];
-        std::snprintf(text, sizeof text, "Bad op code %d  No possible match", op);
-        error_message0(text);
-        return nullptr;
-      }
+        case PAT_CHAR:
+        case PAT_ANY:
+        case PAT_ALPHA:
+        case PAT_DIGIT:
+        case PAT_NALPHA:
+        case PAT_PUNCT:
+        case PAT_CLASS:
+        case PAT_NCLASS:
+            if (line >= lineEnd || !CharMatches(p, static_cast<uint8_t>(*line)))
+                return nullptr;
+            line++;
+            p += ItemLength(p);
+            continue;
+        default: {
+            char text[48];
+            std::snprintf(text, sizeof text, "Bad op code %d  No possible match", op);
+            error_message0(text);
+            return nullptr;
+        }
+        }
     }
-  }
 }
 
 // ---------------------------------------------------------------- memory
 
 void *zk_calloc(uint16_t count, uint16_t size) {
-  uint32_t exact = static_cast<uint32_t>(count) * size;
-  void *block = exact <= UINT16_MAX ? MemMalloc(static_cast<uint16_t>(exact)) : nullptr;
-  if (block == nullptr) {
-    error_message0("zk_calloc -- No more room!");
-    std::printf("\n Items: %u  Size: %u = %lu  Core: %lu\n", static_cast<unsigned>(count),
-                static_cast<unsigned>(size), static_cast<unsigned long>(exact),
-                static_cast<unsigned long>(MemAvail()));
-    std::exit(2);
-  }
-  std::memset(block, 0, exact);
-  return block;
+    uint32_t exact = static_cast<uint32_t>(count) * size;
+    void *block = exact <= UINT16_MAX ? MemMalloc(static_cast<uint16_t>(exact)) : nullptr;
+    if (block == nullptr) {
+        error_message0("zk_calloc -- No more room!");
+        std::printf("\n Items: %u  Size: %u = %lu  Core: %lu\n", static_cast<unsigned>(count),
+                    static_cast<unsigned>(size), static_cast<unsigned long>(exact),
+                    static_cast<unsigned long>(MemAvail()));
+        std::exit(2);
+    }
+    std::memset(block, 0, exact);
+    return block;
 }
 
-void *zk_malloc(uint16_t size) { return MemMallocExit(size, "zk_malloc"); }
+void *zk_malloc(uint16_t size) {
+    return MemMallocExit(size, "zk_malloc");
+}
 
 // ---------------------------------------------------------------- texts
 
 int16_t sequal(const char *a, const char *b, int16_t n) {
-  return n <= 0 || std::strncmp(a, b, static_cast<size_t>(n)) == 0 ? 1 : 0;
+    return n <= 0 || std::strncmp(a, b, static_cast<size_t>(n)) == 0 ? 1 : 0;
 }
 
 int16_t xstrncmp(const char *a, const char *b, int16_t n) {
-  for (int16_t i = 0; i < n && a[i] != '\0' && b[i] != '\0'; i++) {
-    uint8_t x = static_cast<uint8_t>(a[i]);
-    uint8_t y = static_cast<uint8_t>(b[i]);
-    if (x != y) return x < y ? -1 : 1;
-  }
-  return 0;
+    for (int16_t i = 0; i < n && a[i] != '\0' && b[i] != '\0'; i++) {
+        uint8_t x = static_cast<uint8_t>(a[i]);
+        uint8_t y = static_cast<uint8_t>(b[i]);
+        if (x != y)
+            return x < y ? -1 : 1;
+    }
+    return 0;
 }
 
 int16_t contains(const char *text, char ch) {
-  if (ch == '\0') return -1;
-  const char *at = std::strchr(text, ch);
-  return at != nullptr ? static_cast<int16_t>(at - text) : -1;
+    if (ch == '\0')
+        return -1;
+    const char *at = std::strchr(text, ch);
+    return at != nullptr ? static_cast<int16_t>(at - text) : -1;
 }
 
-static bool IsSeparator(char c) { return c == '\\' || c == '/'; }
+static bool IsSeparator(char c) {
+    return c == '\\' || c == '/';
+}
 
 int16_t dodgen(char *target, size_t size, const char *source) {
-  if (size == 0) return 0;
-  std::string name(target, strnlen(target, size));
-  std::string src = source;
-  size_t srcDot = src.find('.');
-  for (size_t i = 0; i < name.size(); i++) {
-    if (name[i] == '.' && (i == 0 || IsSeparator(name[i - 1]))) {
-      name.insert(i, src.substr(0, srcDot));
-      break;
+    if (size == 0)
+        return 0;
+    std::string name(target, strnlen(target, size));
+    std::string src = source;
+    size_t srcDot = src.find('.');
+    for (size_t i = 0; i < name.size(); i++) {
+        if (name[i] == '.' && (i == 0 || IsSeparator(name[i - 1]))) {
+            name.insert(i, src.substr(0, srcDot));
+            break;
+        }
     }
-  }
-  if (!name.empty() && name.back() == '.') {
-    name.pop_back();
-    if (srcDot != std::string::npos) name += src.substr(srcDot);
-  }
-  size_t n = name.size() < size - 1 ? name.size() : size - 1;
-  std::memcpy(target, name.data(), n);
-  target[n] = '\0';
-  return static_cast<int16_t>(n);
+    if (!name.empty() && name.back() == '.') {
+        name.pop_back();
+        if (srcDot != std::string::npos)
+            name += src.substr(srcDot);
+    }
+    size_t n = name.size() < size - 1 ? name.size() : size - 1;
+    std::memcpy(target, name.data(), n);
+    target[n] = '\0';
+    return static_cast<int16_t>(n);
 }
 
 // ---------------------------------------------------------------- prompts and messages
 
-uint8_t error_message0(const char *text) { return ErrMessage(text); }
+uint8_t error_message0(const char *text) {
+    return ErrMessage(text);
+}

@@ -33,14 +33,25 @@
 #include "util/bitset.h"
 
 enum PatOp : uint8_t {
-  PAT_CHAR = 1, PAT_BOL = 2, PAT_EOL = 3, PAT_ANY = 4, PAT_CLASS = 5,
-  PAT_NCLASS = 6, PAT_STAR = 7, PAT_PLUS = 8, PAT_MINUS = 9, PAT_ALPHA = 10,
-  PAT_DIGIT = 11, PAT_NALPHA = 12, PAT_PUNCT = 13, PAT_RANGE = 14,
-  PAT_ENDPAT = 15,
+    PAT_CHAR = 1,
+    PAT_BOL = 2,
+    PAT_EOL = 3,
+    PAT_ANY = 4,
+    PAT_CLASS = 5,
+    PAT_NCLASS = 6,
+    PAT_STAR = 7,
+    PAT_PLUS = 8,
+    PAT_MINUS = 9,
+    PAT_ALPHA = 10,
+    PAT_DIGIT = 11,
+    PAT_NALPHA = 12,
+    PAT_PUNCT = 13,
+    PAT_RANGE = 14,
+    PAT_ENDPAT = 15,
 };
 
-extern int16_t patbufmaxlen;      // size of a compiled-pattern buffer (255)
-extern int16_t case_search_flag;  // 1 exact comparison, 0 letters without case
+extern int16_t patbufmaxlen;     // size of a compiled-pattern buffer (255)
+extern int16_t case_search_flag; // 1 exact comparison, 0 letters without case
 
 // Compiles source into patbuf (patbufmaxlen bytes).  Result: bytes written,
 // ENDPAT and NUL included, or -1 on a syntax error (reported).
@@ -69,7 +80,7 @@ int16_t contains(const char *text, char ch);
 // is cut to size - 1 characters.  Returns target's new length.
 int16_t dodgen(char *target, size_t size, const char *source);
 template <size_t N> int16_t dodgen(char (&target)[N], const char *source) {
-  return dodgen(target, N, source);
+    return dodgen(target, N, source);
 }
 
 // ---- prompts and messages

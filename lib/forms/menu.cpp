@@ -65,13 +65,15 @@ __attribute__((weak)) void process_command(int16_t) {}
 
 // The alert's menu: reverse highlight, title on the frame, box.
 MenuHeader alert_hdr = {nullptr, 2, 0, {0x80, 0x30}, 0};
+// clang-format off
 MenuEntry aentry[2] = {
     {"Yes", "", 7, 1, MENU_KIND_CHOICE, 0, 201},
     {"No", "", 7, 1, MENU_KIND_CHOICE, 0, 201},
 };
+// clang-format on
 Menu alert_menu = {&alert_hdr, aentry};
 
-static const char kSubmenuMark[] = " \xCD\x10";   // blank, double line, triangle
+static const char kSubmenuMark[] = " \xCD\x10"; // blank, double line, triangle
 static const char kCopyTag[] = "Copy Menu";
 
 // ---- flags and texts --------------------------------------------------------
@@ -109,8 +111,7 @@ int16_t lookup_binding(uint8_t character, uint8_t scanCode) {
 
 // The name of editor function n, or an empty text beyond the table.
 static const char *function_name(int16_t n) {
-    if (function_names == nullptr || n < 0 || n >= number_functions ||
-        function_names[n] == nullptr)
+    if (function_names == nullptr || n < 0 || n >= number_functions || function_names[n] == nullptr)
         return "";
     return function_names[n];
 }
@@ -281,8 +282,10 @@ static bool same_name_nocase(const char *a, const char *b, size_t n) {
         return false;
     for (size_t i = 0; i < n; i++) {
         unsigned char x = (unsigned char)a[i], y = (unsigned char)b[i];
-        if (x >= 'a' && x <= 'z') x = (unsigned char)(x - 'a' + 'A');
-        if (y >= 'a' && y <= 'z') y = (unsigned char)(y - 'a' + 'A');
+        if (x >= 'a' && x <= 'z')
+            x = (unsigned char)(x - 'a' + 'A');
+        if (y >= 'a' && y <= 'z')
+            y = (unsigned char)(y - 'a' + 'A');
         if (x != y)
             return false;
     }
@@ -327,8 +330,8 @@ static bool pick_from_tables(int16_t m, MenuPicked *p) {
     const uint8_t *flags = hdr->flags;
     // While pop_up_menu's one-element tables are in use, act_array still
     // belongs to the application and says nothing about this menu.
-    bool actions = m >= 0 && getbit(flags, MENU_OPTIONS) == 0 &&
-                   getbit(flags, MENU_ACTIONS) != 0 && menuTableLimit < 0;
+    bool actions = m >= 0 && getbit(flags, MENU_OPTIONS) == 0 && getbit(flags, MENU_ACTIONS) != 0 &&
+                   menuTableLimit < 0;
     if (actions) {
         if (act_array == nullptr || act_array[n] == nullptr)
             return false;
@@ -412,11 +415,11 @@ void MenuPickRelease(MenuPicked *p) {
 
 // One opened level of do_act_menu: the menu shown and what it owns.
 struct ActLevel {
-    MenuPicked pick;         // the menu (pick.menu) and its allocations
-    Menu *menu;              // = pick.menu
+    MenuPicked pick; // the menu (pick.menu) and its allocations
+    Menu *menu;      // = pick.menu
     MenuWindow win;
-    int16_t curRow, curCol;  // cursor at entry
-    uint8_t attr;            // attribute at entry
+    int16_t curRow, curCol; // cursor at entry
+    uint8_t attr;           // attribute at entry
 };
 
 // Puts back what this level changed and frees what it owns (step 10).
@@ -522,8 +525,10 @@ static bool act_open(int16_t m, ActLevel *lv) {
         act_close(lv, false);
         return false;
     }
-    if (hdr->current < 0) hdr->current = 0;
-    if (hdr->current >= hdr->count) hdr->current = (int16_t)(hdr->count - 1);
+    if (hdr->current < 0)
+        hdr->current = 0;
+    if (hdr->current >= hdr->count)
+        hdr->current = (int16_t)(hdr->count - 1);
     if (pop_up_flag)
         init_menu(lv->menu, &lv->win);
     else
@@ -569,7 +574,7 @@ int16_t do_act_menu(int16_t m) {
         if (e->kind == MENU_KIND_SUBMENU) {
             int16_t r = act_submenu(&lv, sel);
             if (r == -1)
-                continue;   // run this menu again from the same entry
+                continue; // run this menu again from the same entry
             sel = r;
             break;
         }

@@ -45,9 +45,13 @@ void MenuGetCursor(int16_t *row, int16_t *col) {
     *col = (int16_t)c;
 }
 
-static bool flag(const Menu *menu, int16_t n) { return get_flag(menu, n) != 0; }
+static bool flag(const Menu *menu, int16_t n) {
+    return get_flag(menu, n) != 0;
+}
 
-static int16_t count_of(const Menu *menu) { return menu->header->count; }
+static int16_t count_of(const Menu *menu) {
+    return menu->header->count;
+}
 
 static uint8_t upper_case(uint8_t c) {
     return c >= 'a' && c <= 'z' ? (uint8_t)(c - 'a' + 'A') : c;
@@ -165,8 +169,8 @@ static void init_bar(Menu *menu, MenuWindow *win, int16_t crow, int16_t cols) {
     win->bottom = win->top;
 }
 
-static void init_list(Menu *menu, MenuWindow *win, int16_t crow, int16_t ccol,
-                      int16_t srows, int16_t cols) {
+static void init_list(Menu *menu, MenuWindow *win, int16_t crow, int16_t ccol, int16_t srows,
+                      int16_t cols) {
     int16_t upper = menutoprow < 0 ? 0 : menutoprow;
     int16_t lower = menubottomrow < 0 ? (int16_t)(srows - 1) : menubottomrow;
     int16_t count = count_of(menu);
@@ -186,8 +190,10 @@ static void init_list(Menu *menu, MenuWindow *win, int16_t crow, int16_t ccol,
     if (win->left + win->width > cols - 1)
         win->left = (int16_t)(cols - 1 - win->width);
     // A menu always shows at least one row and one column, on the screen.
-    if (win->rows < 1) win->rows = 1;
-    if (win->width < 1) win->width = 1;
+    if (win->rows < 1)
+        win->rows = 1;
+    if (win->width < 1)
+        win->width = 1;
     win->bottom = (int16_t)(win->top + win->rows - 1);
     win->right = (int16_t)(win->left + win->width - 1);
     fit_on_screen(win, b, srows, cols);
@@ -195,7 +201,8 @@ static void init_list(Menu *menu, MenuWindow *win, int16_t crow, int16_t ccol,
     int16_t cur = menu->header->current;
     if (cur >= win->rows) {
         int16_t f = (int16_t)(cur - win->rows / 2);
-        if (f > count - win->rows) f = (int16_t)(count - win->rows);
+        if (f > count - win->rows)
+            f = (int16_t)(count - win->rows);
         win->first = f > 0 ? f : 0;
     }
 }
@@ -339,9 +346,12 @@ void MenuShowCurrent(Menu *menu, MenuWindow *win, int16_t i) {
     if (flag(menu, MENU_REVERSE))
         VidReverseAttr();
     if (flag(menu, MENU_OPTIONS) || e->on) {
-        if (flag(menu, MENU_SEL_REVERSE)) VidReverseAttr();
-        if (flag(menu, MENU_SEL_BOLD)) VidBoldAttr();
-        if (flag(menu, MENU_SEL_BLINK)) VidBlinkAttr();
+        if (flag(menu, MENU_SEL_REVERSE))
+            VidReverseAttr();
+        if (flag(menu, MENU_SEL_BOLD))
+            VidBoldAttr();
+        if (flag(menu, MENU_SEL_BLINK))
+            VidBlinkAttr();
     }
     refresh_mark(menu, i);
     MenuDrawLine(menu, win, i);
@@ -431,8 +441,7 @@ void MenuSwapEntries(Menu *menu, int16_t a, int16_t b) {
 }
 
 // The two-pass search order: the entries after *sel, then 0 up to *sel.
-template <typename Match>
-static int16_t search_from(const Menu *menu, int16_t *sel, Match match) {
+template <typename Match> static int16_t search_from(const Menu *menu, int16_t *sel, Match match) {
     int16_t n = count_of(menu);
     int16_t start = *sel >= 0 && *sel < n ? *sel : -1;
     for (int16_t k = 1; k <= n; k++) {
@@ -481,9 +490,9 @@ struct ListLoop {
     Menu *menu;
     MenuWindow *win;
     int16_t sel;
-    int16_t chosen;      // entry chosen, or -1
+    int16_t chosen; // entry chosen, or -1
     bool superExit;
-    uint8_t ch, sc;      // the key being handled
+    uint8_t ch, sc; // the key being handled
 };
 
 // First half of a move of the highlight to t: false when t is -1.
@@ -591,8 +600,14 @@ static void key_extended(ListLoop *l) {
     case 0x51: key_page_down(l); break;
     case 0x84: move_far(l, MenuNextSelectable(menu, 0)); break;
     case 0x76: move_far(l, MenuPrevSelectable(menu, count > 1 ? (int16_t)(count - 1) : 0)); break;
-    case 0x52: if (swap_flag != -1) swap_flag = 0; break;
-    case 0x53: if (swap_flag != -1) swap_flag = 1; break;
+    case 0x52:
+        if (swap_flag != -1)
+            swap_flag = 0;
+        break;
+    case 0x53:
+        if (swap_flag != -1)
+            swap_flag = 1;
+        break;
     default:
         if (flag(menu, MENU_TWO_COLUMNS) && flag(menu, MENU_KEY_SELECT)) {
             int16_t s = l->sel;
@@ -609,7 +624,8 @@ static void key_ordinary(ListLoop *l) {
     Menu *menu = l->menu;
     MenuEntry *e = &menu->entries[l->sel];
     bool grey = false;
-    if (flag(menu, MENU_OPTIONS) && ((l->ch == '-' && l->sc == 0x4A) || (l->ch == '+' && l->sc == 0x4E))) {
+    if (flag(menu, MENU_OPTIONS) &&
+        ((l->ch == '-' && l->sc == 0x4A) || (l->ch == '+' && l->sc == 0x4E))) {
         e->on = l->ch == '+' ? 1 : 0;
         MenuShowCurrent(menu, l->win, l->sel);
         grey = true;
@@ -654,8 +670,10 @@ int16_t process_menu(Menu *menu, MenuWindow *win, int16_t sel) {
     }
     uint8_t attr = VidGetAttr();
     ListLoop l = {menu, win, sel, -1, false, 0, 0};
-    if (l.sel < 0) l.sel = 0;
-    if (l.sel >= count) l.sel = (int16_t)(count - 1);
+    if (l.sel < 0)
+        l.sel = 0;
+    if (l.sel >= count)
+        l.sel = (int16_t)(count - 1);
     if (pop_up_flag)
         disp_menu(menu, win);
     MenuScrollTo(menu, win, l.sel);
@@ -725,7 +743,8 @@ static int16_t bar_last_shown(const Menu *menu, const MenuWindow *win) {
 static void bar_draw(Menu *menu, MenuWindow *win, int16_t sel, int16_t *selRow, int16_t *selCol) {
     int16_t count = count_of(menu);
     int16_t cur = menu->header->current;
-    if (cur < 0 || cur >= count) cur = sel;
+    if (cur < 0 || cur >= count)
+        cur = sel;
     VidSetAttr(menu->entries[cur].attr);
     if (flag(menu, MENU_REVERSE))
         VidReverseAttr();
@@ -829,8 +848,10 @@ struct BarLoop {
 
 static void bar_redraw(BarLoop *b) {
     int16_t last = bar_last_shown(b->menu, b->win);
-    if (b->sel > last) b->sel = last;
-    if (b->sel < 0) b->sel = 0;
+    if (b->sel > last)
+        b->sel = last;
+    if (b->sel < 0)
+        b->sel = 0;
     disp_linear_menu(b->menu, b->win, b->sel);
 }
 
@@ -863,15 +884,44 @@ static bool bar_key_name(BarLoop *b, const char *name) {
 static void bar_extended(BarLoop *b) {
     int16_t count = count_of(b->menu);
     switch (b->sc) {
-    case 0x4B: if (b->sel > 0) b->sel--; bar_redraw(b); break;
-    case 0x4D: if (b->sel < count - 1) b->sel++; bar_redraw(b); break;
-    case 0x47: b->sel = b->win->first; bar_redraw(b); break;
-    case 0x4F: b->sel = (int16_t)(count - 1); bar_redraw(b); break;
-    case 0x49: b->sel = (int16_t)(b->sel / 2); bar_redraw(b); break;
-    case 0x51: b->sel = (int16_t)((count + b->sel) / 2); bar_redraw(b); break;
-    case 0x84: b->sel = 0; bar_redraw(b); break;
-    case 0x76: b->sel = (int16_t)(count - 1); bar_redraw(b); break;
-    case 0x50: b->chosen = b->sel; sub_select = 0; break;
+    case 0x4B:
+        if (b->sel > 0)
+            b->sel--;
+        bar_redraw(b);
+        break;
+    case 0x4D:
+        if (b->sel < count - 1)
+            b->sel++;
+        bar_redraw(b);
+        break;
+    case 0x47:
+        b->sel = b->win->first;
+        bar_redraw(b);
+        break;
+    case 0x4F:
+        b->sel = (int16_t)(count - 1);
+        bar_redraw(b);
+        break;
+    case 0x49:
+        b->sel = (int16_t)(b->sel / 2);
+        bar_redraw(b);
+        break;
+    case 0x51:
+        b->sel = (int16_t)((count + b->sel) / 2);
+        bar_redraw(b);
+        break;
+    case 0x84:
+        b->sel = 0;
+        bar_redraw(b);
+        break;
+    case 0x76:
+        b->sel = (int16_t)(count - 1);
+        bar_redraw(b);
+        break;
+    case 0x50:
+        b->chosen = b->sel;
+        sub_select = 0;
+        break;
     case 0x48: break;
     default: {
         const char *name = KeyName(b->ch, b->sc);

@@ -10,23 +10,27 @@
 #include "platform/api.h"
 #include "util/file.h"
 
-constexpr int CONTENTS_MAX_NUMBER = 99999;  // "CTS%05d"
+constexpr int CONTENTS_MAX_NUMBER = 99999; // "CTS%05d"
 constexpr int64_t MAX_ADDRESS = 0x7FFFFFFF;
 
-static void CannotOpen() { std::printf("Unable to open Contents volume\n"); }
+static void CannotOpen() {
+    std::printf("Unable to open Contents volume\n");
+}
 
 // ---------------------------------------------------------------- writers
 
 int16_t HlpWriteTopic(int16_t fd, uint32_t offset, const char *symbol, int16_t first,
                       const char *file, uint32_t line) {
     size_t len = std::strlen(symbol);
-    if (len > HLP_MAX_SYMBOL || FileLseek(fd, static_cast<int32_t>(offset), 0) != 0) return -1;
+    if (len > HLP_MAX_SYMBOL || FileLseek(fd, static_cast<int32_t>(offset), 0) != 0)
+        return -1;
     return HlpWriteHeader(fd, symbol, static_cast<int16_t>(len), first, file, line);
 }
 
 // n bytes at the offset of fd; the number read (fewer at the end of file).
 static uint16_t ReadAt(int16_t fd, int64_t at, uint8_t *buf, uint16_t n) {
-    if (at < 0 || at + n > MAX_ADDRESS || FileLseek(fd, static_cast<int32_t>(at), 0) != 0) return 0;
+    if (at < 0 || at + n > MAX_ADDRESS || FileLseek(fd, static_cast<int32_t>(at), 0) != 0)
+        return 0;
     return FileRead(fd, buf, n);
 }
 
@@ -37,31 +41,39 @@ static uint16_t ReadAt(int16_t fd, int64_t at, uint8_t *buf, uint16_t n) {
 static uint32_t RecordAt(int16_t fd, int64_t pos, bool *text) {
     uint8_t b[4], tail[2];
     uint16_t got = ReadAt(fd, pos, b, 4);
-    if (got == 0) return 0;
+    if (got == 0)
+        return 0;
     *text = b[0] != HLP_MARK;
     if (*text) {
         uint32_t size = b[0] + 2u;
         return ReadAt(fd, pos + size - 1, tail, 1) == 1 && tail[0] == b[0] ? size : 0;
     }
-    if (got < 4 || (b[1] != HLP_K_TOPIC && b[1] != HLP_K_ALIAS)) return 0;
+    if (got < 4 || (b[1] != HLP_K_TOPIC && b[1] != HLP_K_ALIAS))
+        return 0;
     uint32_t size = dos_get2(b + 2) + 8u;
-    if (ReadAt(fd, pos + size - 2, tail, 2) != 2 || tail[0] != b[1] || tail[1] != HLP_MARK) return 0;
+    if (ReadAt(fd, pos + size - 2, tail, 2) != 2 || tail[0] != b[1] || tail[1] != HLP_MARK)
+        return 0;
     return size;
 }
 
 int16_t HlpDumpTopic(int16_t fd, Hlp *hlp, const HlpLocation *location) {
     int16_t src = HlpOpenVol(hlp, location->volume, 0);
-    if (src == -1) return -1;
+    if (src == -1)
+        return -1;
     // The body runs from the first text record to the record that ends it;
     // headers of other topics in between go with it.
     int64_t pos = location->offset, start = -1;
     bool text = false;
     for (uint32_t size; (size = RecordAt(src, pos, &text)) != 0; pos += size)
-        if (text && start < 0) start = pos;
-    if (start < 0) start = location->offset;  // no text lines: from the header on
-    if (pos <= start) return 0;
+        if (text && start < 0)
+            start = pos;
+    if (start < 0)
+        start = location->offset; // no text lines: from the header on
+    if (pos <= start)
+        return 0;
     uint32_t end = 0;
-    if (DOSCHGFILEPTR(fd, 0, FILE_END, &end) != 0) return -1;
+    if (DOSCHGFILEPTR(fd, 0, FILE_END, &end) != 0)
+        return -1;
     return FileCopy(fd, end, src, static_cast<uint32_t>(start), static_cast<uint32_t>(pos - start))
                ? 0
                : -1;
@@ -73,7 +85,8 @@ int16_t HlpDumpTopic(int16_t fd, Hlp *hlp, const HlpLocation *location) {
 static size_t IndexDirectory(const Hlp *hlp) {
     size_t end = 0;
     for (size_t i = 0; hlp->name[i] != '\0'; i++)
-        if (hlp->name[i] == '\\' || hlp->name[i] == '/') end = i + 1;
+        if (hlp->name[i] == '\\' || hlp->name[i] == '/')
+            end = i + 1;
     return end;
 }
 
@@ -98,15 +111,18 @@ static int16_t NewContentsVolume(Hlp *hlp, int16_t *volume) {
     size_t dir = IndexDirectory(hlp);
     int number = 0;
     for (; number <= CONTENTS_MAX_NUMBER; number++) {
-        int n = std::snprintf(name, sizeof name, "%.*sCTS%05d%s", static_cast<int>(dir),
-                              hlp->name, number, HLPDATA);
-        if (n < 0 || n >= static_cast<int>(sizeof name)) number = CONTENTS_MAX_NUMBER;
-        else if (!NameTaken(hlp, name)) break;
+        int n = std::snprintf(name, sizeof name, "%.*sCTS%05d%s", static_cast<int>(dir), hlp->name,
+                              number, HLPDATA);
+        if (n < 0 || n >= static_cast<int>(sizeof name))
+            number = CONTENTS_MAX_NUMBER;
+        else if (!NameTaken(hlp, name))
+            break;
     }
     int16_t fd = number <= CONTENTS_MAX_NUMBER ? FileCreate(name) : -1;
     *volume = fd != -1 ? HlpAddVol(hlp, CONTENTS_SYMBOL, name) : -1;
     if (*volume == -1) {
-        if (fd != -1) FileClose(fd), DOSDELETE(name, 0);
+        if (fd != -1)
+            FileClose(fd), DOSDELETE(name, 0);
         CannotOpen();
         return -1;
     }
@@ -147,15 +163,16 @@ static int16_t RenewContentsVolume(Hlp *hlp, int16_t volume) {
     }
     HlpCloseVol(hlp, volume);
     int16_t fd = FileCreate(hlp->volumes[volume].file);
-    if (fd == -1) CannotOpen();
+    if (fd == -1)
+        CannotOpen();
     return fd;
 }
 
 static bool IsContentsKey(const char *key, int16_t len) {
     int16_t want = static_cast<int16_t>(std::strlen(CONTENTS_SYMBOL));
-    return len == want && node_key_order(reinterpret_cast<const uint8_t *>(key), len,
-                                         reinterpret_cast<const uint8_t *>(CONTENTS_SYMBOL),
-                                         want) == 0;
+    return len == want &&
+           node_key_order(reinterpret_cast<const uint8_t *>(key), len,
+                          reinterpret_cast<const uint8_t *>(CONTENTS_SYMBOL), want) == 0;
 }
 
 // Appends the body of every other volume's "Contents" topic, in index
@@ -163,16 +180,19 @@ static bool IsContentsKey(const char *key, int16_t len) {
 static void DumpContentsTopics(Hlp *hlp, int16_t fd, int16_t self) {
     uint32_t pointer = 0;
     int16_t len = static_cast<int16_t>(std::strlen(CONTENTS_SYMBOL));
-    if (XBtreeSearch(hlp->index, CONTENTS_SYMBOL, len, BTREE_EXACT, &pointer) != 1) return;
+    if (XBtreeSearch(hlp->index, CONTENTS_SYMBOL, len, BTREE_EXACT, &pointer) != 1)
+        return;
     char key[NODE_KEY_MAX + 1];
     int16_t keyLen = 0;
     do {
         HlpLocation loc;
         SplitDataPtr(pointer, &loc.offset, &loc.volume, &loc.flagB, &loc.flagA);
-        if (loc.flagA != 0 || loc.volume == self) continue;
+        if (loc.flagA != 0 || loc.volume == self)
+            continue;
         bool wasOpen = loc.volume < hlp->volCount && hlp->volumes[loc.volume].handle != -1;
         HlpDumpTopic(fd, hlp, &loc);
-        if (!wasOpen) HlpCloseVol(hlp, loc.volume);
+        if (!wasOpen)
+            HlpCloseVol(hlp, loc.volume);
     } while (BtreeNext(hlp->index, key, &keyLen, &pointer) == 1 && IsContentsKey(key, keyLen));
 }
 
@@ -181,11 +201,15 @@ int16_t CreateContents(Hlp *hlp) {
     char none[HLP_NAME_SIZE] = "";
     int16_t volume = HlpLookupVol(hlp, CONTENTS_SYMBOL, none);
     int16_t fd = volume == -1 ? NewContentsVolume(hlp, &volume) : RenewContentsVolume(hlp, volume);
-    if (fd == -1) return 1;
+    if (fd == -1)
+        return 1;
     bool written = HlpWriteTopic(fd, 0, CONTENTS_SYMBOL, 1, CONTENTS_SYMBOL, 0) == 0;
-    if (written) DumpContentsTopics(hlp, fd, volume);
-    if (FileClose(fd) != 0) written = false;
+    if (written)
+        DumpContentsTopics(hlp, fd, volume);
+    if (FileClose(fd) != 0)
+        written = false;
     HlpVolWrite(hlp);
-    if (!written) std::printf("Unable to write Contents volume\n");
+    if (!written)
+        std::printf("Unable to write Contents volume\n");
     return written ? 0 : 1;
 }

@@ -32,22 +32,30 @@ static const char *const TAG_VOLNAME = "HlpLoadVol -- psVolName";
 static bool SameText(const char *a, const char *b) {
     for (;; a++, b++) {
         uint8_t x = static_cast<uint8_t>(*a), y = static_cast<uint8_t>(*b);
-        if (x >= 'a' && x <= 'z') x = static_cast<uint8_t>(x - 'a' + 'A');
-        if (y >= 'a' && y <= 'z') y = static_cast<uint8_t>(y - 'a' + 'A');
-        if (x != y) return false;
-        if (x == 0) return true;
+        if (x >= 'a' && x <= 'z')
+            x = static_cast<uint8_t>(x - 'a' + 'A');
+        if (y >= 'a' && y <= 'z')
+            y = static_cast<uint8_t>(y - 'a' + 'A');
+        if (x != y)
+            return false;
+        if (x == 0)
+            return true;
     }
 }
 
-static bool IsSeparator(char c) { return c == '\\' || c == '/' || c == ':'; }
+static bool IsSeparator(char c) {
+    return c == '\\' || c == '/' || c == ':';
+}
 
 // Index of the dot that starts the extension of the name's last component,
 // or -1 when it has none.  A dot in a directory name is no extension.
 static int ExtensionDot(const char *name) {
     int dot = -1;
     for (int i = 0; name[i] != '\0'; i++) {
-        if (name[i] == '.') dot = i;
-        else if (IsSeparator(name[i])) dot = -1;
+        if (name[i] == '.')
+            dot = i;
+        else if (IsSeparator(name[i]))
+            dot = -1;
     }
     return dot;
 }
@@ -57,7 +65,8 @@ static int ExtensionDot(const char *name) {
 static bool SetExtension(char *name, size_t size, const char *ext) {
     int dot = ExtensionDot(name);
     size_t base = dot >= 0 ? static_cast<size_t>(dot) : std::strlen(name);
-    if (base + std::strlen(ext) + 1 > size) return false;
+    if (base + std::strlen(ext) + 1 > size)
+        return false;
     std::strcpy(name + base, ext);
     return true;
 }
@@ -68,7 +77,8 @@ static bool AddDataExtension(char *file, size_t size) {
 }
 
 static char *CopyText(const char *text, size_t len, const char *tag) {
-    if (len > 0xFFFE) len = 0xFFFE;
+    if (len > 0xFFFE)
+        len = 0xFFFE;
     char *copy = static_cast<char *>(MemMallocExit(static_cast<uint16_t>(len + 1), tag));
     std::memcpy(copy, text, len);
     copy[len] = '\0';
@@ -79,7 +89,8 @@ static char *CopyText(const char *text, size_t len, const char *tag) {
 // search under way is left alone).
 static bool FileThere(const char *name) {
     int16_t fd = FileOpen(name, 0, 0);
-    if (fd == -1) return false;
+    if (fd == -1)
+        return false;
     FileClose(fd);
     return true;
 }
@@ -97,14 +108,18 @@ static void NewTableName(const Hlp *hlp, char *fresh) {
 static bool RecoverTable(Hlp *hlp) {
     char fresh[HLP_NAME_SIZE];
     NewTableName(hlp, fresh);
-    if (FileThere(hlp->name) || !FileThere(fresh)) return true;
+    if (FileThere(hlp->name) || !FileThere(fresh))
+        return true;
     return DOSMOVE(fresh, hlp->name, 0) == 0;
 }
 
-static bool IsFreeSlot(const HlpVol *v) { return v->symbol[0] == '\0' && v->file[0] == '\0'; }
+static bool IsFreeSlot(const HlpVol *v) {
+    return v->symbol[0] == '\0' && v->file[0] == '\0';
+}
 
 static HlpVol *VolumeEntry(Hlp *hlp, int16_t volume) {
-    if (hlp == nullptr || volume < 0 || volume >= hlp->volCount) return nullptr;
+    if (hlp == nullptr || volume < 0 || volume >= hlp->volCount)
+        return nullptr;
     return &hlp->volumes[volume];
 }
 
@@ -131,12 +146,15 @@ static void ReportUnwritten(const Hlp *hlp) {
 
 static void HlpExitHandler() {
     for (Hlp *&hlp : openDatabases) {
-        if (hlp == nullptr) continue;
+        if (hlp == nullptr)
+            continue;
         Hlp *db = hlp;
-        hlp = nullptr;  // once only, also if a call below exits again
+        hlp = nullptr; // once only, also if a call below exits again
         HlpVolClose(db);
-        if (HlpVolWrite(db) != 0) ReportUnwritten(db);
-        if (db->index == nullptr) FreeDatabase(db);
+        if (HlpVolWrite(db) != 0)
+            ReportUnwritten(db);
+        if (db->index == nullptr)
+            FreeDatabase(db);
     }
 }
 
@@ -153,7 +171,8 @@ static bool SameTable(const Hlp *a, const Hlp *b) {
 static void SettleClosed(const Hlp *hlp) {
     for (Hlp *&slot : openDatabases) {
         Hlp *db = slot;
-        if (db == nullptr || db->index != nullptr || !SameTable(db, hlp)) continue;
+        if (db == nullptr || db->index != nullptr || !SameTable(db, hlp))
+            continue;
         slot = nullptr;
         HlpVolWrite(db);
         FreeDatabase(db);
@@ -162,7 +181,8 @@ static void SettleClosed(const Hlp *hlp) {
 
 static bool IsRegistered(const Hlp *hlp) {
     for (const Hlp *slot : openDatabases)
-        if (slot == hlp) return true;
+        if (slot == hlp)
+            return true;
     return false;
 }
 
@@ -181,15 +201,18 @@ static void RegisterOpen(Hlp *hlp) {
 
 static void UnregisterOpen(Hlp *hlp) {
     for (Hlp *&slot : openDatabases)
-        if (slot == hlp) slot = nullptr;
+        if (slot == hlp)
+            slot = nullptr;
 }
 
 // ---------------------------------------------------------------- data pointers
 
 uint32_t MakeDataPtr(int16_t volume, uint32_t offset, int16_t flagB, int16_t flagA) {
     uint32_t high = ((offset >> 16) & 0xF) | ((static_cast<uint32_t>(volume) & 0x3FF) << 4);
-    if (flagA) high |= 0x4000;
-    if (flagB) high |= 0x8000;
+    if (flagA)
+        high |= 0x4000;
+    if (flagB)
+        high |= 0x8000;
     return (high << 16) | (offset & 0xFFFF);
 }
 
@@ -205,7 +228,8 @@ void SplitDataPtr(uint32_t pointer, uint32_t *offset, int16_t *volume, int16_t *
 
 Hlp *HlpNew(const char *name) {
     Hlp *hlp = static_cast<Hlp *>(MemCalloc(1, sizeof(Hlp)));
-    if (hlp == nullptr) return nullptr;
+    if (hlp == nullptr)
+        return nullptr;
     std::snprintf(hlp->name, sizeof hlp->name, "%s", name);
     FileParse(hlp->name);
     if (!SetExtension(hlp->name, sizeof hlp->name, HLPINDEX)) {
@@ -220,7 +244,8 @@ Hlp *HlpNew(const char *name) {
 
 Hlp *HlpCreate(const char *name) {
     Hlp *hlp = HlpNew(name);
-    if (hlp == nullptr) return nullptr;
+    if (hlp == nullptr)
+        return nullptr;
     std::printf("Creating index %s\n", hlp->name);
     std::fflush(stdout);
     SettleClosed(hlp);
@@ -239,7 +264,8 @@ static bool LoadTable(Hlp *hlp, int16_t fd);
 
 Hlp *HlpOpen(const char *name) {
     Hlp *hlp = HlpNew(name);
-    if (hlp == nullptr) return nullptr;
+    if (hlp == nullptr)
+        return nullptr;
     SettleClosed(hlp);
     if (BtreeOpen(&hlp->index, hlp->name, nullptr, nullptr) != 1) {
         MemFree(hlp);
@@ -249,7 +275,8 @@ Hlp *HlpOpen(const char *name) {
     int16_t fd = RecoverTable(hlp) ? FileOpen(hlp->name, 2, 0) : -1;
     // A table that cannot be read whole would lose volumes when written.
     bool loaded = fd != -1 && LoadTable(hlp, fd);
-    if (fd != -1) FileClose(fd);
+    if (fd != -1)
+        FileClose(fd);
     if (!loaded) {
         HlpVolFree(hlp);
         BtreeClose(hlp->index);
@@ -261,15 +288,18 @@ Hlp *HlpOpen(const char *name) {
 }
 
 void HlpFlush(Hlp *hlp) {
-    if (hlp->changed != 1) return;
+    if (hlp->changed != 1)
+        return;
     HlpVol *v = VolumeEntry(hlp, hlp->curVol);
-    if (v != nullptr && v->handle != -1) DOSBUFRESET(v->handle);
+    if (v != nullptr && v->handle != -1)
+        DOSBUFRESET(v->handle);
 }
 
 void HlpVolClose(Hlp *hlp) {
     for (uint16_t i = 0; i < hlp->volCount; i++) {
         HlpVol *v = &hlp->volumes[i];
-        if (v->handle == -1) continue;
+        if (v->handle == -1)
+            continue;
         DOSBUFRESET(v->handle);
         FileClose(v->handle);
         v->handle = -1;
@@ -277,16 +307,20 @@ void HlpVolClose(Hlp *hlp) {
 }
 
 void HlpClose(Hlp *hlp) {
-    if (hlp == nullptr) return;
+    if (hlp == nullptr)
+        return;
     HlpFlush(hlp);
     HlpVolClose(hlp);
     int16_t written = HlpVolWrite(hlp);
-    if (hlp->index != nullptr) BtreeClose(hlp->index);
+    if (hlp->index != nullptr)
+        BtreeClose(hlp->index);
     hlp->index = nullptr;
     // A table that could not be written is tried once more at exit (and
     // reported there if it fails again).
-    if (written != 0 && IsRegistered(hlp)) return;
-    if (written != 0) ReportUnwritten(hlp);
+    if (written != 0 && IsRegistered(hlp))
+        return;
+    if (written != 0)
+        ReportUnwritten(hlp);
     UnregisterOpen(hlp);
     FreeDatabase(hlp);
 }
@@ -298,9 +332,10 @@ void HlpClose(Hlp *hlp) {
 static void AppendTableLine(Hlp *hlp, const char *line) {
     if (hlp->volCount == hlp->volCapacity) {
         uint32_t grown = hlp->volCapacity ? hlp->volCapacity * 2u : 10u;
-        if (grown > HLP_MAX_VOLUMES) grown = HLP_MAX_VOLUMES;
-        hlp->volumes = static_cast<HlpVol *>(MemReallocExit(
-            hlp->volumes, static_cast<uint16_t>(grown * sizeof(HlpVol)), TAG_VOL));
+        if (grown > HLP_MAX_VOLUMES)
+            grown = HLP_MAX_VOLUMES;
+        hlp->volumes = static_cast<HlpVol *>(
+            MemReallocExit(hlp->volumes, static_cast<uint16_t>(grown * sizeof(HlpVol)), TAG_VOL));
         hlp->volCapacity = static_cast<uint16_t>(grown);
     }
     HlpVol *v = &hlp->volumes[hlp->volCount++];
@@ -347,22 +382,27 @@ static bool AtEnd(int16_t fd) {
 static bool LoadTable(Hlp *hlp, int16_t fd) {
     char line[HLP_TABLE_LINE_MAX + 1];
     uint32_t lines = 0;
-    while (ReadTableLine(fd, line) > 0) lines++;
+    while (ReadTableLine(fd, line) > 0)
+        lines++;
     bool whole = AtEnd(fd) && FileLseek(fd, 0, 0) == 0;
     HlpVolFree(hlp);
     // Lines past the last number a data pointer can hold name no volume.
-    if (lines > HLP_MAX_VOLUMES) lines = HLP_MAX_VOLUMES;
+    if (lines > HLP_MAX_VOLUMES)
+        lines = HLP_MAX_VOLUMES;
     uint32_t capacity = lines ? lines : 10;
     hlp->volumes = static_cast<HlpVol *>(
         MemMallocExit(static_cast<uint16_t>(capacity * sizeof(HlpVol)), TAG_VOL));
     hlp->volCapacity = static_cast<uint16_t>(capacity);
-    if (lines == 0) return whole;
+    if (lines == 0)
+        return whole;
     while (hlp->volCount < HLP_MAX_VOLUMES && ReadTableLine(fd, line) > 0)
         AppendTableLine(hlp, line);
     return whole && hlp->volCount == lines && (lines == HLP_MAX_VOLUMES || AtEnd(fd));
 }
 
-void HlpVolLoad(Hlp *hlp, int16_t fd) { LoadTable(hlp, fd); }
+void HlpVolLoad(Hlp *hlp, int16_t fd) {
+    LoadTable(hlp, fd);
+}
 
 // Formats entry v as its table line (without the line end) into line.
 static int FormatTableLine(const HlpVol *v, char *line, size_t size) {
@@ -376,25 +416,32 @@ static int FormatTableLine(const HlpVol *v, char *line, size_t size) {
 }
 
 int16_t HlpVolWrite(Hlp *hlp) {
-    if (hlp->changed == 0) return 0;
+    if (hlp->changed == 0)
+        return 0;
     std::strcpy(hlp->name + std::strlen(hlp->name) - 4, HLPVOL);
     // The new table is written whole under its own name and then takes the
     // old one's place, so that no end of the program leaves a table cut
     // short (between the two steps, HlpOpen finds the new one).
     char fresh[HLP_NAME_SIZE];
     NewTableName(hlp, fresh);
-    if (!RecoverTable(hlp)) return -1;
+    if (!RecoverTable(hlp))
+        return -1;
     int16_t fd = FileCreate(fresh);
-    if (fd == -1) return -1;
+    if (fd == -1)
+        return -1;
     int16_t result = 0;
     char line[2 * HLP_NAME_SIZE + 8];
     for (uint16_t i = 0; i < hlp->volCount && result == 0; i++) {
         int n = FormatTableLine(&hlp->volumes[i], line, sizeof line);
-        if (n < 0 || n >= static_cast<int>(sizeof line)) n = 2, std::strcpy(line, "\r\n");
-        if (FileWrite(fd, line, static_cast<uint16_t>(n)) != n) result = -1;
+        if (n < 0 || n >= static_cast<int>(sizeof line))
+            n = 2, std::strcpy(line, "\r\n");
+        if (FileWrite(fd, line, static_cast<uint16_t>(n)) != n)
+            result = -1;
     }
-    if (DOSBUFRESET(fd) != 0) result = -1;
-    if (FileClose(fd) != 0) result = -1;
+    if (DOSBUFRESET(fd) != 0)
+        result = -1;
+    if (FileClose(fd) != 0)
+        result = -1;
     if (result != 0) {
         DOSDELETE(fresh, 0);
         return -1;
@@ -441,17 +488,22 @@ static bool FitsTableLine(const char *symbol, const char *file) {
 }
 
 int16_t HlpAddVol(Hlp *hlp, const char *symbol, char *file, size_t size) {
-    if (!AddDataExtension(file, size)) return -1;
+    if (!AddDataExtension(file, size))
+        return -1;
     int16_t lastFree;
     int16_t found = FindVolume(hlp, symbol, file, &lastFree);
-    if (found != -1) return found;
-    if (!FitsTableLine(symbol, file)) return -1;
+    if (found != -1)
+        return found;
+    if (!FitsTableLine(symbol, file))
+        return -1;
     int16_t number = lastFree;
     if (number == -1) {
-        if (hlp->volCount >= HLP_MAX_VOLUMES) return -1;
+        if (hlp->volCount >= HLP_MAX_VOLUMES)
+            return -1;
         if (hlp->volCount == hlp->volCapacity) {
             uint32_t grown = hlp->volCapacity ? hlp->volCapacity * 2u : 10u;
-            if (grown > HLP_MAX_VOLUMES) grown = HLP_MAX_VOLUMES;
+            if (grown > HLP_MAX_VOLUMES)
+                grown = HLP_MAX_VOLUMES;
             hlp->volumes = static_cast<HlpVol *>(MemReallocExit(
                 hlp->volumes, static_cast<uint16_t>(grown * sizeof(HlpVol)), TAG_VOL));
             hlp->volCapacity = static_cast<uint16_t>(grown);
@@ -472,7 +524,8 @@ int16_t HlpDeleteVol(Hlp *hlp, const char *symbol, char *file, size_t size) {
     AddDataExtension(file, size);
     int16_t lastFree;
     int16_t found = FindVolume(hlp, symbol, file, &lastFree);
-    if (found == -1) return -1;
+    if (found == -1)
+        return -1;
     HlpCloseVol(hlp, found);
     HlpVol *v = &hlp->volumes[found];
     MemFree(v->symbol);
@@ -505,7 +558,8 @@ void HlpPromptForDisk(char drive, const char *symbol) {
     mode.length = sizeof mode;
     VidGetMode(&mode);
     int room = static_cast<int>(mode.cols) - 2 - 47;
-    if (room < 1) room = 1;
+    if (room < 1)
+        room = 1;
     char text[256];
     std::snprintf(text, sizeof text,
                   "Please insert diskette in drive %c: containing %.*s.\n"
@@ -519,7 +573,8 @@ void HlpPromptForDisk(char drive, const char *symbol) {
     VidRestoreWindow(save);
     MemFree(save);
     VidSetAttr(attr);
-    if ((key & 0xFF) == 27) iHardError = 0;
+    if ((key & 0xFF) == 27)
+        iHardError = 0;
 }
 
 // One search on the drive: 1 when something matched.
@@ -535,7 +590,8 @@ static int16_t FindOnDrive(const char *pattern, uint16_t attributes) {
 // false when the user cancelled.
 static bool CheckDiskette(HlpVol *v, char drive) {
     char *work = static_cast<char *>(MemMalloc(256));
-    if (work == nullptr) return true;
+    if (work == nullptr)
+        return true;
     bInHelp = 1;
     DOSCRITHANDLER previous = nullptr;
     DOSSETCRITHANDLER(HlpDriveReadyHandler, &previous);
@@ -564,13 +620,16 @@ static bool CheckDiskette(HlpVol *v, char drive) {
 
 int16_t HlpOpenVol(Hlp *hlp, int16_t volume, int16_t mode) {
     HlpVol *v = VolumeEntry(hlp, volume);
-    if (v == nullptr || IsFreeSlot(v)) return -1;
-    if (v->handle != -1) return v->handle;
+    if (v == nullptr || IsFreeSlot(v))
+        return -1;
+    if (v->handle != -1)
+        return v->handle;
     const char *colon = std::strchr(v->file, ':');
     if (colon != nullptr && colon > v->file) {
         char drive = colon[-1];
         if (drive == 'a' || drive == 'A' || drive == 'b' || drive == 'B') {
-            if (!CheckDiskette(v, drive)) return v->handle;
+            if (!CheckDiskette(v, drive))
+                return v->handle;
         }
     }
     v->handle = FileOpen(v->file, mode, 0);
@@ -590,14 +649,17 @@ int16_t HlpOpenVol(Hlp *hlp, int16_t volume, int16_t mode) {
 
 int16_t HlpCreateVol(Hlp *hlp, int16_t volume) {
     HlpVol *v = VolumeEntry(hlp, volume);
-    if (v == nullptr || IsFreeSlot(v)) return -1;
-    if (v->handle == -1) v->handle = FileCreate(v->file);
+    if (v == nullptr || IsFreeSlot(v))
+        return -1;
+    if (v->handle == -1)
+        v->handle = FileCreate(v->file);
     return v->handle;
 }
 
 void HlpCloseVol(Hlp *hlp, int16_t volume) {
     HlpVol *v = VolumeEntry(hlp, volume);
-    if (v == nullptr || v->handle == -1) return;
+    if (v == nullptr || v->handle == -1)
+        return;
     FileClose(v->handle);
     v->handle = -1;
 }
@@ -611,7 +673,8 @@ static int16_t WriteWhole(int16_t fd, const uint8_t *record, uint16_t n) {
 int16_t HlpWriteHeader(int16_t fd, const char *symbol, int16_t symLen, int16_t first,
                        const char *source, uint32_t line) {
     size_t srcLen = std::strlen(source);
-    if (symLen < 1 || symLen > HLP_MAX_SYMBOL || srcLen > HLP_MAX_SOURCE) return -1;
+    if (symLen < 1 || symLen > HLP_MAX_SYMBOL || srcLen > HLP_MAX_SOURCE)
+        return -1;
     uint8_t record[HLP_HEADER_FIXED + HLP_MAX_SYMBOL + HLP_MAX_SOURCE];
     uint8_t k = first ? HLP_K_TOPIC : HLP_K_ALIAS;
     uint16_t r = static_cast<uint16_t>(symLen + srcLen + 6);
@@ -633,7 +696,8 @@ int16_t HlpWriteHeader(int16_t fd, const char *symbol, int16_t symLen, int16_t f
 }
 
 int16_t HlpWriteLine(int16_t fd, const char *text, int16_t len) {
-    if (len < 0 || len > HLP_MAX_LINE) return -1;
+    if (len < 0 || len > HLP_MAX_LINE)
+        return -1;
     uint8_t record[HLP_MAX_LINE + 2];
     record[0] = static_cast<uint8_t>(len);
     std::memcpy(record + 1, text, static_cast<size_t>(len));

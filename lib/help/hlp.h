@@ -46,7 +46,7 @@ extern const char *HLPVOLNEW;    // ".QV$": a new volume table, written whole
 extern const char *HLPDATA;      // ".QVD"
 extern const char *GszEqualSign; // "="
 
-constexpr int HLP_NAME_SIZE = 144;          // buffers for file names
+constexpr int HLP_NAME_SIZE = 144; // buffers for file names
 constexpr const char *HLP_INDEX_HEADER = "Version 3.0 07/08/90";
 constexpr uint16_t HLP_INDEX_HEADER_LEN = 20;
 
@@ -63,7 +63,7 @@ constexpr uint16_t HLP_INDEX_HEADER_LEN = 20;
 // an entry whose symbol and file name are both the whole line.  Lines are
 // read with a 256-byte buffer, so a line holds at most 255 characters.
 constexpr int HLP_TABLE_LINE_MAX = 255;
-constexpr int HLP_MAX_VOLUMES = 1024;       // volume numbers 0 to 1023
+constexpr int HLP_MAX_VOLUMES = 1024; // volume numbers 0 to 1023
 
 // ---------------------------------------------------------------------------
 // Data pointer (32-bit), the datum of every index entry:
@@ -75,7 +75,7 @@ constexpr int HLP_MAX_VOLUMES = 1024;       // volume numbers 0 to 1023
 //   30      flag A: the entry names a line of a text file (bits 0-19 the
 //           line number, the volume entry's file name the file); written 0
 //   31      flag B: written 0, never examined
-constexpr uint32_t HLP_MAX_OFFSET = 0xFFFFF;  // largest offset a pointer holds
+constexpr uint32_t HLP_MAX_OFFSET = 0xFFFFF; // largest offset a pointer holds
 
 uint32_t MakeDataPtr(int16_t volume, uint32_t offset, int16_t flagB, int16_t flagA);
 void SplitDataPtr(uint32_t pointer, uint32_t *offset, int16_t *volume, int16_t *flagB,
@@ -83,7 +83,7 @@ void SplitDataPtr(uint32_t pointer, uint32_t *offset, int16_t *volume, int16_t *
 
 // Topic location record, filled from a data pointer by the topic lookup.
 struct HlpLocation {
-    uint32_t offset;   // of the topic's first header
+    uint32_t offset; // of the topic's first header
     int16_t volume;
     int16_t flagB;
     int16_t flagA;
@@ -135,32 +135,34 @@ constexpr uint8_t HLP_MARK = 0xFF;
 constexpr uint8_t HLP_K_TOPIC = 1;
 constexpr uint8_t HLP_K_ALIAS = 2;
 constexpr uint8_t HLP_K_END = 3;
-constexpr int HLP_MAX_SYMBOL = 127;         // the help index's key limit
+constexpr int HLP_MAX_SYMBOL = 127; // the help index's key limit
 constexpr int HLP_MAX_SOURCE = 255;
 constexpr int HLP_MAX_LINE = 254;
-constexpr int HLP_HEADER_FIXED = 14;        // header bytes besides S and F
+constexpr int HLP_HEADER_FIXED = 14; // header bytes besides S and F
 
 // Bytes of the header record for the symbol and source name lengths.
-constexpr uint32_t HlpHeaderSize(int s, int f) { return static_cast<uint32_t>(s + f + HLP_HEADER_FIXED); }
+constexpr uint32_t HlpHeaderSize(int s, int f) {
+    return static_cast<uint32_t>(s + f + HLP_HEADER_FIXED);
+}
 
 // ---------------------------------------------------------------------------
 // The handle.
 
 struct HlpVol {
-    int16_t handle;    // open volume file, -1 when closed
-    char *symbol;      // owned; empty in a free slot
-    char *file;        // owned; empty in a free slot
+    int16_t handle; // open volume file, -1 when closed
+    char *symbol;   // owned; empty in a free slot
+    char *file;     // owned; empty in a free slot
 };
 
 struct Hlp {
-    char name[HLP_NAME_SIZE];  // the index file's full name; after the table
-                               // was read or written it ends with HLPVOL
-    BTREE *index;              // the open help index
-    uint16_t volCapacity;      // entries allocated
-    uint16_t volCount;         // entries in use, free slots included
+    char name[HLP_NAME_SIZE]; // the index file's full name; after the table
+                              // was read or written it ends with HLPVOL
+    BTREE *index;             // the open help index
+    uint16_t volCapacity;     // entries allocated
+    uint16_t volCount;        // entries in use, free slots included
     HlpVol *volumes;
-    int16_t changed;           // 1: write the table at close; never cleared
-    int16_t curVol;            // the volume operations address; -1 none
+    int16_t changed; // 1: write the table at close; never cleared
+    int16_t curVol;  // the volume operations address; -1 none
 };
 
 Hlp *HlpNew(const char *name);

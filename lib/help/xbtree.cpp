@@ -36,13 +36,14 @@ constexpr int16_t INDICATOR_NONE = 3;
 
 struct Window {
     int16_t fd;
-    int64_t base;        // file offset of b[0]
-    uint16_t got;        // bytes of b that hold file data
+    int64_t base; // file offset of b[0]
+    uint16_t got; // bytes of b that hold file data
     uint8_t b[WINDOW_SIZE];
 };
 
 static bool OpenWindow(Window *w, Hlp *hlp) {
-    if (hlp == nullptr || hlp->curVol < 0 || hlp->curVol >= hlp->volCount) return false;
+    if (hlp == nullptr || hlp->curVol < 0 || hlp->curVol >= hlp->volCount)
+        return false;
     w->fd = hlp->volumes[hlp->curVol].handle;
     w->base = 0;
     w->got = 0;
@@ -52,7 +53,8 @@ static bool OpenWindow(Window *w, Hlp *hlp) {
 static bool Fill(Window *w, int64_t base) {
     w->base = base;
     w->got = 0;
-    if (FileLseek(w->fd, static_cast<int32_t>(base), 0) != 0) return false;
+    if (FileLseek(w->fd, static_cast<int32_t>(base), 0) != 0)
+        return false;
     w->got = FileRead(w->fd, w->b, WINDOW_SIZE);
     return true;
 }
@@ -63,8 +65,10 @@ static bool Inside(const Window *w, int64_t at, uint16_t n) {
 
 // The n bytes at the offset at, or null when the file does not hold them.
 static const uint8_t *Fetch(Window *w, int64_t at, uint16_t n) {
-    if (at < 0 || at + n > MAX_ADDRESS || n > WINDOW_SIZE) return nullptr;
-    if (!Inside(w, at, n) && (!Fill(w, at) || !Inside(w, at, n))) return nullptr;
+    if (at < 0 || at + n > MAX_ADDRESS || n > WINDOW_SIZE)
+        return nullptr;
+    if (!Inside(w, at, n) && (!Fill(w, at) || !Inside(w, at, n)))
+        return nullptr;
     return w->b + (at - w->base);
 }
 
@@ -72,10 +76,12 @@ static const uint8_t *Fetch(Window *w, int64_t at, uint16_t n) {
 // window is filled with what lies before).
 static const uint8_t *FetchBefore(Window *w, int64_t end, uint16_t n) {
     int64_t at = end - n;
-    if (at < 0 || end > MAX_ADDRESS || n > WINDOW_SIZE) return nullptr;
+    if (at < 0 || end > MAX_ADDRESS || n > WINDOW_SIZE)
+        return nullptr;
     if (!Inside(w, at, n)) {
         int64_t base = end - WINDOW_SIZE;
-        if (!Fill(w, base < 0 ? 0 : base) || !Inside(w, at, n)) return nullptr;
+        if (!Fill(w, base < 0 ? 0 : base) || !Inside(w, at, n))
+            return nullptr;
     }
     return w->b + (at - w->base);
 }
@@ -90,7 +96,7 @@ struct Header {
     uint8_t f;
     const uint8_t *source;
     uint32_t line;
-    uint32_t size;       // bytes of the record
+    uint32_t size; // bytes of the record
 };
 
 // Reads the header at the offset; false when none stands there whole or
@@ -104,7 +110,8 @@ static bool ReadHeader(Window *w, int64_t at, Header *h) {
         return false;
     uint8_t f = p[5 + s];
     uint16_t size = static_cast<uint16_t>(HlpHeaderSize(s, f));
-    if ((p = Fetch(w, at, size)) == nullptr) return false;
+    if ((p = Fetch(w, at, size)) == nullptr)
+        return false;
     uint16_t r = static_cast<uint16_t>(s + f + 6);
     const uint8_t *tail = p + 6 + s + f;
     if (dos_get2(p + 2) != r || dos_get2(tail + 4) != r || tail[6] != p[1] || tail[7] != HLP_MARK)
@@ -132,12 +139,16 @@ static void BuildTitle(const Header *h, char *buf) {
 
 // Whether a header met while reading is passed over instead of delivered.
 static bool SkipHeader(uint8_t k, int64_t at, const HlpLocation *topic) {
-    if (k == HLP_K_ALIAS && displayHlpSubTopic == 0) return true;
-    if (displayHlpTopic == 0) return true;
+    if (k == HLP_K_ALIAS && displayHlpSubTopic == 0)
+        return true;
+    if (displayHlpTopic == 0)
+        return true;
     return topic != nullptr && static_cast<int64_t>(topic->offset) == at;
 }
 
-static void InvalidCode(uint8_t k) { ErrMessagePrintf("Invalid code encountered %x\n", k); }
+static void InvalidCode(uint8_t k) {
+    ErrMessagePrintf("Invalid code encountered %x\n", k);
+}
 
 // ---------------------------------------------------------------- reading forwards
 
@@ -146,9 +157,12 @@ static void InvalidCode(uint8_t k) { ErrMessagePrintf("Invalid code encountered 
 static int32_t AfterLine(Window *w, int64_t at) {
     for (;;) {
         const uint8_t *p = Fetch(w, at, 2);
-        if (p == nullptr) return -1;
-        if (p[0] != HLP_MARK || p[1] != HLP_K_END) return static_cast<int32_t>(at);
-        if (hlpIgnoreEndOfTopic != 1) return -1;
+        if (p == nullptr)
+            return -1;
+        if (p[0] != HLP_MARK || p[1] != HLP_K_END)
+            return static_cast<int32_t>(at);
+        if (hlpIgnoreEndOfTopic != 1)
+            return -1;
         at += 4;
     }
 }
@@ -156,7 +170,8 @@ static int32_t AfterLine(Window *w, int64_t at) {
 // Delivers the text record at the offset; -1 when it is not there whole.
 static int32_t NextText(Window *w, int64_t at, uint8_t len, char *buf) {
     const uint8_t *p = Fetch(w, at, static_cast<uint16_t>(len + 1));
-    if (p == nullptr) return -1;
+    if (p == nullptr)
+        return -1;
     if (buf != nullptr) {
         std::memcpy(buf, p + 1, len);
         buf[len] = '\0';
@@ -167,18 +182,23 @@ static int32_t NextText(Window *w, int64_t at, uint8_t len, char *buf) {
 int32_t HlpGetNextLine(Hlp *hlp, int32_t address, char *buf, const HlpLocation *topic) {
     topicIndicator = INDICATOR_NONE;
     Window w;
-    if (!OpenWindow(&w, hlp)) return -1;
+    if (!OpenWindow(&w, hlp))
+        return -1;
     // Every turn moves at least four bytes on, so the loop ends at the end
     // of the file at the latest.
     for (int64_t at = address;;) {
         lLastAddr = static_cast<int32_t>(at);
         const uint8_t *p = Fetch(&w, at, 1);
-        if (p == nullptr) return -1;
-        if (p[0] != HLP_MARK) return NextText(&w, at, p[0], buf);
-        if ((p = Fetch(&w, at, 4)) == nullptr) return -1;
+        if (p == nullptr)
+            return -1;
+        if (p[0] != HLP_MARK)
+            return NextText(&w, at, p[0], buf);
+        if ((p = Fetch(&w, at, 4)) == nullptr)
+            return -1;
         uint8_t k = p[1];
         if (k == HLP_K_END) {
-            if (hlpIgnoreEndOfTopic != 1) return -1;
+            if (hlpIgnoreEndOfTopic != 1)
+                return -1;
             at += 4;
             continue;
         }
@@ -192,8 +212,10 @@ int32_t HlpGetNextLine(Hlp *hlp, int32_t address, char *buf, const HlpLocation *
             continue;
         }
         Header h;
-        if (!ReadHeader(&w, at, &h)) return -1;
-        if (buf != nullptr) BuildTitle(&h, buf);
+        if (!ReadHeader(&w, at, &h))
+            return -1;
+        if (buf != nullptr)
+            BuildTitle(&h, buf);
         return AfterLine(&w, at + h.size);
     }
 }
@@ -212,7 +234,8 @@ int32_t HlpGetCurLine(Hlp *hlp, int32_t address, char *buf, const HlpLocation *t
 // length bytes disagree or it would start before the file.
 static int32_t PrevText(Window *w, int64_t end, uint8_t len, char *buf) {
     const uint8_t *p = FetchBefore(w, end, static_cast<uint16_t>(len + 2));
-    if (p == nullptr || p[0] != len) return -1;
+    if (p == nullptr || p[0] != len)
+        return -1;
     if (buf != nullptr) {
         std::memcpy(buf, p + 1, len);
         buf[len] = '\0';
@@ -222,17 +245,22 @@ static int32_t PrevText(Window *w, int64_t end, uint8_t len, char *buf) {
 
 int32_t HlpGetPrevLine(Hlp *hlp, int32_t address, char *buf, const HlpLocation *topic) {
     Window w;
-    if (address <= 0 || !OpenWindow(&w, hlp)) return -1;
+    if (address <= 0 || !OpenWindow(&w, hlp))
+        return -1;
     // Every turn moves at least four bytes back, so the loop ends at the
     // start of the file at the latest.
     for (int64_t at = address;;) {
         const uint8_t *p = FetchBefore(&w, at, 1);
-        if (p == nullptr) return -1;
-        if (p[0] != HLP_MARK) return PrevText(&w, at, p[0], buf);
-        if ((p = FetchBefore(&w, at, 4)) == nullptr) return -1;
+        if (p == nullptr)
+            return -1;
+        if (p[0] != HLP_MARK)
+            return PrevText(&w, at, p[0], buf);
+        if ((p = FetchBefore(&w, at, 4)) == nullptr)
+            return -1;
         uint8_t k = p[2];
         if (k == HLP_K_END) {
-            if (hlpIgnoreEndOfTopic != 1) return -1;
+            if (hlpIgnoreEndOfTopic != 1)
+                return -1;
             at -= 4;
             continue;
         }
@@ -241,33 +269,39 @@ int32_t HlpGetPrevLine(Hlp *hlp, int32_t address, char *buf, const HlpLocation *
             return -1;
         }
         int64_t start = at - dos_get2(p) - 8;
-        if (start < 0) return -1;
+        if (start < 0)
+            return -1;
         if (SkipHeader(k, start, topic)) {
             at = start;
             continue;
         }
         Header h;
-        if (!ReadHeader(&w, start, &h) || start + h.size != at) return -1;
-        if (buf != nullptr) BuildTitle(&h, buf);
+        if (!ReadHeader(&w, start, &h) || start + h.size != at)
+            return -1;
+        if (buf != nullptr)
+            BuildTitle(&h, buf);
         return static_cast<int32_t>(start);
     }
 }
 
 // ---------------------------------------------------------------- topic headers
 
-int16_t HlpAllocTopicInfo(Hlp *hlp, uint32_t offset, char **symbol, char **file,
-                          uint32_t *line) {
+int16_t HlpAllocTopicInfo(Hlp *hlp, uint32_t offset, char **symbol, char **file, uint32_t *line) {
     *symbol = nullptr;
     *file = nullptr;
     *line = 0;
     Window w;
-    if (!OpenWindow(&w, hlp)) return 0;
+    if (!OpenWindow(&w, hlp))
+        return 0;
     const uint8_t *p = Fetch(&w, offset, 5);
-    if (p == nullptr || p[0] != HLP_MARK || (p[1] != HLP_K_TOPIC && p[1] != HLP_K_ALIAS)) return 0;
+    if (p == nullptr || p[0] != HLP_MARK || (p[1] != HLP_K_TOPIC && p[1] != HLP_K_ALIAS))
+        return 0;
     uint8_t s = p[4];
-    if ((p = Fetch(&w, offset, static_cast<uint16_t>(6 + s))) == nullptr) return 0;
+    if ((p = Fetch(&w, offset, static_cast<uint16_t>(6 + s))) == nullptr)
+        return 0;
     uint8_t f = p[5 + s];
-    if ((p = Fetch(&w, offset, static_cast<uint16_t>(10 + s + f))) == nullptr) return 0;
+    if ((p = Fetch(&w, offset, static_cast<uint16_t>(10 + s + f))) == nullptr)
+        return 0;
     *symbol = static_cast<char *>(MemMallocExit(static_cast<uint16_t>(s + 1), "hlpunload name"));
     std::memcpy(*symbol, p + 5, s);
     (*symbol)[s] = '\0';
@@ -283,7 +317,7 @@ int16_t HlpAllocTopicInfo(Hlp *hlp, uint32_t offset, char **symbol, char **file,
 // Reverse highlight, two columns, help key, title, frame, menu colour.
 static MenuHeader topicHeader = {nullptr, 0, 0, {0x88, 0xB1}, 0};
 static Menu topicMenu = {&topicHeader, nullptr};
-static int16_t topicRoom = 0;     // entries allocated
+static int16_t topicRoom = 0; // entries allocated
 
 constexpr int16_t TOPIC_ROOM_FIRST = 10;
 
@@ -298,22 +332,27 @@ static bool StartTopicList(const char *symbol) {
 }
 
 void HlpFreeTopicList(Menu *menu) {
-    if (menu == nullptr || menu->entries == nullptr) return;
+    if (menu == nullptr || menu->entries == nullptr)
+        return;
     for (int16_t i = 0; i < menu->header->count; i++)
         MemFree(const_cast<char *>(menu->entries[i].text));
     MemFree(menu->entries);
     menu->entries = nullptr;
     menu->header->count = 0;
-    if (menu == &topicMenu) topicRoom = 0;
+    if (menu == &topicMenu)
+        topicRoom = 0;
 }
 
 // Makes room for one more entry, doubling the array; false without memory.
 static bool GrowTopicList() {
-    if (topicHeader.count < topicRoom) return true;
+    if (topicHeader.count < topicRoom)
+        return true;
     uint32_t bytes = 2u * static_cast<uint32_t>(topicRoom) * sizeof(MenuEntry);
-    if (bytes > 0xFFFF) return false;
+    if (bytes > 0xFFFF)
+        return false;
     void *grown = MemRealloc(topicMenu.entries, static_cast<uint16_t>(bytes));
-    if (grown == nullptr) return false;
+    if (grown == nullptr)
+        return false;
     topicMenu.entries = static_cast<MenuEntry *>(grown);
     topicRoom = static_cast<int16_t>(topicRoom * 2);
     return true;
@@ -321,8 +360,13 @@ static bool GrowTopicList() {
 
 static void AddTopicEntry(char *symbol, const char *volSymbol, uint32_t pointer) {
     MenuEntry *e = &topicMenu.entries[topicHeader.count++];
-    *e = MenuEntry{symbol, volSymbol, byMenuColor, 1, MENU_KIND_CHOICE,
-                   static_cast<int16_t>(pointer & 0xFFFF), static_cast<int16_t>(pointer >> 16)};
+    *e = MenuEntry{symbol,
+                   volSymbol,
+                   byMenuColor,
+                   1,
+                   MENU_KIND_CHOICE,
+                   static_cast<int16_t>(pointer & 0xFFFF),
+                   static_cast<int16_t>(pointer >> 16)};
 }
 
 static uint32_t EntryPointer(const MenuEntry *e) {
@@ -339,7 +383,8 @@ static const char *VolumeFile(const Hlp *hlp, int16_t volume) {
 // Opens the location's volume for reading; false, with the message, when
 // it cannot be opened.
 static bool OpenTopicVolume(Hlp *hlp, const HlpLocation *loc) {
-    if (HlpOpenVol(hlp, loc->volume, 0) != -1) return true;
+    if (HlpOpenVol(hlp, loc->volume, 0) != -1)
+        return true;
     ErrMessagePrintf("Unable to open Volume: %d %s", loc->volume, VolumeFile(hlp, loc->volume));
     return false;
 }
@@ -351,8 +396,10 @@ static int16_t openedCount = 0;
 
 static void CloseOpenedExcept(Hlp *hlp, int16_t keep) {
     for (int16_t v = 0; openedCount > 0 && v < HLP_MAX_VOLUMES; v++) {
-        if (!(openedHere[v / 8] & (1 << (v % 8)))) continue;
-        if (v != keep) HlpCloseVol(hlp, v);
+        if (!(openedHere[v / 8] & (1 << (v % 8))))
+            continue;
+        if (v != keep)
+            HlpCloseVol(hlp, v);
         openedHere[v / 8] = static_cast<uint8_t>(openedHere[v / 8] & ~(1 << (v % 8)));
         openedCount--;
     }
@@ -363,7 +410,8 @@ static void CloseOpenedExcept(Hlp *hlp, int16_t keep) {
 // what it was.
 static bool OfferTopic(Hlp *hlp, const HlpLocation *loc, uint32_t pointer) {
     bool wasOpen = loc->volume < hlp->volCount && hlp->volumes[loc->volume].handle != -1;
-    if (!OpenTopicVolume(hlp, loc)) return false;
+    if (!OpenTopicVolume(hlp, loc))
+        return false;
     uint8_t bit = static_cast<uint8_t>(1 << (loc->volume % 8));
     if (!wasOpen && !(openedHere[loc->volume / 8] & bit)) {
         openedHere[loc->volume / 8] |= bit;
@@ -376,8 +424,10 @@ static bool OfferTopic(Hlp *hlp, const HlpLocation *loc, uint32_t pointer) {
     bool ok = true;
     if (HlpAllocTopicInfo(hlp, loc->offset, &symbol, &file, &line) == 1) {
         MemFree(file);
-        if (GrowTopicList()) AddTopicEntry(symbol, hlp->volumes[loc->volume].symbol, pointer);
-        else MemFree(symbol), ok = false;
+        if (GrowTopicList())
+            AddTopicEntry(symbol, hlp->volumes[loc->volume].symbol, pointer);
+        else
+            MemFree(symbol), ok = false;
     }
     hlp->curVol = current;
     return ok;
@@ -385,9 +435,10 @@ static bool OfferTopic(Hlp *hlp, const HlpLocation *loc, uint32_t pointer) {
 
 // The entry the user picks; -1 for Esc (or an empty list).
 static int16_t ChooseTopic() {
-    if (topicHeader.count == 1) return 0;
+    if (topicHeader.count == 1)
+        return 0;
     int16_t keepIgnore = ignoreAllowed;
-    ignoreAllowed = 0;  // the pointers' low halves may look like hidden entries
+    ignoreAllowed = 0; // the pointers' low halves may look like hidden entries
     int16_t choice = pop_up_menu(&topicMenu);
     ignoreAllowed = keepIgnore;
     return choice >= 0 && choice < topicHeader.count ? choice : -1;
@@ -409,17 +460,20 @@ static int16_t WalkEntries(Hlp *hlp, int16_t want, const char *symbol, int16_t m
     size_t n = std::strlen(symbol);
     int16_t len = static_cast<int16_t>(n);
     uint32_t pointer = 0;
-    if (n < 1 || n > HLP_MAX_SYMBOL ||
-        XBtreeSearch(hlp->index, symbol, len, mode, &pointer) != 1)
+    if (n < 1 || n > HLP_MAX_SYMBOL || XBtreeSearch(hlp->index, symbol, len, mode, &pointer) != 1)
         return want != -2 ? 1 : -1;
     char key[NODE_KEY_MAX + 1];
     int16_t keyLen = 0;
     do {
         Split(pointer, location);
-        if (location->flagA) return 0;
-        if (want != -2 && location->volume == want) return OpenTopicVolume(hlp, location) ? 0 : 1;
-        if (want == -2 && !OfferTopic(hlp, location, pointer)) return 1;
-    } while (BtreeNext(hlp->index, key, &keyLen, &pointer) == 1 && SameKey(key, keyLen, symbol, len));
+        if (location->flagA)
+            return 0;
+        if (want != -2 && location->volume == want)
+            return OpenTopicVolume(hlp, location) ? 0 : 1;
+        if (want == -2 && !OfferTopic(hlp, location, pointer))
+            return 1;
+    } while (BtreeNext(hlp->index, key, &keyLen, &pointer) == 1 &&
+             SameKey(key, keyLen, symbol, len));
     return want != -2 ? 1 : -1;
 }
 
@@ -432,25 +486,29 @@ int16_t HlpLookupTopic(Hlp *hlp, const char *volSymbol, const char *symbol, int1
         char none[HLP_NAME_SIZE] = "";
         want = HlpLookupVol(hlp, volSymbol, none);
     }
-    if (!StartTopicList(symbol)) return 1;
+    if (!StartTopicList(symbol))
+        return 1;
     int16_t result = WalkEntries(hlp, want, symbol, mode, location);
     int16_t keep = -1;
     if (result == -1) {
         int16_t choice = topicHeader.count > 0 ? ChooseTopic() : -1;
-        if (choice >= 0) Split(EntryPointer(&topicMenu.entries[choice]), location);
+        if (choice >= 0)
+            Split(EntryPointer(&topicMenu.entries[choice]), location);
         keep = choice >= 0 ? location->volume : -1;
         result = 2;
     }
     HlpFreeTopicList(&topicMenu);
     CloseOpenedExcept(hlp, keep);
-    if (keep == -1) return result;
+    if (keep == -1)
+        return result;
     return OpenTopicVolume(hlp, location) ? 0 : 1;
 }
 
 // ---------------------------------------------------------------- deleting one entry
 
 int16_t HlpBtreeDelete(BTREE *tree, const char *symbol, int16_t length, int16_t volume) {
-    if (symbol == nullptr || symbol[0] == '\0' || length <= 0) return 1;
+    if (symbol == nullptr || symbol[0] == '\0' || length <= 0)
+        return 1;
     uint32_t pointer = 0;
     if (length > HLP_MAX_SYMBOL || XBtreeSearch(tree, symbol, length, BTREE_EXACT, &pointer) != 1)
         return 0;

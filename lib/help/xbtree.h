@@ -22,9 +22,9 @@
 // Line buffers of the readers: a text line has at most 254 characters; a
 // title line (a header delivered as a line) is 0xFF, the symbol and, with
 // displayHlpTitleFilename, a blank, the source name and "(line)".
-constexpr int HLP_LINE_BUFFER = 256;       // text lines and titles without file names
-constexpr int HLP_TITLE_BUFFER = 400;      // titles with file names
-constexpr uint8_t HLP_TITLE_MARK = 0xFF;   // first byte of a title line
+constexpr int HLP_LINE_BUFFER = 256;     // text lines and titles without file names
+constexpr int HLP_TITLE_BUFFER = 400;    // titles with file names
+constexpr uint8_t HLP_TITLE_MARK = 0xFF; // first byte of a title line
 
 // Reading switches (all 0 at start; kept until changed):
 //   hlpIgnoreEndOfTopic      1: end-of-topic records are stepped over
@@ -58,8 +58,7 @@ int16_t HlpLookupTopic(Hlp *hlp, const char *volSymbol, const char *symbol, int1
 // Reads the header at offset in the current volume: *symbol and *file
 // get allocated texts (the caller frees them), *line the source line.
 // 1, or 0 (nothing allocated) when no header stands at the offset.
-int16_t HlpAllocTopicInfo(Hlp *hlp, uint32_t offset, char **symbol, char **file,
-                          uint32_t *line);
+int16_t HlpAllocTopicInfo(Hlp *hlp, uint32_t offset, char **symbol, char **file, uint32_t *line);
 
 // The readers take the address of a record in the current volume, a line
 // buffer (or null to skip) and the topic's position (or null): its offset

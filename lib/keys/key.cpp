@@ -44,7 +44,8 @@ CallbackList watchdogs = {nullptr, nullptr};
 CallbackList background = {nullptr, nullptr};
 
 KeyCallback append(CallbackList *list, KeyCallback callback) {
-    CallbackNode *node = static_cast<CallbackNode *>(MemMallocExit(sizeof(CallbackNode), "KeyWDSet"));
+    CallbackNode *node =
+        static_cast<CallbackNode *>(MemMallocExit(sizeof(CallbackNode), "KeyWDSet"));
     node->callback = callback;
     node->next = nullptr;
     if (list->tail != nullptr)
@@ -57,51 +58,64 @@ KeyCallback append(CallbackList *list, KeyCallback callback) {
 
 void runAll(const CallbackList *list) {
     for (const CallbackNode *n = list->head; n != nullptr; n = n->next)
-        if (n->callback != nullptr) n->callback();
+        if (n->callback != nullptr)
+            n->callback();
 }
 
 // The slot of a key in a map: extended keys (and the keypad minus and plus)
 // in the extended table, all others in the ascii table.  Null when the map
 // has no tables or the scan code lies beyond the table.
 int16_t *keySlot(uint8_t character, uint8_t scan, const KeyMap *map) {
-    if (map == nullptr || map->extended == nullptr || map->ascii == nullptr) return nullptr;
-    if (KeyIsExtended(character, scan)) return scan < KEY_EXT_SIZE ? &map->extended[scan] : nullptr;
-    if (character == '-' && scan == 0x4A) return &map->extended[0x4A];
-    if (character == '+' && scan == 0x4E) return &map->extended[0x4E];
+    if (map == nullptr || map->extended == nullptr || map->ascii == nullptr)
+        return nullptr;
+    if (KeyIsExtended(character, scan))
+        return scan < KEY_EXT_SIZE ? &map->extended[scan] : nullptr;
+    if (character == '-' && scan == 0x4A)
+        return &map->extended[0x4A];
+    if (character == '+' && scan == 0x4E)
+        return &map->extended[0x4E];
     return &map->ascii[character];
 }
 
 // The smallest value in the tables of a map (0 when all are 0 or above).
 int16_t smallestValue(const KeyMap *map, int16_t smallest) {
-    if (map->extended == nullptr || map->ascii == nullptr) return smallest;
+    if (map->extended == nullptr || map->ascii == nullptr)
+        return smallest;
     for (int i = 0; i < KEY_EXT_SIZE; i++)
-        if (map->extended[i] < smallest) smallest = map->extended[i];
+        if (map->extended[i] < smallest)
+            smallest = map->extended[i];
     for (int i = 0; i < KEY_ASCII_SIZE; i++)
-        if (map->ascii[i] < smallest) smallest = map->ascii[i];
+        if (map->ascii[i] < smallest)
+            smallest = map->ascii[i];
     return smallest;
 }
 
 // The map behind map in its chain whose id is id, or null.
 KeyMap *findBehind(const KeyMap *map, int16_t id) {
     for (KeyMap *m = map->next; m != nullptr; m = m->next)
-        if (m->id == id) return m;
+        if (m->id == id)
+            return m;
     return nullptr;
 }
 
 // The source of the next key; a playback source whose module is absent
 // ends playback.
 int16_t currentSource() {
-    if (key_flag == 1 && keyHooks.macKeyGet == nullptr) key_flag = 0;
-    if (key_flag == 2 && keyHooks.journalKeyGet == nullptr) key_flag = 0;
+    if (key_flag == 1 && keyHooks.macKeyGet == nullptr)
+        key_flag = 0;
+    if (key_flag == 2 && keyHooks.journalKeyGet == nullptr)
+        key_flag = 0;
     return key_flag == 1 || key_flag == 2 ? key_flag : 0;
 }
 
 void record(uint8_t character, uint8_t scan, bool journal) {
-    if (journal && keyHooks.journalRecord != nullptr) keyHooks.journalRecord(character, scan);
-    if (keyHooks.macRecord != nullptr) keyHooks.macRecord(character, scan);
+    if (journal && keyHooks.journalRecord != nullptr)
+        keyHooks.journalRecord(character, scan);
+    if (keyHooks.macRecord != nullptr)
+        keyHooks.macRecord(character, scan);
 }
 
-}  // namespace
+} // namespace
 
 // ---------------------------------------------------------------------------
 // Reading keys.
@@ -114,7 +128,8 @@ int16_t KeyChkPC() {
 }
 
 int16_t KeyChkPCMouse() {
-    if (KeyChkPC()) return 1;
+    if (KeyChkPC())
+        return 1;
     return keyHooks.checkMouseKey != nullptr && keyHooks.checkMouseKey() != 0 ? 1 : 0;
 }
 
@@ -137,7 +152,8 @@ int16_t KeyGetPCMouse(uint8_t *scan) {
         if (now.b[DT_SECONDS] != second) {
             second = now.b[DT_SECONDS];
             idle = static_cast<int16_t>(idle + 1);
-            if (idle == wdCount) KeyWD();
+            if (idle == wdCount)
+                KeyWD();
         }
         if (timeoutOn != 0 && timeout == 1) {
             *scan = 0;
@@ -156,7 +172,8 @@ int16_t KeyGetPCMouse(uint8_t *scan) {
 }
 
 int16_t KeyChk() {
-    if (currentSource() >= 1) return 1;
+    if (currentSource() >= 1)
+        return 1;
     return KeyChkPCMouse();
 }
 
@@ -165,11 +182,10 @@ int16_t KeyChk() {
 int16_t KeyGet(uint8_t *scan) {
     uint8_t ch = 0, sc = 0;
     switch (currentSource()) {
-    case 1:
-        keyHooks.macKeyGet(&ch, &sc);
-        break;
+    case 1: keyHooks.macKeyGet(&ch, &sc); break;
     case 2:
-        if (KeyChkPC()) key_flag = 0;
+        if (KeyChkPC())
+            key_flag = 0;
         keyHooks.journalKeyGet(&ch, &sc);
         record(ch, sc, false);
         break;
@@ -215,7 +231,8 @@ KeyCallback KeySetWDBack(KeyCallback callback) {
 }
 
 void KeyWDBack() {
-    if (wdBackOn != 0) runAll(&background);
+    if (wdBackOn != 0)
+        runAll(&background);
 }
 
 void KeyWDBackOff() {
@@ -249,7 +266,8 @@ int16_t KeyLookupTrans(uint8_t character, uint8_t scan) {
 
 void KeySetMapKeyTrans(uint8_t character, uint8_t scan, int16_t value, KeyMap *map) {
     int16_t *slot = keySlot(character, scan, map);
-    if (slot != nullptr) *slot = value;
+    if (slot != nullptr)
+        *slot = value;
 }
 
 void KeySetKeyTrans(uint8_t character, uint8_t scan, int16_t value) {
@@ -274,18 +292,22 @@ void KeyXMapSet(const KeyMap *src) {
 // prefix map.  A map already in the chain is not appended twice, and no map
 // is added once the identifiers are used up.
 void KeyAddMap(uint8_t character, uint8_t scan, KeyMap *root, KeyMap *parent, KeyMap *newMap) {
-    if (root == nullptr || parent == nullptr || newMap == nullptr) return;
+    if (root == nullptr || parent == nullptr || newMap == nullptr)
+        return;
     int16_t smallest = 0;
     KeyMap *last = root;
     bool present = false;
     for (KeyMap *m = root; m != nullptr; m = m->next) {
         smallest = smallestValue(m, smallest);
-        if (m == newMap) present = true;
+        if (m == newMap)
+            present = true;
         last = m;
     }
-    if (smallest == INT16_MIN) return;
+    if (smallest == INT16_MIN)
+        return;
     int16_t id = static_cast<int16_t>(smallest - 1);
-    if (!present) last->next = newMap;
+    if (!present)
+        last->next = newMap;
     newMap->id = id;
     KeySetMapKeyTrans(character, scan, id, parent);
 }
@@ -298,9 +320,11 @@ int16_t KeyProcessMapTrans(uint8_t character, uint8_t scan, KeyMap *map) {
     KeyMap *current = map;
     for (;;) {
         int16_t value = KeyLookupMapTrans(character, scan, current);
-        if (value >= 0) return value;
+        if (value >= 0)
+            return value;
         KeyMap *found = findBehind(current, value);
-        if (found == nullptr) return 0;
+        if (found == nullptr)
+            return 0;
         metaKey = character;
         metaSC = scan;
         character = static_cast<uint8_t>(KeyGet(&scan));
@@ -326,14 +350,18 @@ KeyMap *KeyGetMetaKey(uint8_t *character, uint8_t *scan, KeyMap *map) {
         *character = static_cast<uint8_t>(KeyGet(scan));
         if (keyEchoFlag != 0) {
             const char *name = KeyName(*character, *scan);
-            if (name != nullptr) VidPutStrSetCur(name);
+            if (name != nullptr)
+                VidPutStrSetCur(name);
         }
         int16_t value = KeyLookupMapTrans(*character, *scan, current);
-        if (*character == KEY_ESC || value >= 0) return current;
+        if (*character == KEY_ESC || value >= 0)
+            return current;
         metaKey = *character;
         metaSC = *scan;
-        if (keyEchoFlag != 0) VidPutStrSetCur("(Meta-key) ");
+        if (keyEchoFlag != 0)
+            VidPutStrSetCur("(Meta-key) ");
         current = KeyFindMap(value, current);
-        if (current == nullptr) return nullptr;
+        if (current == nullptr)
+            return nullptr;
     }
 }

@@ -13,48 +13,48 @@
 #pragma once
 #include <cstdint>
 
-constexpr int KEY_EXT_SIZE = 133;    // extended table: scan codes 0 to 132
-constexpr int KEY_ASCII_SIZE = 256;  // ascii table: characters 0 to 255
+constexpr int KEY_EXT_SIZE = 133;   // extended table: scan codes 0 to 132
+constexpr int KEY_ASCII_SIZE = 256; // ascii table: characters 0 to 255
 
 // A translation map.  A chain starts at a root map (id 0); prefix maps are
 // appended at its end in the order they are made, so a prefix map always
 // lies behind the map holding its prefix key.  A map without tables
 // translates every key to 0 and takes no bindings.
 struct KeyMap {
-    int16_t id;          // 0 root; negative: the prefix map's identifier
-    int16_t *extended;   // KEY_EXT_SIZE values by scan code (and keypad - and +)
-    int16_t *ascii;      // KEY_ASCII_SIZE values by character
-    KeyMap *next;        // next map of the chain, null at its end
+    int16_t id;        // 0 root; negative: the prefix map's identifier
+    int16_t *extended; // KEY_EXT_SIZE values by scan code (and keypad - and +)
+    int16_t *ascii;    // KEY_ASCII_SIZE values by character
+    KeyMap *next;      // next map of the chain, null at its end
 };
 
-extern KeyMap keyXMap;          // the default map; starts without tables
+extern KeyMap keyXMap; // the default map; starts without tables
 
 // Input source: 0 keyboard and mouse, 1 macro playback, 2 journal playback.
 extern int16_t key_flag;
-struct KeySource;               // a playback source (macros and journal)
-extern KeySource *stackHead;    // top of the playback stack, null when empty
+struct KeySource;            // a playback source (macros and journal)
+extern KeySource *stackHead; // top of the playback stack, null when empty
 
-extern uint8_t lastKey, lastSC;   // the last key KeyGet delivered
-extern uint8_t metaKey, metaSC;   // the last prefix key; 0 when none
-extern int32_t keySleep;          // ms slept after every poll of the keyboard
-extern int16_t wdBackOn;          // 1: background callbacks run
-extern int16_t wdCount;           // idle seconds before the watchdogs run
-extern int16_t timeoutOn;         // non-zero: timeout = 1 ends the wait
+extern uint8_t lastKey, lastSC; // the last key KeyGet delivered
+extern uint8_t metaKey, metaSC; // the last prefix key; 0 when none
+extern int32_t keySleep;        // ms slept after every poll of the keyboard
+extern int16_t wdBackOn;        // 1: background callbacks run
+extern int16_t wdCount;         // idle seconds before the watchdogs run
+extern int16_t timeoutOn;       // non-zero: timeout = 1 ends the wait
 extern int16_t timeout;
-extern int16_t keyEchoFlag;       // non-zero: KeyGetMetaKey shows key names
-extern int16_t key_error;         // error indicator of the macro functions
+extern int16_t keyEchoFlag; // non-zero: KeyGetMetaKey shows key names
+extern int16_t key_error;   // error indicator of the macro functions
 
 // Where the playback sources, the recorders and the mouse plug in.  The
 // journal, macro and mouse modules set these when they are used; null means
 // the source is absent: nothing is recorded, there is no mouse key, and a
 // playback source without its function ends playback (key_flag 0).
 struct KeyHooks {
-    void (*journalRecord)(uint8_t character, uint8_t scan);       // KeyJournalRecord
-    void (*macRecord)(uint8_t character, uint8_t scan);           // MacRecord
-    void (*macKeyGet)(uint8_t *character, uint8_t *scan);         // MacKeyGet
-    void (*journalKeyGet)(uint8_t *character, uint8_t *scan);     // KeyJournalKeyGet
-    int16_t (*checkMouseKey)();                                   // check_mouse_key
-    int16_t (*getMouseKey)(uint8_t *scan);                        // get_mouse_key
+    void (*journalRecord)(uint8_t character, uint8_t scan);   // KeyJournalRecord
+    void (*macRecord)(uint8_t character, uint8_t scan);       // MacRecord
+    void (*macKeyGet)(uint8_t *character, uint8_t *scan);     // MacKeyGet
+    void (*journalKeyGet)(uint8_t *character, uint8_t *scan); // KeyJournalKeyGet
+    int16_t (*checkMouseKey)();                               // check_mouse_key
+    int16_t (*getMouseKey)(uint8_t *scan);                    // get_mouse_key
 };
 extern KeyHooks keyHooks;
 

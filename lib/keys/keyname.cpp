@@ -15,6 +15,7 @@
 // Names of extended keys, by scan code.  Pictures (code page 437):
 // 0x0F Shift-Tab bar, left triangle, hyphen; 0x48 up arrow; 0x4B left
 // triangle, hyphen; 0x4D hyphen, right triangle; 0x50 down arrow.
+// clang-format off
 constexpr const char *keyExtendedNames[KEY_EXT_SIZE] = {
     "", "", "", "", "", "", "", "",                                   // 0x00-0x07
     "", "", "", "", "", "", "", "\xB3\x11-",                          // 0x08-0x0F
@@ -37,10 +38,12 @@ constexpr const char *keyExtendedNames[KEY_EXT_SIZE] = {
     "Alt-1", "Alt-2", "Alt-3", "Alt-4", "Alt-5", "Alt-6", "Alt-7", "Alt-8",  // 0x78-0x7F
     "Alt-9", "Alt-0", "Alt--", "Alt-=", "Ctrl-PgUp",                  // 0x80-0x84
 };
+// clang-format on
 
 // Names of other keys, by character.  0x09 Tab is a picture: hyphen, right
 // triangle, bar.  From 0x1C on a key is named by its own character, except
 // Space, Comma and Ctrl-Backspace.
+// clang-format off
 constexpr const char *keyAsciiNames[KEY_ASCII_SIZE] = {
     "", "Ctrl-A", "Ctrl-B", "Ctrl-C", "Ctrl-D", "Ctrl-E", "Ctrl-F", "Ctrl-G",  // 0x00-0x07
     "Backspace", "-\x10\xB3", "Ctrl-J", "Ctrl-K", "Ctrl-L", "Enter", "Ctrl-N",
@@ -76,6 +79,7 @@ constexpr const char *keyAsciiNames[KEY_ASCII_SIZE] = {
     "\xF0", "\xF1", "\xF2", "\xF3", "\xF4", "\xF5", "\xF6", "\xF7",  // 0xF0-0xF7
     "\xF8", "\xF9", "\xFA", "\xFB", "\xFC", "\xFD", "\xFE", "\xFF",  // 0xF8-0xFF
 };
+// clang-format on
 static_assert(keyExtendedNames[KEY_EXT_SIZE - 1] != nullptr, "every scan code has a name");
 static_assert(keyAsciiNames[KEY_ASCII_SIZE - 1] != nullptr, "every character has a name");
 
@@ -88,7 +92,8 @@ static void put2(uint8_t *p, int16_t v) {
 }
 
 static void put4(uint8_t *p, uint32_t v) {
-    for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
+    for (int i = 0; i < 4; ++i)
+        p[i] = static_cast<uint8_t>(v >> (8 * i));
 }
 
 static int16_t get2(const uint8_t *p) {
@@ -106,9 +111,12 @@ KeyMap *KeyMapAlloc() {
     int16_t *extended = static_cast<int16_t *>(MemCalloc(KEY_EXT_SIZE, sizeof(int16_t)));
     int16_t *ascii = static_cast<int16_t *>(MemCalloc(KEY_ASCII_SIZE, sizeof(int16_t)));
     if (map == nullptr || extended == nullptr || ascii == nullptr) {
-        if (map != nullptr) MemFree(map);
-        if (extended != nullptr) MemFree(extended);
-        if (ascii != nullptr) MemFree(ascii);
+        if (map != nullptr)
+            MemFree(map);
+        if (extended != nullptr)
+            MemFree(extended);
+        if (ascii != nullptr)
+            MemFree(ascii);
         return nullptr;
     }
     map->id = 0;
@@ -119,21 +127,26 @@ KeyMap *KeyMapAlloc() {
 }
 
 void KeyMapFree(KeyMap *map) {
-    if (map == nullptr) return;
-    if (map->extended != nullptr) MemFree(map->extended);
-    if (map->ascii != nullptr) MemFree(map->ascii);
+    if (map == nullptr)
+        return;
+    if (map->extended != nullptr)
+        MemFree(map->extended);
+    if (map->ascii != nullptr)
+        MemFree(map->ascii);
     MemFree(map);
 }
 
 KeyMap *KeyFindMap(int16_t id, KeyMap *map) {
-    while (map != nullptr && map->id != id) map = map->next;
+    while (map != nullptr && map->id != id)
+        map = map->next;
     return map;
 }
 
 // Maps in the chain from map.
 static uint32_t ChainLength(const KeyMap *map) {
     uint32_t n = 0;
-    for (; map != nullptr; map = map->next) ++n;
+    for (; map != nullptr; map = map->next)
+        ++n;
     return n;
 }
 
@@ -143,22 +156,27 @@ const char *KeyName(uint8_t character, uint8_t scan) {
     if (KeyIsExtended(character, scan)) {
         return scan < KEY_EXT_SIZE ? keyExtendedNames[scan] : nullptr;
     }
-    if (character == '-' && scan == 0x4A) return keyExtendedNames[0x4A];
-    if (character == '+' && scan == 0x4E) return keyExtendedNames[0x4E];
+    if (character == '-' && scan == 0x4A)
+        return keyExtendedNames[0x4A];
+    if (character == '+' && scan == 0x4E)
+        return keyExtendedNames[0x4E];
     return keyAsciiNames[character];
 }
 
 // The character an extended slot stands for: the keypad minus and plus
 // share their slots with the pairs (0, 0x4A) and (0, 0x4E).
 static uint8_t ExtendedCharacter(int scan) {
-    if (scan == 0x4A) return '-';
-    if (scan == 0x4E) return '+';
+    if (scan == 0x4A)
+        return '-';
+    if (scan == 0x4E)
+        return '+';
     return 0;
 }
 
 int16_t KeyNameLookup(const char *name, uint8_t *scan) {
     *scan = 0;
-    if (name == nullptr) return 0;
+    if (name == nullptr)
+        return 0;
     for (int sc = 0; sc < KEY_EXT_SIZE; ++sc) {
         if (std::strcmp(name, keyExtendedNames[sc]) == 0) {
             *scan = static_cast<uint8_t>(sc);
@@ -178,7 +196,8 @@ int16_t KeyNameLookup(const char *name, uint8_t *scan) {
 
 KeyMap *KeyLookupMapBinding(int16_t value, uint8_t *character, uint8_t *scan, KeyMap *map) {
     for (; map != nullptr; map = map->next) {
-        if (map->extended == nullptr || map->ascii == nullptr) continue;
+        if (map->extended == nullptr || map->ascii == nullptr)
+            continue;
         for (int sc = 0; sc < KEY_EXT_SIZE; ++sc) {
             if (map->extended[sc] == value) {
                 *character = ExtendedCharacter(sc);
@@ -215,9 +234,11 @@ static const char *BoundKeyName(uint8_t character, uint8_t scan) {
 // Puts at most room bytes of name in front of the len bytes of text;
 // returns the new length.
 static int16_t Prepend(char *text, int16_t len, const char *name, int16_t room) {
-    if (room <= 0 || name == nullptr) return len;
+    if (room <= 0 || name == nullptr)
+        return len;
     size_t n = std::strlen(name);
-    if (n > static_cast<size_t>(room)) n = static_cast<size_t>(room);
+    if (n > static_cast<size_t>(room))
+        n = static_cast<size_t>(room);
     std::memmove(text + n, text, static_cast<size_t>(len));
     std::memcpy(text, name, n);
     return static_cast<int16_t>(len + n);
@@ -232,20 +253,24 @@ static int16_t Prepend(char *text, int16_t len, const char *name, int16_t room) 
 void KeyStrLookupMapBinding(int16_t value, KeyMap *root, char *text, int16_t *length) {
     int16_t capacity = *length;
     *length = 0;
-    if (capacity < 1 || text == nullptr) return;
+    if (capacity < 1 || text == nullptr)
+        return;
     int16_t len = 0;
     uint32_t steps = ChainLength(root);
     for (uint32_t step = 0; step < steps; ++step) {
         uint8_t character, scan;
         KeyMap *found = KeyLookupMapBinding(value, &character, &scan, root);
-        if (found == nullptr) break;
-        len = Prepend(text, len, BoundKeyName(character, scan), static_cast<int16_t>(capacity - len - 2));
+        if (found == nullptr)
+            break;
+        len = Prepend(text, len, BoundKeyName(character, scan),
+                      static_cast<int16_t>(capacity - len - 2));
         if (found == root) {
             text[len] = '\0';
             *length = len;
             return;
         }
-        if (len < capacity - 1) len = Prepend(text, len, " ", 1);
+        if (len < capacity - 1)
+            len = Prepend(text, len, " ", 1);
         value = found->id;
     }
     text[0] = '\0';
@@ -263,15 +288,19 @@ constexpr size_t KEY_NAME_MAX = 31;
 // name is left.
 static bool NextKey(const char *text, size_t *pos, uint8_t *character, uint8_t *scan) {
     size_t i = *pos;
-    while (text[i] == ' ') ++i;
-    if (text[i] == '\0') return false;
+    while (text[i] == ' ')
+        ++i;
+    if (text[i] == '\0')
+        return false;
     size_t start = i;
-    while (text[i] != ' ' && text[i] != '\0') ++i;
+    while (text[i] != ' ' && text[i] != '\0')
+        ++i;
     *pos = i;
     *character = 0;
     *scan = 0;
     size_t n = i - start;
-    if (n > KEY_NAME_MAX) return true;  // too long for any name
+    if (n > KEY_NAME_MAX)
+        return true; // too long for any name
     char name[KEY_NAME_MAX + 1];
     std::memcpy(name, text + start, n);
     name[n] = '\0';
@@ -283,11 +312,13 @@ static bool NextKey(const char *text, size_t *pos, uint8_t *character, uint8_t *
 // already; the map behind it, or null when no map can be had.
 static KeyMap *EnterPrefix(uint8_t character, uint8_t scan, KeyMap *current, KeyMap *root) {
     int16_t value = KeyLookupMapTrans(character, scan, current);
-    if (value < 0) return KeyFindMap(value, root);
+    if (value < 0)
+        return KeyFindMap(value, root);
     KeyMap *map = KeyMapAlloc();
-    if (map == nullptr) return nullptr;
+    if (map == nullptr)
+        return nullptr;
     KeyAddMap(character, scan, root, current, map);
-    if (map->id >= 0) {  // no identifier was left below the chain's values: not linked
+    if (map->id >= 0) { // no identifier was left below the chain's values: not linked
         KeyMapFree(map);
         return nullptr;
     }
@@ -295,21 +326,26 @@ static KeyMap *EnterPrefix(uint8_t character, uint8_t scan, KeyMap *current, Key
 }
 
 void KeyStrSetMapKeyTrans(char *text, int16_t value, KeyMap *root) {
-    if (text == nullptr || root == nullptr) return;
+    if (text == nullptr || root == nullptr)
+        return;
     StringTrimRight(text);
     KeyMap *current = root;
     size_t pos = 0;
     uint8_t character, scan;
-    if (!NextKey(text, &pos, &character, &scan)) return;  // no name at all
+    if (!NextKey(text, &pos, &character, &scan))
+        return; // no name at all
     for (;;) {
         uint8_t nextCharacter, nextScan;
-        if (!NextKey(text, &pos, &nextCharacter, &nextScan)) break;  // (character, scan) is the last
+        if (!NextKey(text, &pos, &nextCharacter, &nextScan))
+            break; // (character, scan) is the last
         current = EnterPrefix(character, scan, current, root);
-        if (current == nullptr) return;  // the binding cannot be made
+        if (current == nullptr)
+            return; // the binding cannot be made
         character = nextCharacter;
         scan = nextScan;
     }
-    if (character != 0 || scan != 0) KeySetMapKeyTrans(character, scan, value, current);
+    if (character != 0 || scan != 0)
+        KeySetMapKeyTrans(character, scan, value, current);
 }
 
 // ---- binding file ----
@@ -336,23 +372,29 @@ void KeyWriteMap(int16_t fd, const KeyMap *map) {
         uint16_t written;
         DOSCHGFILEPTR(fd, offset, FILE_BEGIN, &position);
         DOSWRITE(fd, rec, KEYMAP_RECORD_SIZE, &written);
-        if (offset > INT32_MAX - KEYMAP_RECORD_SIZE) break;  // beyond any file offset
+        if (offset > INT32_MAX - KEYMAP_RECORD_SIZE)
+            break; // beyond any file offset
         offset += KEYMAP_RECORD_SIZE;
     }
 }
 
-void KeyWrite(int16_t fd) { KeyWriteMap(fd, &keyXMap); }
+void KeyWrite(int16_t fd) {
+    KeyWriteMap(fd, &keyXMap);
+}
 
 // Reads up to one record at offset into rec; the number of bytes had
 // (0 when the seek or the first read fails).
 static uint16_t ReadRecord(int16_t fd, int32_t offset, uint8_t *rec) {
     uint32_t position;
-    if (DOSCHGFILEPTR(fd, offset, FILE_BEGIN, &position) != 0) return 0;
+    if (DOSCHGFILEPTR(fd, offset, FILE_BEGIN, &position) != 0)
+        return 0;
     uint16_t have = 0;
     while (have < KEYMAP_RECORD_SIZE) {
         uint16_t got = 0;
-        uint16_t rc = DOSREAD(fd, rec + have, static_cast<uint16_t>(KEYMAP_RECORD_SIZE - have), &got);
-        if (rc != 0 || got == 0 || got > KEYMAP_RECORD_SIZE - have) break;
+        uint16_t rc =
+            DOSREAD(fd, rec + have, static_cast<uint16_t>(KEYMAP_RECORD_SIZE - have), &got);
+        if (rc != 0 || got == 0 || got > KEYMAP_RECORD_SIZE - have)
+            break;
         have = static_cast<uint16_t>(have + got);
     }
     return have;
@@ -361,13 +403,16 @@ static uint16_t ReadRecord(int16_t fd, int32_t offset, uint8_t *rec) {
 // Stores the values that the first have bytes of the record hold; values
 // the bytes do not reach stay as they were.
 static void DecodeRecord(const uint8_t *rec, uint16_t have, KeyMap *map) {
-    if (have >= KEYMAP_OFF_ID + 2) map->id = get2(rec + KEYMAP_OFF_ID);
+    if (have >= KEYMAP_OFF_ID + 2)
+        map->id = get2(rec + KEYMAP_OFF_ID);
     for (int i = 0; i < KEY_EXT_SIZE && map->extended != nullptr; ++i) {
-        if (have < KEYMAP_OFF_EXTENDED + 2 * i + 2) return;
+        if (have < KEYMAP_OFF_EXTENDED + 2 * i + 2)
+            return;
         map->extended[i] = get2(rec + KEYMAP_OFF_EXTENDED + 2 * i);
     }
     for (int i = 0; i < KEY_ASCII_SIZE && map->ascii != nullptr; ++i) {
-        if (have < KEYMAP_OFF_ASCII + 2 * i + 2) return;
+        if (have < KEYMAP_OFF_ASCII + 2 * i + 2)
+            return;
         map->ascii[i] = get2(rec + KEYMAP_OFF_ASCII + 2 * i);
     }
 }
@@ -376,7 +421,8 @@ static void DecodeRecord(const uint8_t *rec, uint16_t have, KeyMap *map) {
 // map's next is set only once a complete record has said that another
 // follows and its map exists.  A record cut short ends the chain.
 void KeyReadMap(int16_t fd, KeyMap *map) {
-    if (map == nullptr) return;
+    if (map == nullptr)
+        return;
     uint8_t rec[KEYMAP_RECORD_SIZE];
     KeyMap *current = map;
     int32_t offset = 0;
@@ -386,13 +432,17 @@ void KeyReadMap(int16_t fd, KeyMap *map) {
         current->next = nullptr;
         bool more = have == KEYMAP_RECORD_SIZE && get4(rec + KEYMAP_OFF_NEXT) != 0 &&
                     offset <= INT32_MAX - 2 * KEYMAP_RECORD_SIZE;
-        if (!more) return;
+        if (!more)
+            return;
         KeyMap *next = KeyMapAlloc();
-        if (next == nullptr) return;
+        if (next == nullptr)
+            return;
         current->next = next;
         current = next;
         offset += KEYMAP_RECORD_SIZE;
     }
 }
 
-void KeyRead(int16_t fd) { KeyReadMap(fd, &keyXMap); }
+void KeyRead(int16_t fd) {
+    KeyReadMap(fd, &keyXMap);
+}

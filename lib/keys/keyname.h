@@ -27,15 +27,15 @@
 #include <cstdint>
 #include "keys/key.h"
 
-constexpr int KEYMAP_RECORD_SIZE = 784;   // bytes of one binding-file record
+constexpr int KEYMAP_RECORD_SIZE = 784; // bytes of one binding-file record
 constexpr int KEYMAP_OFF_ID = 0;
 constexpr int KEYMAP_OFF_EXTENDED = 2;
 constexpr int KEYMAP_OFF_ASCII = 268;
 constexpr int KEYMAP_OFF_NEXT = 780;
 
 // The key-name tables: NUL-terminated names, empty for a key without one.
-extern const char *const keyExtendedNames[KEY_EXT_SIZE];  // by scan code 0..132
-extern const char *const keyAsciiNames[KEY_ASCII_SIZE];   // by character 0..255
+extern const char *const keyExtendedNames[KEY_EXT_SIZE]; // by scan code 0..132
+extern const char *const keyAsciiNames[KEY_ASCII_SIZE];  // by character 0..255
 
 // A map with zeroed tables, id 0 and no next (plain allocator); null when
 // memory is short (nothing is left allocated then).
@@ -59,14 +59,14 @@ KeyMap *KeyFindMap(int16_t id, KeyMap *map);
 // extended table by scan code, then its ascii table), through the two
 // pointers; the map in which it lies, or null with (0, 0).
 KeyMap *KeyLookupMapBinding(int16_t value, uint8_t *character, uint8_t *scan, KeyMap *map);
-KeyMap *KeyLookupBinding(int16_t value, uint8_t *character, uint8_t *scan);  // keyXMap
+KeyMap *KeyLookupBinding(int16_t value, uint8_t *character, uint8_t *scan); // keyXMap
 
 // The binding text of the value in the chain from root.  *length is the
 // capacity of text in bytes (NUL included) on input and the length of the
 // text on output; names are cut to fit, the empty text when nothing is
 // bound.  A capacity below 1 writes nothing and gives length 0.
 void KeyStrLookupMapBinding(int16_t value, KeyMap *root, char *text, int16_t *length);
-void KeyStrLookupBinding(int16_t value, char *text, int16_t *length);  // keyXMap
+void KeyStrLookupBinding(int16_t value, char *text, int16_t *length); // keyXMap
 
 // Binds the value to the key sequence named in the text (names apart at
 // runs of blanks; trailing blanks are removed from the caller's text).
@@ -78,9 +78,9 @@ void KeyStrSetMapKeyTrans(char *text, int16_t value, KeyMap *root);
 // Writes the chain from map to the open file as a binding file (results of
 // the file calls are ignored; the caller opens and closes the file).
 void KeyWriteMap(int16_t fd, const KeyMap *map);
-void KeyWrite(int16_t fd);  // keyXMap
+void KeyWrite(int16_t fd); // keyXMap
 // Reads a binding file into the chain from map: the first record into map
 // itself, further records into new maps appended behind it.  Whatever chain
 // hung behind map before is dropped, not freed.
 void KeyReadMap(int16_t fd, KeyMap *map);
-void KeyRead(int16_t fd);   // keyXMap
+void KeyRead(int16_t fd); // keyXMap

@@ -16,6 +16,7 @@
 const int16_t zk_number_functions = ZK_NUMBER_FUNCTIONS;
 
 // Function names by number; six numbers have an empty name.
+// clang-format off
 constexpr const char *zk_function_names[ZK_NUMBER_FUNCTIONS] = {
     /*   0 */ "Null",
     /*   1 */ "Write Config",
@@ -184,10 +185,12 @@ constexpr const char *zk_function_names[ZK_NUMBER_FUNCTIONS] = {
     /* 164 */ "Define Linked Windows",
     /* 165 */ "Toggle Window Link",
 };
+// clang-format on
 static_assert(zk_function_names[ZK_NUMBER_FUNCTIONS - 1] != nullptr, "every function has a name");
 
 // Default bindings of extended keys, by scan code.  Alt-8 is bound to 200,
 // beyond the function table: it has no name and no binding text.
+// clang-format off
 int16_t zk_pckey_function[KEY_EXT_SIZE] = {
     0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,  // 0x00-0x0E unbound
     75,   // 0x0F Shift-Tab (picture)   Tab Left
@@ -290,11 +293,13 @@ int16_t zk_pckey_function[KEY_EXT_SIZE] = {
     132,  // 0x83 Alt-=                 Execute Window
     13,   // 0x84 Ctrl-PgUp             Start Of File
 };
+// clang-format on
 
 // Default bindings of character keys, by character: the control
 // characters one by one, then every other character inserts itself except
 // Ctrl-Backspace.
-constexpr int16_t SI = 113;  // Self Insert
+constexpr int16_t SI = 113; // Self Insert
+// clang-format off
 int16_t zk_asciikey_function[KEY_ASCII_SIZE] = {
     0,    // 0x00 unbound
     61,   // 0x01 Ctrl-A                Options
@@ -341,12 +346,14 @@ int16_t zk_asciikey_function[KEY_ASCII_SIZE] = {
     SI, SI, SI, SI, SI, SI, SI, SI, SI, SI, SI, SI, SI, SI, SI, SI,  // 0xE0-0xEF
     SI, SI, SI, SI, SI, SI, SI, SI, SI, SI, SI, SI, SI, SI, SI, SI,  // 0xF0-0xFF
 };
+// clang-format on
 
 // The keys behind Alt-L, bound in this order by init_zk_kb.
 struct PrefixBinding {
-    uint8_t scan;       // an extended key (character 0)
+    uint8_t scan; // an extended key (character 0)
     int16_t function;
 };
+// clang-format off
 static const PrefixBinding zkLngBindings[] = {
     {0x78, 142},  // Alt-1  Insert First Language Symbol
     {0x12, 124},  // Alt-E  Expand Language
@@ -354,7 +361,8 @@ static const PrefixBinding zkLngBindings[] = {
     {0x31, 140},  // Alt-N  Next Language Symbol
     {0x19, 141},  // Alt-P  Previous Language Symbol
 };
-constexpr uint8_t ZK_LNG_PREFIX_SCAN = 0x26;  // Alt-L
+// clang-format on
+constexpr uint8_t ZK_LNG_PREFIX_SCAN = 0x26; // Alt-L
 
 KeyMap zkKeyMap = {0, zk_pckey_function, zk_asciikey_function, nullptr};
 KeyMap *zkLngMap = nullptr;
@@ -378,13 +386,15 @@ static void InstallTables() {
 // as the tables have it and the keys behind it are unbound.
 static KeyMap *MakeLngMap() {
     KeyMap *map = KeyMapAlloc();
-    if (map == nullptr) return nullptr;
+    if (map == nullptr)
+        return nullptr;
     KeyAddMap(0, ZK_LNG_PREFIX_SCAN, &zkKeyMap, &zkKeyMap, map);
-    if (map->id >= 0) {  // not linked into the chain
+    if (map->id >= 0) { // not linked into the chain
         KeyMapFree(map);
         return nullptr;
     }
-    for (const PrefixBinding &b : zkLngBindings) KeySetMapKeyTrans(0, b.scan, b.function, map);
+    for (const PrefixBinding &b : zkLngBindings)
+        KeySetMapKeyTrans(0, b.scan, b.function, map);
     return map;
 }
 
@@ -415,7 +425,8 @@ void write_out_key_bindings(int16_t fd) {
 // A copy of the len bytes of text and a NUL; the program ends (status 2)
 // when memory is out, as the binding texts are needed for the whole run.
 static char *CopyText(const char *text, int16_t len) {
-    char *copy = static_cast<char *>(MemMallocExit(static_cast<uint16_t>(len + 1), "ComputeBindings"));
+    char *copy =
+        static_cast<char *>(MemMallocExit(static_cast<uint16_t>(len + 1), "ComputeBindings"));
     std::memcpy(copy, text, static_cast<size_t>(len));
     copy[len] = '\0';
     return copy;
@@ -423,8 +434,10 @@ static char *CopyText(const char *text, int16_t len) {
 
 // Function 0's text is always empty: one made earlier is kept.
 void ComputeBindings() {
-    if (functionBindings == nullptr) return;
-    if (functionBindings[0] == nullptr) functionBindings[0] = CopyText("", 0);
+    if (functionBindings == nullptr)
+        return;
+    if (functionBindings[0] == nullptr)
+        functionBindings[0] = CopyText("", 0);
     for (int16_t n = 1; n < number_functions; ++n) {
         plen = sizeof(pbuf) - 1;
         KeyStrLookupMapBinding(n, &zkKeyMap, pbuf, &plen);
@@ -433,7 +446,8 @@ void ComputeBindings() {
 }
 
 void FreeBindings() {
-    if (functionBindings == nullptr) return;
+    if (functionBindings == nullptr)
+        return;
     for (int16_t n = 1; n < number_functions; ++n) {
         MemFree(functionBindings[n]);
         functionBindings[n] = nullptr;
@@ -444,19 +458,24 @@ static bool SameIgnoringCase(const char *a, const char *b, size_t n) {
     for (size_t i = 0; i < n; ++i) {
         unsigned char x = static_cast<unsigned char>(a[i]);
         unsigned char y = static_cast<unsigned char>(b[i]);
-        if (x >= 'a' && x <= 'z') x = static_cast<unsigned char>(x - 'a' + 'A');
-        if (y >= 'a' && y <= 'z') y = static_cast<unsigned char>(y - 'a' + 'A');
-        if (x != y) return false;
+        if (x >= 'a' && x <= 'z')
+            x = static_cast<unsigned char>(x - 'a' + 'A');
+        if (y >= 'a' && y <= 'z')
+            y = static_cast<unsigned char>(y - 'a' + 'A');
+        if (x != y)
+            return false;
     }
     return true;
 }
 
 int16_t lookup_func_name(const char *name) {
-    if (name == nullptr || function_names == nullptr) return -1;
+    if (name == nullptr || function_names == nullptr)
+        return -1;
     size_t len = std::strlen(name);
     for (int16_t n = 0; n < number_functions; ++n) {
         const char *fn = function_names[n];
-        if (fn != nullptr && std::strlen(fn) == len && SameIgnoringCase(fn, name, len)) return n;
+        if (fn != nullptr && std::strlen(fn) == len && SameIgnoringCase(fn, name, len))
+            return n;
     }
     return -1;
 }

@@ -19,17 +19,17 @@ constexpr int16_t ZK_NUMBER_FUNCTIONS = 166;
 
 extern const int16_t zk_number_functions;                        // 166
 extern const char *const zk_function_names[ZK_NUMBER_FUNCTIONS]; // by number
-extern int16_t zk_pckey_function[KEY_EXT_SIZE];      // default extended table
-extern int16_t zk_asciikey_function[KEY_ASCII_SIZE]; // default character table
-extern KeyMap zkKeyMap;                  // id 0, the two tables above, root of the chain
-extern KeyMap *zkLngMap;                 // the Alt-L prefix map; null before init_zk_kb
-extern char *zkFunctionBindings[ZK_NUMBER_FUNCTIONS];  // texts made by ComputeBindings
+extern int16_t zk_pckey_function[KEY_EXT_SIZE];                  // default extended table
+extern int16_t zk_asciikey_function[KEY_ASCII_SIZE];             // default character table
+extern KeyMap zkKeyMap;  // id 0, the two tables above, root of the chain
+extern KeyMap *zkLngMap; // the Alt-L prefix map; null before init_zk_kb
+extern char *zkFunctionBindings[ZK_NUMBER_FUNCTIONS]; // texts made by ComputeBindings
 
 // The function table in use, read by menus, the journal and the manual.
-extern int16_t number_functions;             // 0 until the bindings are installed
-extern const char *const *function_names;    // null until then
-extern char **functionBindings;              // null until then
-extern char pbuf[256];                       // where each binding text is built
+extern int16_t number_functions;          // 0 until the bindings are installed
+extern const char *const *function_names; // null until then
+extern char **functionBindings;           // null until then
+extern char pbuf[256];                    // where each binding text is built
 extern int16_t plen;
 
 // Installs the default bindings: the function table, the two tables in

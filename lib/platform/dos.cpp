@@ -43,39 +43,39 @@ namespace {
 
 constexpr int kMaxHandles = 255;
 constexpr int kFirstHandle = 5;
-constexpr uint32_t kBufSize = 32768;    // a node's window
-constexpr uint32_t kAlign = 4096;       // reading on or back: whole pages
-constexpr uint32_t kBlock = 512;        // a jump: the 512-byte blocks asked for
-constexpr uint32_t kBackRead = 16384;   // a refill just before the window
-constexpr uint32_t kLargeIo = 16384;    // transfers this large bypass the window
+constexpr uint32_t kBufSize = 32768;  // a node's window
+constexpr uint32_t kAlign = 4096;     // reading on or back: whole pages
+constexpr uint32_t kBlock = 512;      // a jump: the 512-byte blocks asked for
+constexpr uint32_t kBackRead = 16384; // a refill just before the window
+constexpr uint32_t kLargeIo = 16384;  // transfers this large bypass the window
 constexpr uint64_t kMaxPos = 0xFFFFFFFFu;
-constexpr uint32_t kWriteBack = 256 * 1024;  // written bytes that start the host's write-back
+constexpr uint32_t kWriteBack = 256 * 1024; // written bytes that start the host's write-back
 // A request below kLargeIo, placed from its page, always fits a window.
 static_assert(kLargeIo + 2 * kAlign <= kBufSize && kBackRead <= kBufSize);
 constexpr int kCritRetries = 3;
 
 struct Node {
-  dev_t dev = 0;
-  ino_t ino = 0;
-  int rfd = -1;  // descriptor for reading, or -1
-  int wfd = -1;  // descriptor for writing, or -1 (may equal rfd)
-  int refs = 0;  // descriptions sharing the node
-  uint8_t *buf = nullptr;
-  uint64_t bufPos = 0;
-  uint32_t bufLen = 0;
-  uint32_t dirtyLo = 0, dirtyHi = 0;
-  uint64_t size = 0;
-  uint64_t grownTo = 0;    // end of the bytes written beyond the size at open
-  uint64_t startedTo = 0;  // end of the range whose write-back has been started
+    dev_t dev = 0;
+    ino_t ino = 0;
+    int rfd = -1; // descriptor for reading, or -1
+    int wfd = -1; // descriptor for writing, or -1 (may equal rfd)
+    int refs = 0; // descriptions sharing the node
+    uint8_t *buf = nullptr;
+    uint64_t bufPos = 0;
+    uint32_t bufLen = 0;
+    uint32_t dirtyLo = 0, dirtyHi = 0;
+    uint64_t size = 0;
+    uint64_t grownTo = 0;   // end of the bytes written beyond the size at open
+    uint64_t startedTo = 0; // end of the range whose write-back has been started
 };
 
 struct Desc {
-  Node *node = nullptr;  // null for a standard stream
-  int streamFd = -1;     // host descriptor of a standard stream
-  uint64_t pos = 0;
-  bool canRead = false, canWrite = false;
-  bool written = false;
-  int refs = 0;  // handles naming this description
+    Node *node = nullptr; // null for a standard stream
+    int streamFd = -1;    // host descriptor of a standard stream
+    uint64_t pos = 0;
+    bool canRead = false, canWrite = false;
+    bool written = false;
+    int refs = 0; // handles naming this description
 };
 
 // The standard streams, handles 0 to 2: never freed.
@@ -83,7 +83,7 @@ Desc stdIn = {nullptr, 0, 0, true, false, false, 1};
 Desc stdOut = {nullptr, 1, 0, false, true, false, 1};
 Desc stdErr = {nullptr, 2, 0, false, true, false, 1};
 Desc *handles[kMaxHandles] = {&stdIn, &stdOut, &stdErr};
-Node *nodes[kMaxHandles];  // every live node (at most one per description)
+Node *nodes[kMaxHandles]; // every live node (at most one per description)
 bool writeThrough = false;
 DOSCRITHANDLER critHandler = nullptr;
 
@@ -91,30 +91,36 @@ DOSCRITHANDLER critHandler = nullptr;
 // Host descriptor helpers.
 
 bool PreadAll(int fd, uint8_t *dst, uint32_t n, uint64_t off, uint32_t *got) {
-  *got = 0;
-  while (*got < n) {
-    ssize_t r = pread(fd, dst + *got, n - *got, static_cast<off_t>(off + *got));
-    if (r < 0 && errno == EINTR) continue;
-    if (r < 0) return false;
-    if (r == 0) break;
-    *got += static_cast<uint32_t>(r);
-  }
-  return true;
+    *got = 0;
+    while (*got < n) {
+        ssize_t r = pread(fd, dst + *got, n - *got, static_cast<off_t>(off + *got));
+        if (r < 0 && errno == EINTR)
+            continue;
+        if (r < 0)
+            return false;
+        if (r == 0)
+            break;
+        *got += static_cast<uint32_t>(r);
+    }
+    return true;
 }
 
 bool PwriteAll(int fd, const uint8_t *src, uint32_t n, uint64_t off) {
-  uint32_t done = 0;
-  while (done < n) {
-    ssize_t r = pwrite(fd, src + done, n - done, static_cast<off_t>(off + done));
-    if (r < 0 && errno == EINTR) continue;
-    if (r <= 0) return false;
-    done += static_cast<uint32_t>(r);
-  }
-  return true;
+    uint32_t done = 0;
+    while (done < n) {
+        ssize_t r = pwrite(fd, src + done, n - done, static_cast<off_t>(off + done));
+        if (r < 0 && errno == EINTR)
+            continue;
+        if (r <= 0)
+            return false;
+        done += static_cast<uint32_t>(r);
+    }
+    return true;
 }
 
 void CloseFd(int fd) {
-  if (fd >= 0) close(fd);
+    if (fd >= 0)
+        close(fd);
 }
 
 // ---------------------------------------------------------------------------
@@ -127,28 +133,35 @@ void CloseFd(int fd) {
 // write-back would make the next rewrite of the same block wait.
 // Durability is unchanged: only the sync at close promises it.
 void StartWriteBack(Node *n, uint64_t off, uint32_t len) {
-  uint64_t end = off + len;
-  if (end <= n->grownTo) return;
-  n->grownTo = end;
-  if (n->grownTo - n->startedTo < kWriteBack) return;
-  sync_file_range(n->wfd, static_cast<off_t>(n->startedTo),
-                  static_cast<off_t>(n->grownTo - n->startedTo), SYNC_FILE_RANGE_WRITE);
-  n->startedTo = n->grownTo;
+    uint64_t end = off + len;
+    if (end <= n->grownTo)
+        return;
+    n->grownTo = end;
+    if (n->grownTo - n->startedTo < kWriteBack)
+        return;
+    sync_file_range(n->wfd, static_cast<off_t>(n->startedTo),
+                    static_cast<off_t>(n->grownTo - n->startedTo), SYNC_FILE_RANGE_WRITE);
+    n->startedTo = n->grownTo;
 }
 
 // Hands the window's dirty bytes to the host.
 bool Flush(Node *n) {
-  if (n->dirtyHi <= n->dirtyLo) return true;
-  if (n->wfd < 0) return false;
-  uint32_t len = n->dirtyHi - n->dirtyLo;
-  uint64_t off = n->bufPos + n->dirtyLo;
-  if (!PwriteAll(n->wfd, n->buf + n->dirtyLo, len, off)) return false;
-  n->dirtyLo = n->dirtyHi = 0;
-  StartWriteBack(n, off, len);
-  return true;
+    if (n->dirtyHi <= n->dirtyLo)
+        return true;
+    if (n->wfd < 0)
+        return false;
+    uint32_t len = n->dirtyHi - n->dirtyLo;
+    uint64_t off = n->bufPos + n->dirtyLo;
+    if (!PwriteAll(n->wfd, n->buf + n->dirtyLo, len, off))
+        return false;
+    n->dirtyLo = n->dirtyHi = 0;
+    StartWriteBack(n, off, len);
+    return true;
 }
 
-uint64_t RoundUp(uint64_t v, uint32_t unit) { return (v + unit - 1) / unit * unit; }
+uint64_t RoundUp(uint64_t v, uint32_t unit) {
+    return (v + unit - 1) / unit * unit;
+}
 
 // Where the next window goes so that it holds the request [pos, pos +
 // count) (count below kLargeIo): reading on from the window, a whole window
@@ -157,166 +170,188 @@ uint64_t RoundUp(uint64_t v, uint32_t unit) { return (v + unit - 1) / unit * uni
 // 512-byte blocks that the request touches, so that random reads of small
 // records (the blocks of a B-tree) move no more bytes than they need.
 void PlaceWindow(const Node *n, uint64_t pos, uint32_t count, uint64_t *start, uint32_t *len) {
-  bool held = n->bufLen > 0;
-  if (held && pos >= n->bufPos && pos <= n->bufPos + n->bufLen) {
-    *start = pos - pos % kAlign;
-    *len = kBufSize;
-  } else if (held && pos < n->bufPos && pos + count >= n->bufPos && n->bufPos - pos <= kBackRead) {
-    uint64_t end = RoundUp(pos + count, kAlign);
-    *start = end > kBackRead ? end - kBackRead : 0;
-    if (*start > pos) *start = pos - pos % kAlign;
-    *len = static_cast<uint32_t>(end - *start);
-  } else {
-    *start = pos - pos % kBlock;
-    *len = static_cast<uint32_t>(RoundUp(pos + count, kBlock) - *start);
-  }
-  if (*len > kBufSize) *len = kBufSize;
+    bool held = n->bufLen > 0;
+    if (held && pos >= n->bufPos && pos <= n->bufPos + n->bufLen) {
+        *start = pos - pos % kAlign;
+        *len = kBufSize;
+    } else if (held && pos < n->bufPos && pos + count >= n->bufPos &&
+               n->bufPos - pos <= kBackRead) {
+        uint64_t end = RoundUp(pos + count, kAlign);
+        *start = end > kBackRead ? end - kBackRead : 0;
+        if (*start > pos)
+            *start = pos - pos % kAlign;
+        *len = static_cast<uint32_t>(end - *start);
+    } else {
+        *start = pos - pos % kBlock;
+        *len = static_cast<uint32_t>(RoundUp(pos + count, kBlock) - *start);
+    }
+    if (*len > kBufSize)
+        *len = kBufSize;
 }
 
 // Moves the window so that it holds the request [pos, pos + count), pos
 // below size; the part of the old window that the new one keeps is moved,
 // not read again.
 bool Refill(Node *n, uint64_t pos, uint32_t count) {
-  if (!Flush(n) || n->rfd < 0) return false;
-  uint64_t start;
-  uint32_t len;
-  PlaceWindow(n, pos, count, &start, &len);
-  uint32_t keep = 0;
-  uint64_t oldEnd = n->bufPos + n->bufLen;
-  if (n->bufLen > 0 && start >= n->bufPos && start < oldEnd) {
-    keep = static_cast<uint32_t>(oldEnd - start);
-    if (keep > len) keep = len;
-    memmove(n->buf, n->buf + (start - n->bufPos), keep);
-  }
-  uint32_t got = 0;
-  n->bufLen = 0;
-  n->bufPos = start;
-  if (!PreadAll(n->rfd, n->buf + keep, len - keep, start + keep, &got)) return false;
-  got += keep;
-  if (start + got > n->size) got = static_cast<uint32_t>(n->size - start);
-  n->bufLen = got;
-  return true;
+    if (!Flush(n) || n->rfd < 0)
+        return false;
+    uint64_t start;
+    uint32_t len;
+    PlaceWindow(n, pos, count, &start, &len);
+    uint32_t keep = 0;
+    uint64_t oldEnd = n->bufPos + n->bufLen;
+    if (n->bufLen > 0 && start >= n->bufPos && start < oldEnd) {
+        keep = static_cast<uint32_t>(oldEnd - start);
+        if (keep > len)
+            keep = len;
+        memmove(n->buf, n->buf + (start - n->bufPos), keep);
+    }
+    uint32_t got = 0;
+    n->bufLen = 0;
+    n->bufPos = start;
+    if (!PreadAll(n->rfd, n->buf + keep, len - keep, start + keep, &got))
+        return false;
+    got += keep;
+    if (start + got > n->size)
+        got = static_cast<uint32_t>(n->size - start);
+    n->bufLen = got;
+    return true;
 }
 
 // Sets the file's length, flushing first (invariant 2).
 bool Truncate(Node *n, uint64_t len) {
-  if (!Flush(n) || n->wfd < 0) return false;
-  int r;
-  do {
-    r = ftruncate(n->wfd, static_cast<off_t>(len));
-  } while (r < 0 && errno == EINTR);
-  if (r < 0) return false;
-  n->size = len;
-  if (n->grownTo > len) n->grownTo = len;
-  if (n->startedTo > len) n->startedTo = len;
-  if (n->bufPos + n->bufLen > len) n->bufLen = len > n->bufPos ? static_cast<uint32_t>(len - n->bufPos) : 0;
-  return true;
+    if (!Flush(n) || n->wfd < 0)
+        return false;
+    int r;
+    do {
+        r = ftruncate(n->wfd, static_cast<off_t>(len));
+    } while (r < 0 && errno == EINTR);
+    if (r < 0)
+        return false;
+    n->size = len;
+    if (n->grownTo > len)
+        n->grownTo = len;
+    if (n->startedTo > len)
+        n->startedTo = len;
+    if (n->bufPos + n->bufLen > len)
+        n->bufLen = len > n->bufPos ? static_cast<uint32_t>(len - n->bufPos) : 0;
+    return true;
 }
 
 Node *FindNode(dev_t dev, ino_t ino) {
-  for (Node *n : nodes) {
-    if (n != nullptr && n->dev == dev && n->ino == ino) return n;
-  }
-  return nullptr;
+    for (Node *n : nodes) {
+        if (n != nullptr && n->dev == dev && n->ino == ino)
+            return n;
+    }
+    return nullptr;
 }
 
 bool AddNode(Node *n) {
-  for (Node *&slot : nodes) {
-    if (slot == nullptr) {
-      slot = n;
-      return true;
+    for (Node *&slot : nodes) {
+        if (slot == nullptr) {
+            slot = n;
+            return true;
+        }
     }
-  }
-  return false;
+    return false;
 }
 
 void DropNode(Node *n) {
-  for (Node *&slot : nodes) {
-    if (slot == n) slot = nullptr;
-  }
-  if (n->wfd != n->rfd) CloseFd(n->wfd);
-  CloseFd(n->rfd);
-  free(n->buf);
-  delete n;
+    for (Node *&slot : nodes) {
+        if (slot == n)
+            slot = nullptr;
+    }
+    if (n->wfd != n->rfd)
+        CloseFd(n->wfd);
+    CloseFd(n->rfd);
+    free(n->buf);
+    delete n;
 }
 
 // The node for a freshly opened host descriptor fd: an existing one of the
 // same file (adopting fd where the node lacks that access) or a new one.
 // fd is owned by the node afterwards, or closed.  Null on failure.
 Node *AttachNode(int fd, const struct stat &st, bool canRead, bool canWrite) {
-  Node *n = FindNode(st.st_dev, st.st_ino);
-  if (n == nullptr) {
-    n = new Node();
-    n->buf = static_cast<uint8_t *>(malloc(kBufSize));
-    if (n->buf == nullptr || !AddNode(n)) {
-      free(n->buf);
-      delete n;
-      close(fd);
-      return nullptr;
+    Node *n = FindNode(st.st_dev, st.st_ino);
+    if (n == nullptr) {
+        n = new Node();
+        n->buf = static_cast<uint8_t *>(malloc(kBufSize));
+        if (n->buf == nullptr || !AddNode(n)) {
+            free(n->buf);
+            delete n;
+            close(fd);
+            return nullptr;
+        }
+        n->dev = st.st_dev;
+        n->ino = st.st_ino;
+        n->size = static_cast<uint64_t>(st.st_size);
+        n->grownTo = n->startedTo = n->size;
     }
-    n->dev = st.st_dev;
-    n->ino = st.st_ino;
-    n->size = static_cast<uint64_t>(st.st_size);
-    n->grownTo = n->startedTo = n->size;
-  }
-  bool used = false;
-  if (canRead && n->rfd < 0) n->rfd = fd, used = true;
-  if (canWrite && n->wfd < 0) n->wfd = fd, used = true;
-  if (!used) close(fd);
-  n->refs++;
-  return n;
+    bool used = false;
+    if (canRead && n->rfd < 0)
+        n->rfd = fd, used = true;
+    if (canWrite && n->wfd < 0)
+        n->wfd = fd, used = true;
+    if (!used)
+        close(fd);
+    n->refs++;
+    return n;
 }
 
 // ---------------------------------------------------------------------------
 // Handles.
 
 inline Desc *Lookup(int16_t h) {
-  return h >= 0 && h < kMaxHandles ? handles[h] : nullptr;
+    return h >= 0 && h < kMaxHandles ? handles[h] : nullptr;
 }
 
 int16_t NewHandle(Desc *d) {
-  for (int h = kFirstHandle; h < kMaxHandles; h++) {
-    if (handles[h] == nullptr) {
-      handles[h] = d;
-      d->refs++;
-      return static_cast<int16_t>(h);
+    for (int h = kFirstHandle; h < kMaxHandles; h++) {
+        if (handles[h] == nullptr) {
+            handles[h] = d;
+            d->refs++;
+            return static_cast<int16_t>(h);
+        }
     }
-  }
-  return -1;
+    return -1;
 }
 
 // Releases one handle's hold on its description; when it was the last,
 // the node loses a reference and is dropped with its last one.  A written
 // description is flushed and synced first.  False when that failed.
 bool ReleaseHandle(int16_t h) {
-  Desc *d = handles[h];
-  handles[h] = nullptr;
-  bool ok = true;
-  Node *n = d->node;
-  if (n != nullptr && d->written) {
-    ok = Flush(n) && n->wfd >= 0 && fdatasync(n->wfd) == 0;
-  }
-  if (--d->refs > 0 || d->node == nullptr) return ok;  // streams stay
-  if (n != nullptr && --n->refs == 0) {
-    if (!Flush(n)) ok = false;
-    DropNode(n);
-  }
-  delete d;
-  return ok;
+    Desc *d = handles[h];
+    handles[h] = nullptr;
+    bool ok = true;
+    Node *n = d->node;
+    if (n != nullptr && d->written) {
+        ok = Flush(n) && n->wfd >= 0 && fdatasync(n->wfd) == 0;
+    }
+    if (--d->refs > 0 || d->node == nullptr)
+        return ok; // streams stay
+    if (n != nullptr && --n->refs == 0) {
+        if (!Flush(n))
+            ok = false;
+        DropNode(n);
+    }
+    delete d;
+    return ok;
 }
 
 // At exit: every open file's data reaches the disk; later writes go
 // straight through (they come from exit handlers that run after this one).
 void ExitFlush() {
-  for (Node *n : nodes) {
-    if (n == nullptr) continue;
-    if (Flush(n) && n->wfd >= 0) fdatasync(n->wfd);
-  }
-  writeThrough = true;
+    for (Node *n : nodes) {
+        if (n == nullptr)
+            continue;
+        if (Flush(n) && n->wfd >= 0)
+            fdatasync(n->wfd);
+    }
+    writeThrough = true;
 }
 
 struct ExitRegistration {
-  ExitRegistration() { std::atexit(ExitFlush); }
+    ExitRegistration() { std::atexit(ExitFlush); }
 } exitRegistration;
 
 // ---------------------------------------------------------------------------
@@ -325,98 +360,112 @@ struct ExitRegistration {
 // Resolves a name, asking the critical-error handler about a drive that is
 // not ready.
 HostResolveCode Resolve(const char *name, HostPath *hp, bool wildLeaf = false) {
-  for (int tries = 0;; tries++) {
-    HostResolveCode rc = HostResolve(name, hp, wildLeaf);
-    if (rc != HR_NOT_READY || critHandler == nullptr || tries >= kCritRetries) return rc;
-    if (critHandler(CRIT_NOT_READY) != CRIT_RETRY) return rc;
-  }
+    for (int tries = 0;; tries++) {
+        HostResolveCode rc = HostResolve(name, hp, wildLeaf);
+        if (rc != HR_NOT_READY || critHandler == nullptr || tries >= kCritRetries)
+            return rc;
+        if (critHandler(CRIT_NOT_READY) != CRIT_RETRY)
+            return rc;
+    }
 }
 
 bool IsReadOnly(const std::string &path, const struct stat &st) {
-  return (st.st_mode & 0222) == 0 || access(path.c_str(), W_OK) != 0;
+    return (st.st_mode & 0222) == 0 || access(path.c_str(), W_OK) != 0;
 }
 
 // Opens the host file for DOSOPEN; the descriptor, or -1.
-int OpenHost(const HostPath &hp, bool create, uint16_t attributes, uint16_t openMode,
-             bool *canRead, bool *canWrite) {
-  int access = openMode & 7;
-  int flags = O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
-  mode_t perms = (attributes & FILE_READONLY) ? 0444 : 0666;
-  if (create) {
-    flags |= O_RDWR | O_CREAT;
-    *canRead = *canWrite = true;
-  } else {
-    if (!hp.exists) return -1;
-    flags |= access == 0 ? O_RDONLY : access == 1 ? O_WRONLY : O_RDWR;
-    *canRead = access != 1;
-    *canWrite = access != 0;
-  }
-  int fd;
-  do {
-    fd = open(hp.host.c_str(), flags, perms);
-  } while (fd < 0 && errno == EINTR);
-  if (fd < 0) return -1;
-  if (create && !hp.exists) HostForgetDir(hp.parent);
-  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-  return fd;
+int OpenHost(const HostPath &hp, bool create, uint16_t attributes, uint16_t openMode, bool *canRead,
+             bool *canWrite) {
+    int access = openMode & 7;
+    int flags = O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
+    mode_t perms = (attributes & FILE_READONLY) ? 0444 : 0666;
+    if (create) {
+        flags |= O_RDWR | O_CREAT;
+        *canRead = *canWrite = true;
+    } else {
+        if (!hp.exists)
+            return -1;
+        flags |= access == 0 ? O_RDONLY : access == 1 ? O_WRONLY : O_RDWR;
+        *canRead = access != 1;
+        *canWrite = access != 0;
+    }
+    int fd;
+    do {
+        fd = open(hp.host.c_str(), flags, perms);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0)
+        return -1;
+    if (create && !hp.exists)
+        HostForgetDir(hp.parent);
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return fd;
 }
 
 void PrintAndExit(const char *text, int status) {
-  fputs(text, stdout);
-  fflush(stdout);
-  exit(status);
+    fputs(text, stdout);
+    fflush(stdout);
+    exit(status);
 }
 
-}  // namespace
+} // namespace
 
 // ---------------------------------------------------------------------------
 // Files.
 
-uint16_t DOSOPEN(const char *path, int16_t *handle, uint16_t *action, uint32_t,
-                 uint16_t attributes, uint16_t openFlags, uint16_t openMode, uint32_t) {
-  bool create = (openFlags & (FILE_TRUNCATE | FILE_CREATE)) != 0;
-  uint16_t fail = create ? DOS_ERR_CREATE : DOS_ERR_OPEN;
-  if (handle != nullptr) *handle = -1;
-  if (action != nullptr) *action = create ? 1 : 0;
-  if (path == nullptr || handle == nullptr || action == nullptr) return fail;
-  if (SeamShouldFail(SEAM_OPEN)) return fail;
-  HostPath hp;
-  if (Resolve(path, &hp) != HR_OK || hp.leaf.empty()) return fail;
-  bool canRead = false, canWrite = false;
-  int fd = OpenHost(hp, create, attributes, openMode, &canRead, &canWrite);
-  if (fd < 0) return fail;
-  struct stat st;
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    close(fd);
-    return fail;
-  }
-  Node *n = AttachNode(fd, st, canRead, canWrite);
-  if (n == nullptr) return fail;
-  Desc *d = new Desc();
-  d->node = n;
-  d->canRead = canRead;
-  d->canWrite = canWrite;
-  int16_t h = NewHandle(d);
-  if (h < 0 || (create && hp.exists && !Truncate(n, 0))) {
-    if (h >= 0) {
-      ReleaseHandle(h);
-    } else {
-      if (--n->refs == 0) DropNode(n);
-      delete d;
+uint16_t DOSOPEN(const char *path, int16_t *handle, uint16_t *action, uint32_t, uint16_t attributes,
+                 uint16_t openFlags, uint16_t openMode, uint32_t) {
+    bool create = (openFlags & (FILE_TRUNCATE | FILE_CREATE)) != 0;
+    uint16_t fail = create ? DOS_ERR_CREATE : DOS_ERR_OPEN;
+    if (handle != nullptr)
+        *handle = -1;
+    if (action != nullptr)
+        *action = create ? 1 : 0;
+    if (path == nullptr || handle == nullptr || action == nullptr)
+        return fail;
+    if (SeamShouldFail(SEAM_OPEN))
+        return fail;
+    HostPath hp;
+    if (Resolve(path, &hp) != HR_OK || hp.leaf.empty())
+        return fail;
+    bool canRead = false, canWrite = false;
+    int fd = OpenHost(hp, create, attributes, openMode, &canRead, &canWrite);
+    if (fd < 0)
+        return fail;
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        close(fd);
+        return fail;
     }
-    return fail;
-  }
-  *handle = h;
-  *action = create ? 2 : 1;
-  return NO_ERROR;
+    Node *n = AttachNode(fd, st, canRead, canWrite);
+    if (n == nullptr)
+        return fail;
+    Desc *d = new Desc();
+    d->node = n;
+    d->canRead = canRead;
+    d->canWrite = canWrite;
+    int16_t h = NewHandle(d);
+    if (h < 0 || (create && hp.exists && !Truncate(n, 0))) {
+        if (h >= 0) {
+            ReleaseHandle(h);
+        } else {
+            if (--n->refs == 0)
+                DropNode(n);
+            delete d;
+        }
+        return fail;
+    }
+    *handle = h;
+    *action = create ? 2 : 1;
+    return NO_ERROR;
 }
 
 uint16_t DOSCLOSE(int16_t handle) {
-  Desc *d = Lookup(handle);
-  if (d == nullptr) return DOS_ERR_HANDLE;
-  bool injected = SeamShouldFail(SEAM_CLOSE);
-  bool ok = ReleaseHandle(handle);
-  return ok && !injected ? NO_ERROR : DOS_ERR_HANDLE;
+    Desc *d = Lookup(handle);
+    if (d == nullptr)
+        return DOS_ERR_HANDLE;
+    bool injected = SeamShouldFail(SEAM_CLOSE);
+    bool ok = ReleaseHandle(handle);
+    return ok && !injected ? NO_ERROR : DOS_ERR_HANDLE;
 }
 
 namespace {
@@ -424,248 +473,303 @@ namespace {
 // Reads from a node at d->pos: large reads straight from the host, others
 // through the window, moved first when it does not hold them whole.
 uint16_t ReadNode(Desc *d, uint8_t *dst, uint16_t count, uint16_t *got) {
-  Node *n = d->node;
-  uint64_t pos = d->pos;
-  uint32_t want = pos >= n->size ? 0 : static_cast<uint32_t>(std::min<uint64_t>(count, n->size - pos));
-  *got = 0xFFFF;
-  if (want >= kLargeIo) {
-    uint32_t k = 0;
-    if (!Flush(n) || !PreadAll(n->rfd, dst, want, pos, &k)) return DOS_ERR_IO;
-    want = k;
-  } else if (want > 0) {
-    if (pos < n->bufPos || pos + want > n->bufPos + n->bufLen) {
-      if (!Refill(n, pos, want)) return DOS_ERR_IO;
-      uint64_t have = n->bufPos + n->bufLen > pos ? n->bufPos + n->bufLen - pos : 0;
-      if (want > have) want = static_cast<uint32_t>(have);  // the host file shrank
+    Node *n = d->node;
+    uint64_t pos = d->pos;
+    uint32_t want =
+        pos >= n->size ? 0 : static_cast<uint32_t>(std::min<uint64_t>(count, n->size - pos));
+    *got = 0xFFFF;
+    if (want >= kLargeIo) {
+        uint32_t k = 0;
+        if (!Flush(n) || !PreadAll(n->rfd, dst, want, pos, &k))
+            return DOS_ERR_IO;
+        want = k;
+    } else if (want > 0) {
+        if (pos < n->bufPos || pos + want > n->bufPos + n->bufLen) {
+            if (!Refill(n, pos, want))
+                return DOS_ERR_IO;
+            uint64_t have = n->bufPos + n->bufLen > pos ? n->bufPos + n->bufLen - pos : 0;
+            if (want > have)
+                want = static_cast<uint32_t>(have); // the host file shrank
+        }
+        memcpy(dst, n->buf + (pos - n->bufPos), want);
     }
-    memcpy(dst, n->buf + (pos - n->bufPos), want);
-  }
-  d->pos = pos + want;
-  *got = static_cast<uint16_t>(want);
-  return NO_ERROR;
+    d->pos = pos + want;
+    *got = static_cast<uint16_t>(want);
+    return NO_ERROR;
 }
 
 // Writes a large block straight to the host at d->pos; a window that
 // overlaps it is dropped (it is clean after the flush).
 bool WriteDirect(Desc *d, const uint8_t *src, uint16_t count) {
-  Node *n = d->node;
-  uint64_t pos = d->pos;
-  if (!Flush(n) || n->wfd < 0 || !PwriteAll(n->wfd, src, count, pos)) return false;
-  StartWriteBack(n, pos, count);
-  if (pos < n->bufPos + n->bufLen && n->bufPos < pos + count) n->bufLen = 0;
-  if (pos + count > n->size) n->size = pos + count;
-  d->pos = pos + count;
-  return true;
+    Node *n = d->node;
+    uint64_t pos = d->pos;
+    if (!Flush(n) || n->wfd < 0 || !PwriteAll(n->wfd, src, count, pos))
+        return false;
+    StartWriteBack(n, pos, count);
+    if (pos < n->bufPos + n->bufLen && n->bufPos < pos + count)
+        n->bufLen = 0;
+    if (pos + count > n->size)
+        n->size = pos + count;
+    d->pos = pos + count;
+    return true;
 }
 
 // Writes count bytes (0 < count) at d->pos, through the node's window.
 bool WriteNode(Desc *d, const uint8_t *src, uint16_t count) {
-  Node *n = d->node;
-  uint64_t pos = d->pos;
-  if (count >= kLargeIo) return WriteDirect(d, src, count);
-  bool inWindow = pos >= n->bufPos && pos <= n->bufPos + n->bufLen &&
-                  pos + count <= n->bufPos + kBufSize;
-  if (!inWindow) {
-    if (!Flush(n)) return false;
-    n->bufPos = pos;
-    n->bufLen = 0;
-  }
-  uint32_t at = static_cast<uint32_t>(pos - n->bufPos);
-  memcpy(n->buf + at, src, count);
-  if (n->dirtyHi <= n->dirtyLo) {
-    n->dirtyLo = at;
-    n->dirtyHi = at + count;
-  } else {
-    if (at < n->dirtyLo) n->dirtyLo = at;
-    if (at + count > n->dirtyHi) n->dirtyHi = at + count;
-  }
-  if (at + count > n->bufLen) n->bufLen = at + count;
-  if (pos + count > n->size) n->size = pos + count;
-  d->pos = pos + count;
-  return !writeThrough || Flush(n);
+    Node *n = d->node;
+    uint64_t pos = d->pos;
+    if (count >= kLargeIo)
+        return WriteDirect(d, src, count);
+    bool inWindow =
+        pos >= n->bufPos && pos <= n->bufPos + n->bufLen && pos + count <= n->bufPos + kBufSize;
+    if (!inWindow) {
+        if (!Flush(n))
+            return false;
+        n->bufPos = pos;
+        n->bufLen = 0;
+    }
+    uint32_t at = static_cast<uint32_t>(pos - n->bufPos);
+    memcpy(n->buf + at, src, count);
+    if (n->dirtyHi <= n->dirtyLo) {
+        n->dirtyLo = at;
+        n->dirtyHi = at + count;
+    } else {
+        if (at < n->dirtyLo)
+            n->dirtyLo = at;
+        if (at + count > n->dirtyHi)
+            n->dirtyHi = at + count;
+    }
+    if (at + count > n->bufLen)
+        n->bufLen = at + count;
+    if (pos + count > n->size)
+        n->size = pos + count;
+    d->pos = pos + count;
+    return !writeThrough || Flush(n);
 }
 
 uint16_t StreamRead(Desc *d, void *buffer, uint16_t count, uint16_t *bytesRead) {
-  ssize_t r;
-  do {
-    r = read(d->streamFd, buffer, count);
-  } while (r < 0 && errno == EINTR);
-  *bytesRead = r < 0 ? 0xFFFF : static_cast<uint16_t>(r);
-  return r < 0 ? DOS_ERR_IO : NO_ERROR;
+    ssize_t r;
+    do {
+        r = read(d->streamFd, buffer, count);
+    } while (r < 0 && errno == EINTR);
+    *bytesRead = r < 0 ? 0xFFFF : static_cast<uint16_t>(r);
+    return r < 0 ? DOS_ERR_IO : NO_ERROR;
 }
 
 uint16_t StreamWrite(Desc *d, const void *data, uint16_t count, uint16_t *bytesWritten) {
-  uint16_t done = 0;
-  while (done < count) {
-    ssize_t r = write(d->streamFd, static_cast<const uint8_t *>(data) + done, count - done);
-    if (r < 0 && errno == EINTR) continue;
-    if (r <= 0) {
-      *bytesWritten = 0xFFFF;
-      return DOS_ERR_IO;
+    uint16_t done = 0;
+    while (done < count) {
+        ssize_t r = write(d->streamFd, static_cast<const uint8_t *>(data) + done, count - done);
+        if (r < 0 && errno == EINTR)
+            continue;
+        if (r <= 0) {
+            *bytesWritten = 0xFFFF;
+            return DOS_ERR_IO;
+        }
+        done = static_cast<uint16_t>(done + r);
     }
-    done = static_cast<uint16_t>(done + r);
-  }
-  *bytesWritten = done;
-  return NO_ERROR;
+    *bytesWritten = done;
+    return NO_ERROR;
 }
 
-}  // namespace
+} // namespace
 
 namespace {
 
 // DOSREAD apart from its fast path.
 __attribute__((noinline)) uint16_t ReadSlow(int16_t handle, void *buffer, uint16_t count,
                                             uint16_t *bytesRead) {
-  uint16_t sink;
-  if (bytesRead == nullptr) bytesRead = &sink;
-  *bytesRead = 0xFFFF;
-  Desc *d = Lookup(handle);
-  if (d == nullptr) return DOS_ERR_HANDLE;
-  if (SeamShouldFail(SEAM_READ)) return DOS_ERR_IO;
-  if (!d->canRead) return DOS_ERR_ACCESS;
-  if (buffer == nullptr && count > 0) return DOS_ERR_IO;
-  if (d->node == nullptr) return StreamRead(d, buffer, count, bytesRead);
-  return ReadNode(d, static_cast<uint8_t *>(buffer), count, bytesRead);
+    uint16_t sink;
+    if (bytesRead == nullptr)
+        bytesRead = &sink;
+    *bytesRead = 0xFFFF;
+    Desc *d = Lookup(handle);
+    if (d == nullptr)
+        return DOS_ERR_HANDLE;
+    if (SeamShouldFail(SEAM_READ))
+        return DOS_ERR_IO;
+    if (!d->canRead)
+        return DOS_ERR_ACCESS;
+    if (buffer == nullptr && count > 0)
+        return DOS_ERR_IO;
+    if (d->node == nullptr)
+        return StreamRead(d, buffer, count, bytesRead);
+    return ReadNode(d, static_cast<uint8_t *>(buffer), count, bytesRead);
 }
 
-}  // namespace
+} // namespace
 
 uint16_t DOSREAD(int16_t handle, void *buffer, uint16_t count, uint16_t *bytesRead) {
-  // Fast path: a small read that the window holds whole, no fault armed.
-  Desc *d = Lookup(handle);
-  if (d != nullptr && d->node != nullptr && d->canRead && buffer != nullptr &&
-      bytesRead != nullptr && !seamArmed) {
-    const Node *n = d->node;
-    uint64_t pos = d->pos;
-    if (pos >= n->bufPos && pos - n->bufPos + count <= n->bufLen) {
-      ++seamCalls[SEAM_READ];
-      ++seamCalls[SEAM_ANY];
-      memcpy(buffer, n->buf + (pos - n->bufPos), count);
-      d->pos = pos + count;
-      *bytesRead = count;
-      return NO_ERROR;
+    // Fast path: a small read that the window holds whole, no fault armed.
+    Desc *d = Lookup(handle);
+    if (d != nullptr && d->node != nullptr && d->canRead && buffer != nullptr &&
+        bytesRead != nullptr && !seamArmed) {
+        const Node *n = d->node;
+        uint64_t pos = d->pos;
+        if (pos >= n->bufPos && pos - n->bufPos + count <= n->bufLen) {
+            ++seamCalls[SEAM_READ];
+            ++seamCalls[SEAM_ANY];
+            memcpy(buffer, n->buf + (pos - n->bufPos), count);
+            d->pos = pos + count;
+            *bytesRead = count;
+            return NO_ERROR;
+        }
     }
-  }
-  return ReadSlow(handle, buffer, count, bytesRead);
+    return ReadSlow(handle, buffer, count, bytesRead);
 }
 
 uint16_t DOSWRITE(int16_t handle, const void *data, uint16_t count, uint16_t *bytesWritten) {
-  uint16_t sink;
-  if (bytesWritten == nullptr) bytesWritten = &sink;
-  *bytesWritten = 0xFFFF;
-  Desc *d = Lookup(handle);
-  if (d == nullptr) return DOS_ERR_HANDLE;
-  if (SeamShouldFail(SEAM_WRITE)) return DOS_ERR_IO;
-  if (!d->canWrite) return DOS_ERR_ACCESS;
-  if (data == nullptr && count > 0) return DOS_ERR_IO;
-  if (d->node == nullptr) return StreamWrite(d, data, count, bytesWritten);
-  d->written = true;
-  if (count == 0) {
-    if (!Truncate(d->node, d->pos)) return DOS_ERR_IO;
-    *bytesWritten = 0;
+    uint16_t sink;
+    if (bytesWritten == nullptr)
+        bytesWritten = &sink;
+    *bytesWritten = 0xFFFF;
+    Desc *d = Lookup(handle);
+    if (d == nullptr)
+        return DOS_ERR_HANDLE;
+    if (SeamShouldFail(SEAM_WRITE))
+        return DOS_ERR_IO;
+    if (!d->canWrite)
+        return DOS_ERR_ACCESS;
+    if (data == nullptr && count > 0)
+        return DOS_ERR_IO;
+    if (d->node == nullptr)
+        return StreamWrite(d, data, count, bytesWritten);
+    d->written = true;
+    if (count == 0) {
+        if (!Truncate(d->node, d->pos))
+            return DOS_ERR_IO;
+        *bytesWritten = 0;
+        return NO_ERROR;
+    }
+    if (d->pos + count > kMaxPos + 1)
+        return DOS_ERR_IO;
+    if (!WriteNode(d, static_cast<const uint8_t *>(data), count))
+        return DOS_ERR_IO;
+    *bytesWritten = count;
     return NO_ERROR;
-  }
-  if (d->pos + count > kMaxPos + 1) return DOS_ERR_IO;
-  if (!WriteNode(d, static_cast<const uint8_t *>(data), count)) return DOS_ERR_IO;
-  *bytesWritten = count;
-  return NO_ERROR;
 }
 
 uint16_t DOSCHGFILEPTR(int16_t handle, int32_t offset, uint16_t origin, uint32_t *newPos) {
-  uint32_t sink;
-  if (newPos == nullptr) newPos = &sink;
-  *newPos = 0xFFFFFFFFu;
-  Desc *d = Lookup(handle);
-  if (d == nullptr) return DOS_ERR_HANDLE;
-  if (SeamShouldFail(SEAM_SEEK)) return DOS_ERR_IO;
-  if (origin == FILE_CURRENT && d->node != nullptr) {
-    int64_t target = static_cast<int64_t>(d->pos) + offset;
-    if (target < 0 || target > static_cast<int64_t>(kMaxPos)) return DOS_ERR_PARAM;
+    uint32_t sink;
+    if (newPos == nullptr)
+        newPos = &sink;
+    *newPos = 0xFFFFFFFFu;
+    Desc *d = Lookup(handle);
+    if (d == nullptr)
+        return DOS_ERR_HANDLE;
+    if (SeamShouldFail(SEAM_SEEK))
+        return DOS_ERR_IO;
+    if (origin == FILE_CURRENT && d->node != nullptr) {
+        int64_t target = static_cast<int64_t>(d->pos) + offset;
+        if (target < 0 || target > static_cast<int64_t>(kMaxPos))
+            return DOS_ERR_PARAM;
+        d->pos = static_cast<uint64_t>(target);
+        *newPos = static_cast<uint32_t>(target);
+        return NO_ERROR;
+    }
+    if (origin > FILE_END)
+        return DOS_ERR_PARAM;
+    if (d->node == nullptr) {
+        static const int whence[3] = {SEEK_SET, SEEK_CUR, SEEK_END};
+        off_t r = lseek(d->streamFd, offset, whence[origin]);
+        if (r < 0)
+            return DOS_ERR_IO;
+        *newPos = static_cast<uint32_t>(r);
+        return NO_ERROR;
+    }
+    int64_t base = origin == FILE_BEGIN     ? 0
+                   : origin == FILE_CURRENT ? static_cast<int64_t>(d->pos)
+                                            : static_cast<int64_t>(d->node->size);
+    int64_t target = base + offset;
+    if (target < 0 || target > static_cast<int64_t>(kMaxPos))
+        return DOS_ERR_PARAM;
     d->pos = static_cast<uint64_t>(target);
     *newPos = static_cast<uint32_t>(target);
     return NO_ERROR;
-  }
-  if (origin > FILE_END) return DOS_ERR_PARAM;
-  if (d->node == nullptr) {
-    static const int whence[3] = {SEEK_SET, SEEK_CUR, SEEK_END};
-    off_t r = lseek(d->streamFd, offset, whence[origin]);
-    if (r < 0) return DOS_ERR_IO;
-    *newPos = static_cast<uint32_t>(r);
-    return NO_ERROR;
-  }
-  int64_t base = origin == FILE_BEGIN ? 0
-                 : origin == FILE_CURRENT ? static_cast<int64_t>(d->pos)
-                                          : static_cast<int64_t>(d->node->size);
-  int64_t target = base + offset;
-  if (target < 0 || target > static_cast<int64_t>(kMaxPos)) return DOS_ERR_PARAM;
-  d->pos = static_cast<uint64_t>(target);
-  *newPos = static_cast<uint32_t>(target);
-  return NO_ERROR;
 }
 
 uint16_t DOSDUPHANDLE(int16_t handle, int16_t *newHandle) {
-  Desc *d = Lookup(handle);
-  if (newHandle != nullptr) *newHandle = -1;
-  if (d == nullptr || newHandle == nullptr) return DOS_ERR_HANDLE;
-  if (SeamShouldFail(SEAM_OPEN)) return DOS_ERR_HANDLE;
-  int16_t h = NewHandle(d);
-  if (h < 0) return DOS_ERR_HANDLE;
-  *newHandle = h;
-  return NO_ERROR;
+    Desc *d = Lookup(handle);
+    if (newHandle != nullptr)
+        *newHandle = -1;
+    if (d == nullptr || newHandle == nullptr)
+        return DOS_ERR_HANDLE;
+    if (SeamShouldFail(SEAM_OPEN))
+        return DOS_ERR_HANDLE;
+    int16_t h = NewHandle(d);
+    if (h < 0)
+        return DOS_ERR_HANDLE;
+    *newHandle = h;
+    return NO_ERROR;
 }
 
 uint16_t DOSBUFRESET(int16_t handle) {
-  Desc *d = Lookup(handle);
-  if (d == nullptr) return DOS_ERR_HANDLE;
-  if (SeamShouldFail(SEAM_CLOSE)) return DOS_ERR_HANDLE;
-  if (d->node != nullptr && !Flush(d->node)) return DOS_ERR_HANDLE;
-  return NO_ERROR;
+    Desc *d = Lookup(handle);
+    if (d == nullptr)
+        return DOS_ERR_HANDLE;
+    if (SeamShouldFail(SEAM_CLOSE))
+        return DOS_ERR_HANDLE;
+    if (d->node != nullptr && !Flush(d->node))
+        return DOS_ERR_HANDLE;
+    return NO_ERROR;
 }
 
 uint16_t DOSNEWSIZE(int16_t handle, uint32_t newSize) {
-  Desc *d = Lookup(handle);
-  if (d == nullptr) return DOS_ERR_HANDLE;
-  if (d->node == nullptr) return DOS_ERR_IO;
-  if (!d->canWrite) return DOS_ERR_ACCESS;
-  d->pos = newSize;
-  uint16_t written;
-  return DOSWRITE(handle, "", 0, &written);
+    Desc *d = Lookup(handle);
+    if (d == nullptr)
+        return DOS_ERR_HANDLE;
+    if (d->node == nullptr)
+        return DOS_ERR_IO;
+    if (!d->canWrite)
+        return DOS_ERR_ACCESS;
+    d->pos = newSize;
+    uint16_t written;
+    return DOSWRITE(handle, "", 0, &written);
 }
 
 namespace {
 
-int NodeFd(const Node *n) { return n->rfd >= 0 ? n->rfd : n->wfd; }
+int NodeFd(const Node *n) {
+    return n->rfd >= 0 ? n->rfd : n->wfd;
+}
 
-}  // namespace
+} // namespace
 
 uint16_t DOSQFILEINFO(int16_t handle, uint16_t, FILESTATUS *info, uint16_t) {
-  Desc *d = Lookup(handle);
-  if (d == nullptr || info == nullptr || d->node == nullptr) return DOS_ERR_HANDLE;
-  if (SeamShouldFail(SEAM_SEEK)) return DOS_ERR_HANDLE;
-  Node *n = d->node;
-  struct stat st;
-  if (!Flush(n) || fstat(NodeFd(n), &st) != 0) return DOS_ERR_HANDLE;
-  dos_put2(info->b + FST_WDATE, HostPackDate(st.st_mtime));
-  dos_put2(info->b + FST_WTIME, HostPackTime(st.st_mtime));
-  dos_put4(info->b + FST_SIZE, n->size > kMaxPos ? 0xFFFFFFFFu : static_cast<uint32_t>(n->size));
-  d->pos = n->size;
-  return NO_ERROR;
+    Desc *d = Lookup(handle);
+    if (d == nullptr || info == nullptr || d->node == nullptr)
+        return DOS_ERR_HANDLE;
+    if (SeamShouldFail(SEAM_SEEK))
+        return DOS_ERR_HANDLE;
+    Node *n = d->node;
+    struct stat st;
+    if (!Flush(n) || fstat(NodeFd(n), &st) != 0)
+        return DOS_ERR_HANDLE;
+    dos_put2(info->b + FST_WDATE, HostPackDate(st.st_mtime));
+    dos_put2(info->b + FST_WTIME, HostPackTime(st.st_mtime));
+    dos_put4(info->b + FST_SIZE, n->size > kMaxPos ? 0xFFFFFFFFu : static_cast<uint32_t>(n->size));
+    d->pos = n->size;
+    return NO_ERROR;
 }
 
 uint16_t DOSSETFILEINFO(int16_t handle, uint16_t, const FILESTATUS *info, uint16_t) {
-  Desc *d = Lookup(handle);
-  if (d == nullptr || info == nullptr || d->node == nullptr) return DOS_ERR_HANDLE;
-  time_t t = HostUnpackDateTime(dos_get2(info->b + FST_WDATE), dos_get2(info->b + FST_WTIME));
-  if (t == static_cast<time_t>(-1) || !Flush(d->node)) return DOS_ERR_HANDLE;
-  struct timespec times[2];
-  times[0].tv_sec = 0;
-  times[0].tv_nsec = UTIME_OMIT;
-  times[1].tv_sec = t;
-  times[1].tv_nsec = 0;
-  return futimens(NodeFd(d->node), times) == 0 ? NO_ERROR : DOS_ERR_HANDLE;
+    Desc *d = Lookup(handle);
+    if (d == nullptr || info == nullptr || d->node == nullptr)
+        return DOS_ERR_HANDLE;
+    time_t t = HostUnpackDateTime(dos_get2(info->b + FST_WDATE), dos_get2(info->b + FST_WTIME));
+    if (t == static_cast<time_t>(-1) || !Flush(d->node))
+        return DOS_ERR_HANDLE;
+    struct timespec times[2];
+    times[0].tv_sec = 0;
+    times[0].tv_nsec = UTIME_OMIT;
+    times[1].tv_sec = t;
+    times[1].tv_nsec = 0;
+    return futimens(NodeFd(d->node), times) == 0 ? NO_ERROR : DOS_ERR_HANDLE;
 }
 
-uint16_t DOSFILELOCKS(int16_t, const void *, const void *) { return NO_ERROR; }
+uint16_t DOSFILELOCKS(int16_t, const void *, const void *) {
+    return NO_ERROR;
+}
 
 namespace {
 
@@ -673,223 +777,267 @@ namespace {
 // when it does not hold that position: *data and *count (0 at the end of
 // the file).  False on a read failure.  The position does not move.
 bool Lend(Desc *d, const uint8_t **data, uint32_t *count) {
-  Node *n = d->node;
-  uint64_t pos = d->pos;
-  *data = n->buf;
-  *count = 0;
-  if (pos < n->bufPos || pos >= n->bufPos + n->bufLen) {
-    if (pos >= n->size) return true;
-    if (!Refill(n, pos, 1)) return false;
-    if (pos < n->bufPos || pos >= n->bufPos + n->bufLen) return true;  // the host file shrank
-  }
-  *data = n->buf + (pos - n->bufPos);
-  *count = static_cast<uint32_t>(n->bufPos + n->bufLen - pos);
-  return true;
+    Node *n = d->node;
+    uint64_t pos = d->pos;
+    *data = n->buf;
+    *count = 0;
+    if (pos < n->bufPos || pos >= n->bufPos + n->bufLen) {
+        if (pos >= n->size)
+            return true;
+        if (!Refill(n, pos, 1))
+            return false;
+        if (pos < n->bufPos || pos >= n->bufPos + n->bufLen)
+            return true; // the host file shrank
+    }
+    *data = n->buf + (pos - n->bufPos);
+    *count = static_cast<uint32_t>(n->bufPos + n->bufLen - pos);
+    return true;
 }
 
 // The byte at d->pos: 0-255, -1 at the end of the file, -2 on a read
 // failure.  The position does not move.
 int PeekByte(Desc *d) {
-  const uint8_t *p;
-  uint32_t avail;
-  if (!Lend(d, &p, &avail)) return -2;
-  return avail > 0 ? *p : -1;
+    const uint8_t *p;
+    uint32_t avail;
+    if (!Lend(d, &p, &avail))
+        return -2;
+    return avail > 0 ? *p : -1;
 }
 
 // Copies from d->pos into buffer, at most room bytes, up to and including
 // the first LF, moving the position past them; a CR LF is stored as an LF.
 // The bytes stored, or -1 on a read failure.
 int32_t CopyLine(Desc *d, char *buffer, uint16_t room) {
-  uint16_t stored = 0;
-  while (stored < room) {
-    const uint8_t *p;
-    uint32_t avail;
-    if (!Lend(d, &p, &avail)) return -1;
-    if (avail == 0) break;
-    uint32_t take = std::min<uint32_t>(avail, room - stored);
-    const void *lf = memchr(p, '\n', take);
-    uint32_t k = lf != nullptr ? static_cast<uint32_t>(static_cast<const uint8_t *>(lf) - p) + 1 : take;
-    memcpy(buffer + stored, p, k);
-    stored = static_cast<uint16_t>(stored + k);
-    d->pos += k;
-    if (lf != nullptr) {
-      if (stored >= 2 && buffer[stored - 2] == '\r') {  // CR LF: one LF
-        stored--;
-        buffer[stored - 1] = '\n';
-      }
-      return stored;
+    uint16_t stored = 0;
+    while (stored < room) {
+        const uint8_t *p;
+        uint32_t avail;
+        if (!Lend(d, &p, &avail))
+            return -1;
+        if (avail == 0)
+            break;
+        uint32_t take = std::min<uint32_t>(avail, room - stored);
+        const void *lf = memchr(p, '\n', take);
+        uint32_t k =
+            lf != nullptr ? static_cast<uint32_t>(static_cast<const uint8_t *>(lf) - p) + 1 : take;
+        memcpy(buffer + stored, p, k);
+        stored = static_cast<uint16_t>(stored + k);
+        d->pos += k;
+        if (lf != nullptr) {
+            if (stored >= 2 && buffer[stored - 2] == '\r') { // CR LF: one LF
+                stored--;
+                buffer[stored - 1] = '\n';
+            }
+            return stored;
+        }
     }
-  }
-  // A CR in the last place still pairs with the LF that follows it.
-  if (stored > 0 && buffer[stored - 1] == '\r' && PeekByte(d) == '\n') {
-    d->pos++;
-    buffer[stored - 1] = '\n';
-  }
-  return stored;
+    // A CR in the last place still pairs with the LF that follows it.
+    if (stored > 0 && buffer[stored - 1] == '\r' && PeekByte(d) == '\n') {
+        d->pos++;
+        buffer[stored - 1] = '\n';
+    }
+    return stored;
 }
 
 // DOSPEEK apart from its fast path.
-__attribute__((noinline)) uint16_t PeekSlow(int16_t handle, const uint8_t **data,
-                                            uint32_t *count) {
-  Desc *d = Lookup(handle);
-  if (d == nullptr || d->node == nullptr || data == nullptr || count == nullptr) {
-    return DOS_ERR_HANDLE;
-  }
-  if (SeamShouldFail(SEAM_READ)) return DOS_ERR_IO;
-  if (!d->canRead) return DOS_ERR_ACCESS;
-  return Lend(d, data, count) ? NO_ERROR : DOS_ERR_IO;
+__attribute__((noinline)) uint16_t PeekSlow(int16_t handle, const uint8_t **data, uint32_t *count) {
+    Desc *d = Lookup(handle);
+    if (d == nullptr || d->node == nullptr || data == nullptr || count == nullptr) {
+        return DOS_ERR_HANDLE;
+    }
+    if (SeamShouldFail(SEAM_READ))
+        return DOS_ERR_IO;
+    if (!d->canRead)
+        return DOS_ERR_ACCESS;
+    return Lend(d, data, count) ? NO_ERROR : DOS_ERR_IO;
 }
 
-}  // namespace
+} // namespace
 
 uint16_t DOSPEEK(int16_t handle, const uint8_t **data, uint32_t *count) {
-  // Fast path: the window holds the position, no fault armed.
-  const Desc *d = Lookup(handle);
-  if (d != nullptr && d->node != nullptr && d->canRead && data != nullptr && count != nullptr &&
-      !seamArmed) {
-    const Node *n = d->node;
-    uint64_t at = d->pos - n->bufPos;  // wraps, and so misses, below the window
-    if (at < n->bufLen) {
-      ++seamCalls[SEAM_READ];
-      ++seamCalls[SEAM_ANY];
-      *data = n->buf + at;
-      *count = static_cast<uint32_t>(n->bufLen - at);
-      return NO_ERROR;
+    // Fast path: the window holds the position, no fault armed.
+    const Desc *d = Lookup(handle);
+    if (d != nullptr && d->node != nullptr && d->canRead && data != nullptr && count != nullptr &&
+        !seamArmed) {
+        const Node *n = d->node;
+        uint64_t at = d->pos - n->bufPos; // wraps, and so misses, below the window
+        if (at < n->bufLen) {
+            ++seamCalls[SEAM_READ];
+            ++seamCalls[SEAM_ANY];
+            *data = n->buf + at;
+            *count = static_cast<uint32_t>(n->bufLen - at);
+            return NO_ERROR;
+        }
     }
-  }
-  return PeekSlow(handle, data, count);
+    return PeekSlow(handle, data, count);
 }
 
 uint16_t DOSSKIP(int16_t handle, uint32_t count) {
-  Desc *d = Lookup(handle);
-  if (d == nullptr || d->node == nullptr) return DOS_ERR_HANDLE;
-  if (d->pos + count > kMaxPos) return DOS_ERR_PARAM;
-  d->pos += count;
-  return NO_ERROR;
+    Desc *d = Lookup(handle);
+    if (d == nullptr || d->node == nullptr)
+        return DOS_ERR_HANDLE;
+    if (d->pos + count > kMaxPos)
+        return DOS_ERR_PARAM;
+    d->pos += count;
+    return NO_ERROR;
 }
 
 uint16_t DOSREADLINE(int16_t handle, char *buffer, uint16_t size, uint16_t *bytesRead) {
-  uint16_t sink;
-  if (bytesRead == nullptr) bytesRead = &sink;
-  *bytesRead = 0xFFFF;
-  Desc *d = Lookup(handle);
-  if (d == nullptr) return DOS_ERR_HANDLE;
-  if (SeamShouldFail(SEAM_READ)) return DOS_ERR_IO;
-  if (!d->canRead) return DOS_ERR_ACCESS;
-  if (buffer == nullptr || size < 2 || d->node == nullptr) return DOS_ERR_IO;
-  int32_t stored = CopyLine(d, buffer, static_cast<uint16_t>(size - 1));
-  if (stored < 0) return DOS_ERR_IO;
-  buffer[stored] = 0;
-  *bytesRead = static_cast<uint16_t>(stored);
-  return NO_ERROR;
+    uint16_t sink;
+    if (bytesRead == nullptr)
+        bytesRead = &sink;
+    *bytesRead = 0xFFFF;
+    Desc *d = Lookup(handle);
+    if (d == nullptr)
+        return DOS_ERR_HANDLE;
+    if (SeamShouldFail(SEAM_READ))
+        return DOS_ERR_IO;
+    if (!d->canRead)
+        return DOS_ERR_ACCESS;
+    if (buffer == nullptr || size < 2 || d->node == nullptr)
+        return DOS_ERR_IO;
+    int32_t stored = CopyLine(d, buffer, static_cast<uint16_t>(size - 1));
+    if (stored < 0)
+        return DOS_ERR_IO;
+    buffer[stored] = 0;
+    *bytesRead = static_cast<uint16_t>(stored);
+    return NO_ERROR;
 }
 
 // ---------------------------------------------------------------------------
 // Directories and names.
 
 uint16_t DOSMKDIR(const char *path, uint32_t) {
-  if (SeamShouldFail(SEAM_DIR)) return DOS_ERR_FAIL;
-  HostPath hp;
-  if (Resolve(path, &hp) != HR_OK || hp.exists || hp.leaf.empty()) return DOS_ERR_FAIL;
-  if (mkdir(hp.host.c_str(), 0777) != 0) return DOS_ERR_FAIL;
-  HostForgetDir(hp.parent);
-  return NO_ERROR;
+    if (SeamShouldFail(SEAM_DIR))
+        return DOS_ERR_FAIL;
+    HostPath hp;
+    if (Resolve(path, &hp) != HR_OK || hp.exists || hp.leaf.empty())
+        return DOS_ERR_FAIL;
+    if (mkdir(hp.host.c_str(), 0777) != 0)
+        return DOS_ERR_FAIL;
+    HostForgetDir(hp.parent);
+    return NO_ERROR;
 }
 
 uint16_t DOSRMDIR(const char *path, uint32_t) {
-  if (SeamShouldFail(SEAM_DIR)) return DOS_ERR_FAIL;
-  HostPath hp;
-  if (Resolve(path, &hp) != HR_OK || !hp.exists || hp.leaf.empty()) return DOS_ERR_FAIL;
-  if (rmdir(hp.host.c_str()) != 0) return DOS_ERR_FAIL;
-  HostForgetDir(hp.parent);
-  HostForgetDir(hp.host);
-  return NO_ERROR;
+    if (SeamShouldFail(SEAM_DIR))
+        return DOS_ERR_FAIL;
+    HostPath hp;
+    if (Resolve(path, &hp) != HR_OK || !hp.exists || hp.leaf.empty())
+        return DOS_ERR_FAIL;
+    if (rmdir(hp.host.c_str()) != 0)
+        return DOS_ERR_FAIL;
+    HostForgetDir(hp.parent);
+    HostForgetDir(hp.host);
+    return NO_ERROR;
 }
 
 uint16_t DOSDELETE(const char *path, uint32_t) {
-  if (SeamShouldFail(SEAM_DIR)) return DOS_ERR_FAIL;
-  HostPath hp;
-  if (Resolve(path, &hp) != HR_OK || !hp.exists || hp.leaf.empty()) return DOS_ERR_FAIL;
-  struct stat st;
-  if (lstat(hp.host.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return DOS_ERR_FAIL;
-  if (S_ISREG(st.st_mode) && IsReadOnly(hp.host, st)) return DOS_ERR_FAIL;
-  if (unlink(hp.host.c_str()) != 0) return DOS_ERR_FAIL;
-  HostForgetDir(hp.parent);
-  return NO_ERROR;
+    if (SeamShouldFail(SEAM_DIR))
+        return DOS_ERR_FAIL;
+    HostPath hp;
+    if (Resolve(path, &hp) != HR_OK || !hp.exists || hp.leaf.empty())
+        return DOS_ERR_FAIL;
+    struct stat st;
+    if (lstat(hp.host.c_str(), &st) != 0 || S_ISDIR(st.st_mode))
+        return DOS_ERR_FAIL;
+    if (S_ISREG(st.st_mode) && IsReadOnly(hp.host, st))
+        return DOS_ERR_FAIL;
+    if (unlink(hp.host.c_str()) != 0)
+        return DOS_ERR_FAIL;
+    HostForgetDir(hp.parent);
+    return NO_ERROR;
 }
 
 namespace {
 
 // Renames without replacing an existing entry.
 bool RenameNoReplace(const std::string &from, const std::string &to) {
-  if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
-  if (errno != EINVAL && errno != ENOSYS) return false;
-  struct stat st;
-  if (lstat(to.c_str(), &st) == 0) return false;
-  return rename(from.c_str(), to.c_str()) == 0;
+    if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
+        return true;
+    if (errno != EINVAL && errno != ENOSYS)
+        return false;
+    struct stat st;
+    if (lstat(to.c_str(), &st) == 0)
+        return false;
+    return rename(from.c_str(), to.c_str()) == 0;
 }
 
-}  // namespace
+} // namespace
 
 uint16_t DOSMOVE(const char *oldPath, const char *newPath, uint32_t) {
-  if (SeamShouldFail(SEAM_DIR)) return DOS_ERR_PARAM;
-  HostPath from, to;
-  if (Resolve(oldPath, &from) != HR_OK || !from.exists || from.leaf.empty()) return DOS_ERR_PARAM;
-  if (Resolve(newPath, &to) != HR_OK || to.exists || to.leaf.empty()) return DOS_ERR_PARAM;
-  if (from.drive != to.drive) return DOS_ERR_PARAM;
-  if (!RenameNoReplace(from.host, to.host)) return DOS_ERR_PARAM;
-  HostForgetDir(from.parent);
-  HostForgetDir(to.parent);
-  HostForgetDir(from.host);
-  return NO_ERROR;
+    if (SeamShouldFail(SEAM_DIR))
+        return DOS_ERR_PARAM;
+    HostPath from, to;
+    if (Resolve(oldPath, &from) != HR_OK || !from.exists || from.leaf.empty())
+        return DOS_ERR_PARAM;
+    if (Resolve(newPath, &to) != HR_OK || to.exists || to.leaf.empty())
+        return DOS_ERR_PARAM;
+    if (from.drive != to.drive)
+        return DOS_ERR_PARAM;
+    if (!RenameNoReplace(from.host, to.host))
+        return DOS_ERR_PARAM;
+    HostForgetDir(from.parent);
+    HostForgetDir(to.parent);
+    HostForgetDir(from.host);
+    return NO_ERROR;
 }
 
 uint16_t DOSQCURDISK(uint16_t *drive, uint32_t *driveMap) {
-  int cur = HostCurrentDrive();
-  if (drive != nullptr) *drive = static_cast<uint16_t>(cur);
-  if (driveMap != nullptr) *driveMap = HostDriveMap();
-  return cur == 0 || drive == nullptr ? DOS_ERR_HANDLE : NO_ERROR;
+    int cur = HostCurrentDrive();
+    if (drive != nullptr)
+        *drive = static_cast<uint16_t>(cur);
+    if (driveMap != nullptr)
+        *driveMap = HostDriveMap();
+    return cur == 0 || drive == nullptr ? DOS_ERR_HANDLE : NO_ERROR;
 }
 
 uint16_t DOSQCURDIR(uint16_t drive, char *buffer, uint16_t *length) {
-  if (length == nullptr || buffer == nullptr) return DOS_ERR_PARAM;
-  if (*length < 64) PrintAndExit("DosQCurDir buffer lth < 64", 0);
-  int d = drive == 0 ? HostCurrentDrive() : drive;
-  std::string dir;
-  if (d < 1 || d > 26 || !HostCurrentDir(d, &dir)) return DOS_ERR_PARAM;
-  size_t fit = dir.size() < *length ? dir.size() : *length - 1u;
-  memcpy(buffer, dir.data(), fit);
-  buffer[fit] = 0;
-  uint16_t full = dir.size() > 0xFFFF ? 0xFFFF : static_cast<uint16_t>(dir.size());
-  *length = full;
-  return fit < dir.size() ? DOS_ERR_OVERFLOW : NO_ERROR;
+    if (length == nullptr || buffer == nullptr)
+        return DOS_ERR_PARAM;
+    if (*length < 64)
+        PrintAndExit("DosQCurDir buffer lth < 64", 0);
+    int d = drive == 0 ? HostCurrentDrive() : drive;
+    std::string dir;
+    if (d < 1 || d > 26 || !HostCurrentDir(d, &dir))
+        return DOS_ERR_PARAM;
+    size_t fit = dir.size() < *length ? dir.size() : *length - 1u;
+    memcpy(buffer, dir.data(), fit);
+    buffer[fit] = 0;
+    uint16_t full = dir.size() > 0xFFFF ? 0xFFFF : static_cast<uint16_t>(dir.size());
+    *length = full;
+    return fit < dir.size() ? DOS_ERR_OVERFLOW : NO_ERROR;
 }
 
 uint16_t DOSQFSINFO(uint16_t drive, uint16_t, FSALLOCATE *info, uint16_t) {
-  int d = drive == 0 ? HostCurrentDrive() : drive;
-  const std::string *dir = d >= 1 && d <= 26 ? HostDriveDir(d) : nullptr;
-  if (dir == nullptr || info == nullptr) return DOS_ERR_PARAM;
-  for (int tries = 0; !HostDriveReady(d); tries++) {
-    if (critHandler == nullptr || tries >= kCritRetries || critHandler(CRIT_NOT_READY) != CRIT_RETRY) {
-      return DOS_ERR_PARAM;
+    int d = drive == 0 ? HostCurrentDrive() : drive;
+    const std::string *dir = d >= 1 && d <= 26 ? HostDriveDir(d) : nullptr;
+    if (dir == nullptr || info == nullptr)
+        return DOS_ERR_PARAM;
+    for (int tries = 0; !HostDriveReady(d); tries++) {
+        if (critHandler == nullptr || tries >= kCritRetries ||
+            critHandler(CRIT_NOT_READY) != CRIT_RETRY) {
+            return DOS_ERR_PARAM;
+        }
     }
-  }
-  struct statvfs vfs;
-  if (statvfs(dir->c_str(), &vfs) != 0) return DOS_ERR_PARAM;
-  uint64_t sectors = vfs.f_frsize >= 512 ? vfs.f_frsize / 512 : 1;
-  uint64_t total = vfs.f_blocks, avail = vfs.f_bavail;
-  while (total > kMaxPos || sectors > kMaxPos) {
-    total /= 2;
-    avail /= 2;
-    sectors *= 2;
-  }
-  if (avail > total) avail = total;
-  dos_put4(info->b + FSA_ID, 0);
-  dos_put4(info->b + FSA_SECTORS_PER_UNIT, static_cast<uint32_t>(sectors));
-  dos_put4(info->b + FSA_UNITS_USED, static_cast<uint32_t>(total - avail));
-  dos_put4(info->b + FSA_UNITS_FREE, static_cast<uint32_t>(avail));
-  dos_put2(info->b + FSA_BYTES_PER_SECTOR, 512);
-  return NO_ERROR;
+    struct statvfs vfs;
+    if (statvfs(dir->c_str(), &vfs) != 0)
+        return DOS_ERR_PARAM;
+    uint64_t sectors = vfs.f_frsize >= 512 ? vfs.f_frsize / 512 : 1;
+    uint64_t total = vfs.f_blocks, avail = vfs.f_bavail;
+    while (total > kMaxPos || sectors > kMaxPos) {
+        total /= 2;
+        avail /= 2;
+        sectors *= 2;
+    }
+    if (avail > total)
+        avail = total;
+    dos_put4(info->b + FSA_ID, 0);
+    dos_put4(info->b + FSA_SECTORS_PER_UNIT, static_cast<uint32_t>(sectors));
+    dos_put4(info->b + FSA_UNITS_USED, static_cast<uint32_t>(total - avail));
+    dos_put4(info->b + FSA_UNITS_FREE, static_cast<uint32_t>(avail));
+    dos_put2(info->b + FSA_BYTES_PER_SECTOR, 512);
+    return NO_ERROR;
 }
 
 // ---------------------------------------------------------------------------
@@ -898,247 +1046,284 @@ uint16_t DOSQFSINFO(uint16_t drive, uint16_t, FSALLOCATE *info, uint16_t) {
 namespace {
 
 struct Found {
-  char name[FFB_NAMEMAX];
-  uint16_t attr;
-  uint32_t size;
-  uint16_t date, time;
+    char name[FFB_NAMEMAX];
+    uint16_t attr;
+    uint32_t size;
+    uint16_t date, time;
 };
 
 // The one search state of the process (search handle 1).  On the heap and
 // never destroyed, so that exit handlers may still search.
 struct Search {
-  std::vector<Found> found;
-  size_t next = 0;
+    std::vector<Found> found;
+    size_t next = 0;
 };
 
 Search &TheSearch() {
-  static Search *search = new Search();
-  return *search;
+    static Search *search = new Search();
+    return *search;
 }
 
 void FillFindBuf(FILEFINDBUF *buf, const Found *f) {
-  memset(buf->b, 0, sizeof buf->b);
-  if (f == nullptr) return;
-  for (int off : {FFB_CDATE, FFB_ADATE, FFB_WDATE}) dos_put2(buf->b + off, f->date);
-  for (int off : {FFB_CTIME, FFB_ATIME, FFB_WTIME}) dos_put2(buf->b + off, f->time);
-  dos_put4(buf->b + FFB_SIZE, f->size);
-  dos_put4(buf->b + FFB_ALLOC, 0);
-  dos_put2(buf->b + FFB_ATTR, f->attr);
-  size_t len = strnlen(f->name, FFB_NAMEMAX - 1);
-  buf->b[FFB_NAMELEN] = static_cast<uint8_t>(len);
-  memcpy(buf->b + FFB_NAME, f->name, len);
+    memset(buf->b, 0, sizeof buf->b);
+    if (f == nullptr)
+        return;
+    for (int off : {FFB_CDATE, FFB_ADATE, FFB_WDATE})
+        dos_put2(buf->b + off, f->date);
+    for (int off : {FFB_CTIME, FFB_ATIME, FFB_WTIME})
+        dos_put2(buf->b + off, f->time);
+    dos_put4(buf->b + FFB_SIZE, f->size);
+    dos_put4(buf->b + FFB_ALLOC, 0);
+    dos_put2(buf->b + FFB_ATTR, f->attr);
+    size_t len = strnlen(f->name, FFB_NAMEMAX - 1);
+    buf->b[FFB_NAMELEN] = static_cast<uint8_t>(len);
+    memcpy(buf->b + FFB_NAME, f->name, len);
 }
 
 void SetFoundName(Found *f, const std::string &name) {
-  size_t len = name.size() < FFB_NAMEMAX - 1 ? name.size() : FFB_NAMEMAX - 1;
-  memcpy(f->name, name.data(), len);
-  f->name[len] = 0;
+    size_t len = name.size() < FFB_NAMEMAX - 1 ? name.size() : FFB_NAMEMAX - 1;
+    memcpy(f->name, name.data(), len);
+    f->name[len] = 0;
 }
 
-bool EqualNoCase(const char *a, const char *b) { return strcasecmp(a, b) == 0; }
+bool EqualNoCase(const char *a, const char *b) {
+    return strcasecmp(a, b) == 0;
+}
 
 // The volume label of the pattern's drive, when it matches the pattern's
 // name: the label is reported in 8.3 form (its first eight characters, a
 // dot and the next three).
 void FindLabel(const char *pattern, std::vector<Found> *out) {
-  HostPath hp;
-  if (Resolve(pattern, &hp, true) != HR_OK) return;
-  std::string label = HostVolumeLabel(hp.drive);
-  if (label.empty()) return;
-  std::string shown = label.size() > 8 ? label.substr(0, 8) + "." + label.substr(8, 3) : label;
-  const char *want = hp.leaf.c_str();
-  bool match = HostHasWild(want) ? HostWildMatch(want, shown.c_str())
-                                 : EqualNoCase(want, label.c_str()) || EqualNoCase(want, shown.c_str());
-  if (!match) return;
-  Found f;
-  SetFoundName(&f, shown);
-  struct stat st;
-  time_t t = stat(HostDriveDir(hp.drive)->c_str(), &st) == 0 ? st.st_mtime : 0;
-  f.attr = FILE_VOLUME;
-  f.size = 0;
-  f.date = HostPackDate(t);
-  f.time = HostPackTime(t);
-  out->push_back(f);
+    HostPath hp;
+    if (Resolve(pattern, &hp, true) != HR_OK)
+        return;
+    std::string label = HostVolumeLabel(hp.drive);
+    if (label.empty())
+        return;
+    std::string shown = label.size() > 8 ? label.substr(0, 8) + "." + label.substr(8, 3) : label;
+    const char *want = hp.leaf.c_str();
+    bool match = HostHasWild(want)
+                     ? HostWildMatch(want, shown.c_str())
+                     : EqualNoCase(want, label.c_str()) || EqualNoCase(want, shown.c_str());
+    if (!match)
+        return;
+    Found f;
+    SetFoundName(&f, shown);
+    struct stat st;
+    time_t t = stat(HostDriveDir(hp.drive)->c_str(), &st) == 0 ? st.st_mtime : 0;
+    f.attr = FILE_VOLUME;
+    f.size = 0;
+    f.date = HostPackDate(t);
+    f.time = HostPackTime(t);
+    out->push_back(f);
 }
 
 // The entry as a found record; false when it cannot be examined.
 bool Examine(const std::string &dir, const HostEntry &e, Found *f) {
-  std::string path = dir == "/" ? "/" + e.name : dir + "/" + e.name;
-  struct stat st;
-  if (stat(path.c_str(), &st) != 0) return false;
-  uint16_t attr = S_ISDIR(st.st_mode) ? FILE_DIRECTORY : 0;
-  if (e.name[0] == '.') attr |= FILE_HIDDEN;
-  if (!S_ISDIR(st.st_mode) && IsReadOnly(path, st)) attr |= FILE_READONLY;
-  SetFoundName(f, e.shortName);
-  f->attr = attr;
-  f->size = S_ISDIR(st.st_mode) ? 0
-            : static_cast<uint64_t>(st.st_size) > kMaxPos ? 0xFFFFFFFFu
-                                                         : static_cast<uint32_t>(st.st_size);
-  f->date = HostPackDate(st.st_mtime);
-  f->time = HostPackTime(st.st_mtime);
-  return true;
+    std::string path = dir == "/" ? "/" + e.name : dir + "/" + e.name;
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0)
+        return false;
+    uint16_t attr = S_ISDIR(st.st_mode) ? FILE_DIRECTORY : 0;
+    if (e.name[0] == '.')
+        attr |= FILE_HIDDEN;
+    if (!S_ISDIR(st.st_mode) && IsReadOnly(path, st))
+        attr |= FILE_READONLY;
+    SetFoundName(f, e.shortName);
+    f->attr = attr;
+    f->size = S_ISDIR(st.st_mode)                           ? 0
+              : static_cast<uint64_t>(st.st_size) > kMaxPos ? 0xFFFFFFFFu
+                                                            : static_cast<uint32_t>(st.st_size);
+    f->date = HostPackDate(st.st_mtime);
+    f->time = HostPackTime(st.st_mtime);
+    return true;
 }
 
 // Every entry of the pattern's directory that the pattern and the mask
 // select, in byte order of the host names.
 void FindFiles(const char *pattern, uint16_t mask, std::vector<Found> *out) {
-  HostPath hp;
-  if (Resolve(pattern, &hp, true) != HR_OK || hp.leaf.empty()) return;
-  const char *want = hp.leaf.c_str();
-  bool wild = HostHasWild(want);
-  // A name without wildcards finds the one entry that it resolves to.
-  HostPath exact;
-  if (!wild && (Resolve(pattern, &exact) != HR_OK || !exact.exists)) return;
-  const std::vector<HostEntry> *list = HostListDir(hp.parent);
-  if (list == nullptr) return;
-  std::vector<HostEntry> entries = *list;  // a copy: the cache may change below
-  for (const HostEntry &e : entries) {
-    bool match = wild ? HostWildMatch(want, e.shortName) : e.name == exact.leaf;
-    if (!match) continue;
-    Found f;
-    if (!Examine(hp.parent, e, &f)) continue;
-    if ((f.attr & (FILE_HIDDEN | FILE_SYSTEM | FILE_DIRECTORY) & ~mask) != 0) continue;
-    out->push_back(f);
-  }
+    HostPath hp;
+    if (Resolve(pattern, &hp, true) != HR_OK || hp.leaf.empty())
+        return;
+    const char *want = hp.leaf.c_str();
+    bool wild = HostHasWild(want);
+    // A name without wildcards finds the one entry that it resolves to.
+    HostPath exact;
+    if (!wild && (Resolve(pattern, &exact) != HR_OK || !exact.exists))
+        return;
+    const std::vector<HostEntry> *list = HostListDir(hp.parent);
+    if (list == nullptr)
+        return;
+    std::vector<HostEntry> entries = *list; // a copy: the cache may change below
+    for (const HostEntry &e : entries) {
+        bool match = wild ? HostWildMatch(want, e.shortName) : e.name == exact.leaf;
+        if (!match)
+            continue;
+        Found f;
+        if (!Examine(hp.parent, e, &f))
+            continue;
+        if ((f.attr & (FILE_HIDDEN | FILE_SYSTEM | FILE_DIRECTORY) & ~mask) != 0)
+            continue;
+        out->push_back(f);
+    }
 }
 
 // The next found entry into the record; the count.
 uint16_t Deliver(FILEFINDBUF *buf) {
-  Search &s = TheSearch();
-  const Found *f = s.next < s.found.size() ? &s.found[s.next] : nullptr;
-  if (f != nullptr) s.next++;
-  FillFindBuf(buf, f);
-  return f != nullptr ? 1 : 0;
+    Search &s = TheSearch();
+    const Found *f = s.next < s.found.size() ? &s.found[s.next] : nullptr;
+    if (f != nullptr)
+        s.next++;
+    FillFindBuf(buf, f);
+    return f != nullptr ? 1 : 0;
 }
 
-}  // namespace
+} // namespace
 
 uint16_t DOSFINDFIRST(const char *pattern, uint16_t *searchHandle, uint16_t attributes,
                       FILEFINDBUF *findBuf, uint16_t size, uint16_t *count, uint32_t) {
-  if (searchHandle == nullptr || *searchHandle != 1) PrintAndExit("DOSFINDFIRST MUST USE HANDLE = 1", 0);
-  if (size != FILEFINDBUF_SIZE) PrintAndExit("DOSFINDFIRST FILEFINDBUF must be = 36", 0);
-  Search &s = TheSearch();
-  s.found.clear();
-  s.next = 0;
-  if (pattern != nullptr) {
-    if (attributes & FILE_VOLUME) {
-      FindLabel(pattern, &s.found);
-    } else {
-      FindFiles(pattern, attributes, &s.found);
+    if (searchHandle == nullptr || *searchHandle != 1)
+        PrintAndExit("DOSFINDFIRST MUST USE HANDLE = 1", 0);
+    if (size != FILEFINDBUF_SIZE)
+        PrintAndExit("DOSFINDFIRST FILEFINDBUF must be = 36", 0);
+    Search &s = TheSearch();
+    s.found.clear();
+    s.next = 0;
+    if (pattern != nullptr) {
+        if (attributes & FILE_VOLUME) {
+            FindLabel(pattern, &s.found);
+        } else {
+            FindFiles(pattern, attributes, &s.found);
+        }
     }
-  }
-  uint16_t n = 0;
-  if (findBuf != nullptr) n = Deliver(findBuf);
-  if (count != nullptr) *count = n;
-  return NO_ERROR;
+    uint16_t n = 0;
+    if (findBuf != nullptr)
+        n = Deliver(findBuf);
+    if (count != nullptr)
+        *count = n;
+    return NO_ERROR;
 }
 
 uint16_t DOSFINDNEXT(uint16_t searchHandle, FILEFINDBUF *findBuf, uint16_t size, uint16_t *count) {
-  if (searchHandle != 1) PrintAndExit("DOSFINDNEXT MUST USE HANDLE = 1", 0);
-  if (size != FILEFINDBUF_SIZE) PrintAndExit("DOSFINDNEXT FILEFINDBUF must be = 36", 0);
-  uint16_t n = findBuf != nullptr ? Deliver(findBuf) : 0;
-  if (count != nullptr) *count = n;
-  return NO_ERROR;
+    if (searchHandle != 1)
+        PrintAndExit("DOSFINDNEXT MUST USE HANDLE = 1", 0);
+    if (size != FILEFINDBUF_SIZE)
+        PrintAndExit("DOSFINDNEXT FILEFINDBUF must be = 36", 0);
+    uint16_t n = findBuf != nullptr ? Deliver(findBuf) : 0;
+    if (count != nullptr)
+        *count = n;
+    return NO_ERROR;
 }
 
 uint16_t DOSFINDCLOSE(uint16_t searchHandle) {
-  if (searchHandle != 1) PrintAndExit("DOSFINDCLOSE MUST USE HANDLE = 1", 0);
-  Search &s = TheSearch();
-  s.found.clear();
-  s.next = 0;
-  return NO_ERROR;
+    if (searchHandle != 1)
+        PrintAndExit("DOSFINDCLOSE MUST USE HANDLE = 1", 0);
+    Search &s = TheSearch();
+    s.found.clear();
+    s.next = 0;
+    return NO_ERROR;
 }
 
 uint16_t DOSSETCRITHANDLER(DOSCRITHANDLER handler, DOSCRITHANDLER *previous) {
-  if (previous != nullptr) *previous = critHandler;
-  critHandler = handler;
-  return NO_ERROR;
+    if (previous != nullptr)
+        *previous = critHandler;
+    critHandler = handler;
+    return NO_ERROR;
 }
 
 // ---------------------------------------------------------------------------
 // Process and environment.
 
 uint16_t DOSGETDATETIME(DATETIME *dateTime) {
-  if (dateTime == nullptr) return DOS_ERR_PARAM;
-  if (SeamClockRead(dateTime->b)) return NO_ERROR;
-  struct timespec now;
-  clock_gettime(CLOCK_REALTIME, &now);
-  struct tm tm;
-  time_t t = now.tv_sec;
-  if (localtime_r(&t, &tm) == nullptr) memset(&tm, 0, sizeof tm);
-  uint8_t *b = dateTime->b;
-  b[DT_HOURS] = static_cast<uint8_t>(tm.tm_hour);
-  b[DT_MINUTES] = static_cast<uint8_t>(tm.tm_min);
-  b[DT_SECONDS] = static_cast<uint8_t>(tm.tm_sec > 59 ? 59 : tm.tm_sec);
-  b[DT_HUNDREDTHS] = static_cast<uint8_t>(now.tv_nsec / 10000000);
-  b[DT_DAY] = static_cast<uint8_t>(tm.tm_mday);
-  b[DT_MONTH] = static_cast<uint8_t>(tm.tm_mon + 1);
-  dos_put2(b + DT_YEAR, static_cast<uint16_t>(tm.tm_year + 1900));
-  dos_put2(b + DT_WEEKDAY, static_cast<uint16_t>(tm.tm_wday));
-  return NO_ERROR;
+    if (dateTime == nullptr)
+        return DOS_ERR_PARAM;
+    if (SeamClockRead(dateTime->b))
+        return NO_ERROR;
+    struct timespec now;
+    clock_gettime(CLOCK_REALTIME, &now);
+    struct tm tm;
+    time_t t = now.tv_sec;
+    if (localtime_r(&t, &tm) == nullptr)
+        memset(&tm, 0, sizeof tm);
+    uint8_t *b = dateTime->b;
+    b[DT_HOURS] = static_cast<uint8_t>(tm.tm_hour);
+    b[DT_MINUTES] = static_cast<uint8_t>(tm.tm_min);
+    b[DT_SECONDS] = static_cast<uint8_t>(tm.tm_sec > 59 ? 59 : tm.tm_sec);
+    b[DT_HUNDREDTHS] = static_cast<uint8_t>(now.tv_nsec / 10000000);
+    b[DT_DAY] = static_cast<uint8_t>(tm.tm_mday);
+    b[DT_MONTH] = static_cast<uint8_t>(tm.tm_mon + 1);
+    dos_put2(b + DT_YEAR, static_cast<uint16_t>(tm.tm_year + 1900));
+    dos_put2(b + DT_WEEKDAY, static_cast<uint16_t>(tm.tm_wday));
+    return NO_ERROR;
 }
 
 namespace {
 
 // MemAvailable of /proc/meminfo in bytes, or 0 when it cannot be read.
 uint64_t MemInfoAvailable() {
-  int fd = open("/proc/meminfo", O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return 0;
-  char text[4096];
-  uint32_t got = 0;
-  bool ok = PreadAll(fd, reinterpret_cast<uint8_t *>(text), sizeof text - 1, 0, &got);
-  close(fd);
-  if (!ok) return 0;
-  text[got] = 0;
-  const char *p = strstr(text, "MemAvailable:");
-  if (p == nullptr) return 0;
-  return strtoull(p + strlen("MemAvailable:"), nullptr, 10) * 1024;
+    int fd = open("/proc/meminfo", O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return 0;
+    char text[4096];
+    uint32_t got = 0;
+    bool ok = PreadAll(fd, reinterpret_cast<uint8_t *>(text), sizeof text - 1, 0, &got);
+    close(fd);
+    if (!ok)
+        return 0;
+    text[got] = 0;
+    const char *p = strstr(text, "MemAvailable:");
+    if (p == nullptr)
+        return 0;
+    return strtoull(p + strlen("MemAvailable:"), nullptr, 10) * 1024;
 }
 
-}  // namespace
+} // namespace
 
 uint16_t DOSMEMAVAIL(uint32_t *size) {
-  if (size == nullptr) return DOS_ERR_PARAM;
-  uint64_t avail = MemInfoAvailable();
-  if (avail == 0) {
-    long pages = sysconf(_SC_AVPHYS_PAGES), page = sysconf(_SC_PAGESIZE);
-    avail = pages > 0 && page > 0 ? static_cast<uint64_t>(pages) * static_cast<uint64_t>(page) : 0;
-  }
-  *size = avail > kMaxPos ? 0xFFFFFFFFu : static_cast<uint32_t>(avail);
-  return NO_ERROR;
+    if (size == nullptr)
+        return DOS_ERR_PARAM;
+    uint64_t avail = MemInfoAvailable();
+    if (avail == 0) {
+        long pages = sysconf(_SC_AVPHYS_PAGES), page = sysconf(_SC_PAGESIZE);
+        avail =
+            pages > 0 && page > 0 ? static_cast<uint64_t>(pages) * static_cast<uint64_t>(page) : 0;
+    }
+    *size = avail > kMaxPos ? 0xFFFFFFFFu : static_cast<uint32_t>(avail);
+    return NO_ERROR;
 }
 
 uint16_t DOSSETSIGHANDLER(PFNSIGHANDLER, PFNSIGHANDLER *, uint16_t *, uint16_t action,
                           uint16_t signal) {
-  static bool saved = false;
-  static struct sigaction original;
-  char text[64];
-  if (signal != 1) {
-    snprintf(text, sizeof text, "DosSetSigHandler invalid sig %u\n", signal);
-    PrintAndExit(text, 1);
-  }
-  if (action > 1) {
-    snprintf(text, sizeof text, "DosSetSigHandler invalid option %u\n", action);
-    PrintAndExit(text, 1);
-  }
-  if (!saved) {
-    sigaction(SIGINT, nullptr, &original);
-    saved = true;
-  }
-  if (action == 1) {
-    struct sigaction ignore;
-    memset(&ignore, 0, sizeof ignore);
-    ignore.sa_handler = SIG_IGN;
-    sigemptyset(&ignore.sa_mask);
-    sigaction(SIGINT, &ignore, nullptr);
-  } else {
-    sigaction(SIGINT, &original, nullptr);
-  }
-  return NO_ERROR;
+    static bool saved = false;
+    static struct sigaction original;
+    char text[64];
+    if (signal != 1) {
+        snprintf(text, sizeof text, "DosSetSigHandler invalid sig %u\n", signal);
+        PrintAndExit(text, 1);
+    }
+    if (action > 1) {
+        snprintf(text, sizeof text, "DosSetSigHandler invalid option %u\n", action);
+        PrintAndExit(text, 1);
+    }
+    if (!saved) {
+        sigaction(SIGINT, nullptr, &original);
+        saved = true;
+    }
+    if (action == 1) {
+        struct sigaction ignore;
+        memset(&ignore, 0, sizeof ignore);
+        ignore.sa_handler = SIG_IGN;
+        sigemptyset(&ignore.sa_mask);
+        sigaction(SIGINT, &ignore, nullptr);
+    } else {
+        sigaction(SIGINT, &original, nullptr);
+    }
+    return NO_ERROR;
 }
 
 void DosFlushAll() {
-  for (Node *n : nodes) {
-    if (n != nullptr) Flush(n);
-  }
+    for (Node *n : nodes) {
+        if (n != nullptr)
+            Flush(n);
+    }
 }

@@ -15,39 +15,39 @@
 // record is read and written through these.
 
 inline uint16_t dos_get2(const uint8_t *p) {
-  return static_cast<uint16_t>(p[0] | (p[1] << 8));
+    return static_cast<uint16_t>(p[0] | (p[1] << 8));
 }
 inline uint32_t dos_get4(const uint8_t *p) {
-  return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-         (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
+    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
+           (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
 }
 inline void dos_put2(uint8_t *p, uint16_t v) {
-  p[0] = static_cast<uint8_t>(v);
-  p[1] = static_cast<uint8_t>(v >> 8);
+    p[0] = static_cast<uint8_t>(v);
+    p[1] = static_cast<uint8_t>(v >> 8);
 }
 inline void dos_put4(uint8_t *p, uint32_t v) {
-  p[0] = static_cast<uint8_t>(v);
-  p[1] = static_cast<uint8_t>(v >> 8);
-  p[2] = static_cast<uint8_t>(v >> 16);
-  p[3] = static_cast<uint8_t>(v >> 24);
+    p[0] = static_cast<uint8_t>(v);
+    p[1] = static_cast<uint8_t>(v >> 8);
+    p[2] = static_cast<uint8_t>(v >> 16);
+    p[3] = static_cast<uint8_t>(v >> 24);
 }
 
 // ---------------------------------------------------------------------------
 // Result codes.
 
 constexpr uint16_t NO_ERROR = 0;
-constexpr uint16_t DOS_ERR_OPEN = 2;      // opening an existing file failed
-constexpr uint16_t DOS_ERR_ACCESS = 5;    // read or write refused (access denied)
-constexpr uint16_t DOS_ERR_HANDLE = 6;    // not an open handle; failures of
-                                          // DOSCLOSE, DOSDUPHANDLE, DOSQCURDISK,
-                                          // DOSQFILEINFO, DOSSETFILEINFO, DOSBUFRESET
-constexpr uint16_t DOS_ERR_IO = 13;       // any other read, write or seek failure
-constexpr uint16_t DOS_ERR_CREATE = 80;   // creating a file failed
-constexpr uint16_t DOS_ERR_PARAM = 87;    // bad argument: seek origin or offset,
-                                          // rename impossible, no such drive
-constexpr uint16_t DOS_ERR_OVERFLOW = 111;  // DOSQCURDIR: text longer than the buffer
-constexpr uint16_t DOS_ERR_FAIL = 0xFFFF; // failure of DOSMKDIR, DOSRMDIR, DOSDELETE
-                                          // (compare with != 0, or with DOS_ERR_FAIL)
+constexpr uint16_t DOS_ERR_OPEN = 2;       // opening an existing file failed
+constexpr uint16_t DOS_ERR_ACCESS = 5;     // read or write refused (access denied)
+constexpr uint16_t DOS_ERR_HANDLE = 6;     // not an open handle; failures of
+                                           // DOSCLOSE, DOSDUPHANDLE, DOSQCURDISK,
+                                           // DOSQFILEINFO, DOSSETFILEINFO, DOSBUFRESET
+constexpr uint16_t DOS_ERR_IO = 13;        // any other read, write or seek failure
+constexpr uint16_t DOS_ERR_CREATE = 80;    // creating a file failed
+constexpr uint16_t DOS_ERR_PARAM = 87;     // bad argument: seek origin or offset,
+                                           // rename impossible, no such drive
+constexpr uint16_t DOS_ERR_OVERFLOW = 111; // DOSQCURDIR: text longer than the buffer
+constexpr uint16_t DOS_ERR_FAIL = 0xFFFF;  // failure of DOSMKDIR, DOSRMDIR, DOSDELETE
+                                           // (compare with != 0, or with DOS_ERR_FAIL)
 
 // ---------------------------------------------------------------------------
 // Open flags (DOSOPEN).  Only 0x02 and 0x10 are looked at: either one
@@ -116,9 +116,9 @@ constexpr int FFB_ALLOC = 16;
 constexpr int FFB_ATTR = 20;
 constexpr int FFB_NAMELEN = 22;
 constexpr int FFB_NAME = 23;
-constexpr int FFB_NAMEMAX = 13;  // bytes of the name field, NUL included
+constexpr int FFB_NAMEMAX = 13; // bytes of the name field, NUL included
 struct FILEFINDBUF {
-  uint8_t b[FILEFINDBUF_SIZE];
+    uint8_t b[FILEFINDBUF_SIZE];
 };
 
 // File status record (DOSQFILEINFO fills it, DOSSETFILEINFO reads it),
@@ -137,7 +137,7 @@ constexpr int FST_WDATE = 0;
 constexpr int FST_WTIME = 2;
 constexpr int FST_SIZE = 12;
 struct FILESTATUS {
-  uint8_t b[FILESTATUS_SIZE];
+    uint8_t b[FILESTATUS_SIZE];
 };
 
 // Date-time record (DOSGETDATETIME), 12 bytes, little-endian:
@@ -164,7 +164,7 @@ constexpr int DT_YEAR = 6;
 constexpr int DT_TIMEZONE = 8;
 constexpr int DT_WEEKDAY = 10;
 struct DATETIME {
-  uint8_t b[DATETIME_SIZE];
+    uint8_t b[DATETIME_SIZE];
 };
 
 // File-system record (DOSQFSINFO), 18 bytes, little-endian:
@@ -183,7 +183,7 @@ constexpr int FSA_UNITS_USED = 8;
 constexpr int FSA_UNITS_FREE = 12;
 constexpr int FSA_BYTES_PER_SECTOR = 16;
 struct FSALLOCATE {
-  uint8_t b[FSALLOCATE_SIZE];
+    uint8_t b[FSALLOCATE_SIZE];
 };
 
 // ---------------------------------------------------------------------------
@@ -193,9 +193,8 @@ struct FSALLOCATE {
 // Creating (flags 0x02 or 0x10): action 2 and 0, or action 1, handle -1
 // and 80.  Opening: action 1 and 0, or action 0, handle -1 and 2.
 // attributes: FILE_READONLY makes a created file read-only on the host.
-uint16_t DOSOPEN(const char *path, int16_t *handle, uint16_t *action,
-                 uint32_t initialSize, uint16_t attributes, uint16_t openFlags,
-                 uint16_t openMode, uint32_t reserved);
+uint16_t DOSOPEN(const char *path, int16_t *handle, uint16_t *action, uint32_t initialSize,
+                 uint16_t attributes, uint16_t openFlags, uint16_t openMode, uint32_t reserved);
 // Closes the handle; a file written through it is made durable on disk
 // (fdatasync) first.  6 on failure.
 uint16_t DOSCLOSE(int16_t handle);
@@ -204,8 +203,7 @@ uint16_t DOSCLOSE(int16_t handle);
 uint16_t DOSREAD(int16_t handle, void *buffer, uint16_t count, uint16_t *bytesRead);
 // Writes at the current position; a count of 0 sets the file's length to
 // the current position.  Failure codes as DOSREAD; *bytesWritten 0xFFFF.
-uint16_t DOSWRITE(int16_t handle, const void *data, uint16_t count,
-                  uint16_t *bytesWritten);
+uint16_t DOSWRITE(int16_t handle, const void *data, uint16_t count, uint16_t *bytesWritten);
 // Moves the position (origin FILE_BEGIN, FILE_CURRENT, FILE_END); *newPos
 // gets it, or 0xFFFFFFFF on failure: 6 bad handle, 87 bad origin or a
 // position outside 0..0xFFFFFFFF, 13 otherwise.
@@ -221,8 +219,7 @@ uint16_t DOSNEWSIZE(int16_t handle, uint32_t newSize);
 // the end of the file.  6 on failure.  level and size are ignored.
 uint16_t DOSQFILEINFO(int16_t handle, uint16_t level, FILESTATUS *info, uint16_t size);
 // Sets the last-write date and time from offsets 0 and 2; 6 on failure.
-uint16_t DOSSETFILEINFO(int16_t handle, uint16_t level, const FILESTATUS *info,
-                        uint16_t size);
+uint16_t DOSSETFILEINFO(int16_t handle, uint16_t level, const FILESTATUS *info, uint16_t size);
 // Does nothing; always 0.
 uint16_t DOSFILELOCKS(int16_t handle, const void *unlockRange, const void *lockRange);
 
@@ -255,9 +252,9 @@ uint16_t DOSSKIP(int16_t handle, uint32_t count);
 // drive; a path without leading backslash is relative to the drive's
 // current directory; '/' counts as a backslash.
 
-uint16_t DOSMKDIR(const char *path, uint32_t reserved);   // 0 or 0xFFFF
-uint16_t DOSRMDIR(const char *path, uint32_t reserved);   // 0 or 0xFFFF
-uint16_t DOSDELETE(const char *path, uint32_t reserved);  // 0 or 0xFFFF
+uint16_t DOSMKDIR(const char *path, uint32_t reserved);  // 0 or 0xFFFF
+uint16_t DOSRMDIR(const char *path, uint32_t reserved);  // 0 or 0xFFFF
+uint16_t DOSDELETE(const char *path, uint32_t reserved); // 0 or 0xFFFF
 // Renames or moves a file within one drive; 87 on any failure, including a
 // new name on another drive.  An existing file of the new name is not replaced.
 uint16_t DOSMOVE(const char *oldPath, const char *newPath, uint32_t reserved);
@@ -288,10 +285,8 @@ uint16_t DOSQFSINFO(uint16_t drive, uint16_t level, FSALLOCATE *info, uint16_t s
 // "DOSFINDFIRST FILEFINDBUF must be = 36", ...), exit status 0.
 
 uint16_t DOSFINDFIRST(const char *pattern, uint16_t *searchHandle, uint16_t attributes,
-                      FILEFINDBUF *findBuf, uint16_t size, uint16_t *count,
-                      uint32_t reserved);
-uint16_t DOSFINDNEXT(uint16_t searchHandle, FILEFINDBUF *findBuf, uint16_t size,
-                     uint16_t *count);
+                      FILEFINDBUF *findBuf, uint16_t size, uint16_t *count, uint32_t reserved);
+uint16_t DOSFINDNEXT(uint16_t searchHandle, FILEFINDBUF *findBuf, uint16_t size, uint16_t *count);
 uint16_t DOSFINDCLOSE(uint16_t searchHandle);
 
 // ---------------------------------------------------------------------------

@@ -32,7 +32,9 @@ constinit bool scriptRead = false;
 
 constexpr long maxKeyFile = 1 << 20;
 
-bool isBlank(char c) { return c == ' ' || c == '\t'; }
+bool isBlank(char c) {
+    return c == ' ' || c == '\t';
+}
 
 // Appends the keys of a comma list (line ends ignored, blanks around names
 // ignored, empty names skipped) to out.  Names that name no key are
@@ -140,9 +142,13 @@ void HeadlessStart(int16_t rows, int16_t cols, int16_t adapterType) {
     scriptRead = true;
 }
 
-void HeadlessReset() { HeadlessStart(25, 80, 1); }
+void HeadlessReset() {
+    HeadlessStart(25, 80, 1);
+}
 
-void HeadlessPushKey(uint8_t ch, uint8_t scan) { queued.keys.push_back(KeyPair{ch, scan, 0}); }
+void HeadlessPushKey(uint8_t ch, uint8_t scan) {
+    queued.keys.push_back(KeyPair{ch, scan, 0});
+}
 
 void HeadlessPushIdle(int16_t n) {
     if (n > 0)

@@ -32,532 +32,600 @@ constexpr int kDrives = 26;
 constexpr size_t kMaxListings = 64;
 
 struct Listing {
-  dev_t dev;
-  ino_t ino;
-  timespec mtime;
-  timespec readAt;
-  std::vector<HostEntry> entries;
+    dev_t dev;
+    ino_t ino;
+    timespec mtime;
+    timespec readAt;
+    std::vector<HostEntry> entries;
 };
 
 // The module's state lives on the heap and is never destroyed, so that
 // exit handlers that write files still find it.
 struct State {
-  bool initialized = false;
-  bool mapped[kDrives + 1] = {};
-  std::string driveDir[kDrives + 1];
-  std::string driveReal[kDrives + 1];
-  std::map<std::string, Listing> listings;
+    bool initialized = false;
+    bool mapped[kDrives + 1] = {};
+    std::string driveDir[kDrives + 1];
+    std::string driveReal[kDrives + 1];
+    std::map<std::string, Listing> listings;
 };
 
 State &St() {
-  static State *state = new State();
-  return *state;
+    static State *state = new State();
+    return *state;
 }
 
-char Upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; }
+char Upper(char c) {
+    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c;
+}
 
 bool EqualNoCase(const std::string &a, const char *b, size_t blen) {
-  if (a.size() != blen) return false;
-  for (size_t i = 0; i < blen; i++) {
-    if (Upper(a[i]) != Upper(b[i])) return false;
-  }
-  return true;
+    if (a.size() != blen)
+        return false;
+    for (size_t i = 0; i < blen; i++) {
+        if (Upper(a[i]) != Upper(b[i]))
+            return false;
+    }
+    return true;
 }
 
 // Removes trailing slashes (keeping "/") and makes a relative path absolute.
 std::string NormalDir(std::string dir) {
-  if (dir.empty()) return dir;
-  if (dir[0] != '/') {
-    char cwd[PATH_MAX];
-    if (getcwd(cwd, sizeof cwd) == nullptr) return std::string();
-    dir = std::string(cwd) + "/" + dir;
-  }
-  while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
-  return dir;
+    if (dir.empty())
+        return dir;
+    if (dir[0] != '/') {
+        char cwd[PATH_MAX];
+        if (getcwd(cwd, sizeof cwd) == nullptr)
+            return std::string();
+        dir = std::string(cwd) + "/" + dir;
+    }
+    while (dir.size() > 1 && dir.back() == '/')
+        dir.pop_back();
+    return dir;
 }
 
 void MapDrive(int d, const std::string &dir) {
-  std::string norm = NormalDir(dir);
-  if (norm.empty()) return;
-  St().mapped[d] = true;
-  St().driveDir[d] = norm;
-  char real[PATH_MAX];
-  St().driveReal[d] = realpath(norm.c_str(), real) != nullptr ? std::string(real) : norm;
+    std::string norm = NormalDir(dir);
+    if (norm.empty())
+        return;
+    St().mapped[d] = true;
+    St().driveDir[d] = norm;
+    char real[PATH_MAX];
+    St().driveReal[d] = realpath(norm.c_str(), real) != nullptr ? std::string(real) : norm;
 }
 
 // QV_DRIVES: "L=dir;L=dir...".  Entries that are not of that form are ignored.
 void ParseDrives(const char *mapping) {
-  std::string s = mapping;
-  size_t start = 0;
-  while (start <= s.size()) {
-    size_t end = s.find(';', start);
-    if (end == std::string::npos) end = s.size();
-    std::string item = s.substr(start, end - start);
-    char letter = item.size() >= 3 ? Upper(item[0]) : 0;
-    if (letter >= 'A' && letter <= 'Z' && item[1] == '=') {
-      MapDrive(letter - 'A' + 1, item.substr(2));
+    std::string s = mapping;
+    size_t start = 0;
+    while (start <= s.size()) {
+        size_t end = s.find(';', start);
+        if (end == std::string::npos)
+            end = s.size();
+        std::string item = s.substr(start, end - start);
+        char letter = item.size() >= 3 ? Upper(item[0]) : 0;
+        if (letter >= 'A' && letter <= 'Z' && item[1] == '=') {
+            MapDrive(letter - 'A' + 1, item.substr(2));
+        }
+        start = end + 1;
     }
-    start = end + 1;
-  }
 }
 
 void EnsureInit() {
-  if (!St().initialized) HostFsReset();
+    if (!St().initialized)
+        HostFsReset();
 }
 
 bool ValidDrive(int drive) {
-  EnsureInit();
-  return drive >= 1 && drive <= kDrives && St().mapped[drive];
+    EnsureInit();
+    return drive >= 1 && drive <= kDrives && St().mapped[drive];
 }
 
 // Characters that may stand in an 8.3 name besides letters and digits.
 bool ShortChar(unsigned char c) {
-  if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) return true;
-  return c != 0 && strchr("!#$%&'()-@^_`{}~", c) != nullptr;
+    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'))
+        return true;
+    return c != 0 && strchr("!#$%&'()-@^_`{}~", c) != nullptr;
 }
 
 // The path of name inside dir.
 std::string Join(const std::string &dir, const std::string &name) {
-  return dir == "/" ? "/" + name : dir + "/" + name;
+    return dir == "/" ? "/" + name : dir + "/" + name;
 }
 
 bool IsDirEntry(const std::string &dir, const dirent *de) {
-  if (de->d_type == DT_DIR) return true;
-  if (de->d_type != DT_LNK && de->d_type != DT_UNKNOWN) return false;
-  struct stat st;
-  return stat(Join(dir, de->d_name).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    if (de->d_type == DT_DIR)
+        return true;
+    if (de->d_type != DT_LNK && de->d_type != DT_UNKNOWN)
+        return false;
+    struct stat st;
+    return stat(Join(dir, de->d_name).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 bool TimeLess(const timespec &a, const timespec &b) {
-  return a.tv_sec < b.tv_sec || (a.tv_sec == b.tv_sec && a.tv_nsec < b.tv_nsec);
+    return a.tv_sec < b.tv_sec || (a.tv_sec == b.tv_sec && a.tv_nsec < b.tv_nsec);
 }
 
 // The alias stem of a long name: up to six valid characters of the base
 // name, and up to three of the extension (after the last dot).
 void AliasParts(const std::string &name, std::string *stem, std::string *ext) {
-  size_t first = name.find_first_not_of('.');
-  if (first == std::string::npos) first = name.size();
-  size_t dot = name.rfind('.');
-  if (dot == std::string::npos || dot < first) dot = name.size();
-  stem->clear();
-  ext->clear();
-  for (size_t i = first; i < dot && stem->size() < 6; i++) {
-    unsigned char c = static_cast<unsigned char>(name[i]);
-    if (c != '.' && ShortChar(c)) stem->push_back(Upper(name[i]));
-  }
-  for (size_t i = dot + 1; i < name.size() && ext->size() < 3; i++) {
-    unsigned char c = static_cast<unsigned char>(name[i]);
-    if (c != '.' && ShortChar(c)) ext->push_back(Upper(name[i]));
-  }
+    size_t first = name.find_first_not_of('.');
+    if (first == std::string::npos)
+        first = name.size();
+    size_t dot = name.rfind('.');
+    if (dot == std::string::npos || dot < first)
+        dot = name.size();
+    stem->clear();
+    ext->clear();
+    for (size_t i = first; i < dot && stem->size() < 6; i++) {
+        unsigned char c = static_cast<unsigned char>(name[i]);
+        if (c != '.' && ShortChar(c))
+            stem->push_back(Upper(name[i]));
+    }
+    for (size_t i = dot + 1; i < name.size() && ext->size() < 3; i++) {
+        unsigned char c = static_cast<unsigned char>(name[i]);
+        if (c != '.' && ShortChar(c))
+            ext->push_back(Upper(name[i]));
+    }
 }
 
 std::string UpperString(const std::string &s) {
-  std::string u = s;
-  for (char &c : u) c = Upper(c);
-  return u;
+    std::string u = s;
+    for (char &c : u)
+        c = Upper(c);
+    return u;
 }
 
 // Gives every entry its 8.3 name (invariant 3).
 void AssignShortNames(std::vector<HostEntry> &entries) {
-  std::unordered_set<std::string> taken;
-  std::vector<bool> done(entries.size(), false);
-  for (size_t i = 0; i < entries.size(); i++) {
-    if (!HostIsShortName(entries[i].name.c_str())) continue;
-    std::string up = UpperString(entries[i].name);
-    if (!taken.insert(up).second) continue;
-    memcpy(entries[i].shortName, up.c_str(), up.size() + 1);
-    done[i] = true;
-  }
-  std::unordered_map<std::string, unsigned> next;
-  for (size_t i = 0; i < entries.size(); i++) {
-    if (done[i]) continue;
-    std::string stem, ext;
-    AliasParts(entries[i].name, &stem, &ext);
-    std::string key = stem + "." + ext;
-    unsigned n = next.count(key) ? next[key] : 1;
-    std::string alias;
-    for (;; n++) {
-      std::string num = std::to_string(n);
-      num.insert(num.begin(), '~');
-      if (num.size() > 8) break;  // cannot happen within one directory's limits
-      alias = stem.substr(0, 8 - num.size());
-      alias += num;
-      if (!ext.empty()) {
-        alias += '.';
-        alias += ext;
-      }
-      if (taken.insert(alias).second) break;
+    std::unordered_set<std::string> taken;
+    std::vector<bool> done(entries.size(), false);
+    for (size_t i = 0; i < entries.size(); i++) {
+        if (!HostIsShortName(entries[i].name.c_str()))
+            continue;
+        std::string up = UpperString(entries[i].name);
+        if (!taken.insert(up).second)
+            continue;
+        memcpy(entries[i].shortName, up.c_str(), up.size() + 1);
+        done[i] = true;
     }
-    next[key] = n + 1;
-    memcpy(entries[i].shortName, alias.c_str(), alias.size() + 1);
-  }
+    std::unordered_map<std::string, unsigned> next;
+    for (size_t i = 0; i < entries.size(); i++) {
+        if (done[i])
+            continue;
+        std::string stem, ext;
+        AliasParts(entries[i].name, &stem, &ext);
+        std::string key = stem + "." + ext;
+        unsigned n = next.count(key) ? next[key] : 1;
+        std::string alias;
+        for (;; n++) {
+            std::string num = std::to_string(n);
+            num.insert(num.begin(), '~');
+            if (num.size() > 8)
+                break; // cannot happen within one directory's limits
+            alias = stem.substr(0, 8 - num.size());
+            alias += num;
+            if (!ext.empty()) {
+                alias += '.';
+                alias += ext;
+            }
+            if (taken.insert(alias).second)
+                break;
+        }
+        next[key] = n + 1;
+        memcpy(entries[i].shortName, alias.c_str(), alias.size() + 1);
+    }
 }
 
 bool ReadListing(const std::string &dir, Listing *out) {
-  DIR *d = opendir(dir.c_str());
-  if (d == nullptr) return false;
-  out->entries.clear();
-  while (const dirent *de = readdir(d)) {
-    if (strcmp(de->d_name, ".") == 0 || strcmp(de->d_name, "..") == 0) continue;
-    HostEntry e;
-    e.name = de->d_name;
-    e.shortName[0] = 0;
-    e.isDir = IsDirEntry(dir, de);
-    out->entries.push_back(std::move(e));
-  }
-  closedir(d);
-  std::sort(out->entries.begin(), out->entries.end(),
-            [](const HostEntry &a, const HostEntry &b) { return a.name < b.name; });
-  AssignShortNames(out->entries);
-  return true;
+    DIR *d = opendir(dir.c_str());
+    if (d == nullptr)
+        return false;
+    out->entries.clear();
+    while (const dirent *de = readdir(d)) {
+        if (strcmp(de->d_name, ".") == 0 || strcmp(de->d_name, "..") == 0)
+            continue;
+        HostEntry e;
+        e.name = de->d_name;
+        e.shortName[0] = 0;
+        e.isDir = IsDirEntry(dir, de);
+        out->entries.push_back(std::move(e));
+    }
+    closedir(d);
+    std::sort(out->entries.begin(), out->entries.end(),
+              [](const HostEntry &a, const HostEntry &b) { return a.name < b.name; });
+    AssignShortNames(out->entries);
+    return true;
 }
 
 // Finds comp in the host directory dir: exactly, then without regard to
 // case (first in byte order), then as a short alias.
 bool MatchComponent(const std::string &dir, const std::string &comp, std::string *hostName,
                     bool *isDir) {
-  struct stat st;
-  if (lstat(Join(dir, comp).c_str(), &st) == 0) {
-    *hostName = comp;
-    struct stat target;
-    *isDir = S_ISDIR(st.st_mode) ||
-             (S_ISLNK(st.st_mode) && stat(Join(dir, comp).c_str(), &target) == 0 &&
-              S_ISDIR(target.st_mode));
-    return true;
-  }
-  const std::vector<HostEntry> *list = HostListDir(dir);
-  if (list == nullptr) return false;
-  for (const HostEntry &e : *list) {
-    if (EqualNoCase(e.name, comp.c_str(), comp.size())) {
-      *hostName = e.name;
-      *isDir = e.isDir;
-      return true;
+    struct stat st;
+    if (lstat(Join(dir, comp).c_str(), &st) == 0) {
+        *hostName = comp;
+        struct stat target;
+        *isDir = S_ISDIR(st.st_mode) ||
+                 (S_ISLNK(st.st_mode) && stat(Join(dir, comp).c_str(), &target) == 0 &&
+                  S_ISDIR(target.st_mode));
+        return true;
     }
-  }
-  if (comp.size() > 12) return false;
-  for (const HostEntry &e : *list) {
-    if (EqualNoCase(std::string(e.shortName), comp.c_str(), comp.size())) {
-      *hostName = e.name;
-      *isDir = e.isDir;
-      return true;
+    const std::vector<HostEntry> *list = HostListDir(dir);
+    if (list == nullptr)
+        return false;
+    for (const HostEntry &e : *list) {
+        if (EqualNoCase(e.name, comp.c_str(), comp.size())) {
+            *hostName = e.name;
+            *isDir = e.isDir;
+            return true;
+        }
     }
-  }
-  return false;
+    if (comp.size() > 12)
+        return false;
+    for (const HostEntry &e : *list) {
+        if (EqualNoCase(std::string(e.shortName), comp.c_str(), comp.size())) {
+            *hostName = e.name;
+            *isDir = e.isDir;
+            return true;
+        }
+    }
+    return false;
 }
 
 bool BadComponentChar(unsigned char c, bool wild) {
-  if (c < 0x20 || c == 0x7F) return true;
-  if (!wild && (c == '*' || c == '?')) return true;
-  return strchr("\"<>|:", c) != nullptr;
+    if (c < 0x20 || c == 0x7F)
+        return true;
+    if (!wild && (c == '*' || c == '?'))
+        return true;
+    return strchr("\"<>|:", c) != nullptr;
 }
 
 // Splits path into components with "." dropped and ".." applied to the
 // components before it; false when ".." would climb above the root.
 bool SplitPath(const char *path, std::vector<std::string> *comps, bool wildLeaf) {
-  const char *p = path;
-  while (*p != 0) {
-    const char *end = p;
-    while (*end != 0 && *end != '\\' && *end != '/') end++;
-    std::string comp(p, static_cast<size_t>(end - p));
-    bool last = *end == 0;
-    p = *end == 0 ? end : end + 1;
-    if (comp.empty() || comp == ".") continue;
-    if (comp == "..") {
-      if (comps->empty()) return false;
-      comps->pop_back();
-      continue;
+    const char *p = path;
+    while (*p != 0) {
+        const char *end = p;
+        while (*end != 0 && *end != '\\' && *end != '/')
+            end++;
+        std::string comp(p, static_cast<size_t>(end - p));
+        bool last = *end == 0;
+        p = *end == 0 ? end : end + 1;
+        if (comp.empty() || comp == ".")
+            continue;
+        if (comp == "..") {
+            if (comps->empty())
+                return false;
+            comps->pop_back();
+            continue;
+        }
+        if (comp.size() > NAME_MAX)
+            return false;
+        for (char c : comp) {
+            if (BadComponentChar(static_cast<unsigned char>(c), wildLeaf && last))
+                return false;
+        }
+        comps->push_back(std::move(comp));
     }
-    if (comp.size() > NAME_MAX) return false;
-    for (char c : comp) {
-      if (BadComponentChar(static_cast<unsigned char>(c), wildLeaf && last)) return false;
-    }
-    comps->push_back(std::move(comp));
-  }
-  return true;
+    return true;
 }
 
 // The working directory relative to the current drive's directory, with
 // '/' separators ("" at its root); false when the drive is not current.
 bool CwdRelative(int drive, std::string *rel) {
-  rel->clear();
-  if (!ValidDrive(drive) || drive != HostCurrentDrive()) return false;
-  char cwd[PATH_MAX];
-  if (getcwd(cwd, sizeof cwd) == nullptr) return false;
-  const std::string &r = St().driveReal[drive];
-  const char *p = cwd + (r == "/" ? 0 : r.size());
-  while (*p == '/') p++;
-  *rel = p;
-  return true;
+    rel->clear();
+    if (!ValidDrive(drive) || drive != HostCurrentDrive())
+        return false;
+    char cwd[PATH_MAX];
+    if (getcwd(cwd, sizeof cwd) == nullptr)
+        return false;
+    const std::string &r = St().driveReal[drive];
+    const char *p = cwd + (r == "/" ? 0 : r.size());
+    while (*p == '/')
+        p++;
+    *rel = p;
+    return true;
 }
 
 // The working directory's components relative to the drive's directory
 // (none when the drive is not the current one).
 void CurrentComponents(int drive, std::vector<std::string> *comps) {
-  std::string rel;
-  if (!CwdRelative(drive, &rel)) return;
-  size_t start = 0;
-  while (start < rel.size()) {
-    size_t end = rel.find('/', start);
-    if (end == std::string::npos) end = rel.size();
-    if (end > start) comps->push_back(rel.substr(start, end - start));
-    start = end + 1;
-  }
+    std::string rel;
+    if (!CwdRelative(drive, &rel))
+        return;
+    size_t start = 0;
+    while (start < rel.size()) {
+        size_t end = rel.find('/', start);
+        if (end == std::string::npos)
+            end = rel.size();
+        if (end > start)
+            comps->push_back(rel.substr(start, end - start));
+        start = end + 1;
+    }
 }
 
 HostResolveCode ParseDrive(const char **name, int *drive) {
-  const char *s = *name;
-  if (s[0] != 0 && s[1] == ':') {
-    char letter = Upper(s[0]);
-    *name = s + 2;
-    if (letter == '*') {
-      *drive = HostCurrentDrive();
-    } else if (letter >= 'A' && letter <= 'Z') {
-      *drive = letter - 'A' + 1;
+    const char *s = *name;
+    if (s[0] != 0 && s[1] == ':') {
+        char letter = Upper(s[0]);
+        *name = s + 2;
+        if (letter == '*') {
+            *drive = HostCurrentDrive();
+        } else if (letter >= 'A' && letter <= 'Z') {
+            *drive = letter - 'A' + 1;
+        } else {
+            return HR_BAD_NAME;
+        }
     } else {
-      return HR_BAD_NAME;
+        *drive = HostCurrentDrive();
     }
-  } else {
-    *drive = HostCurrentDrive();
-  }
-  if (!ValidDrive(*drive)) return HR_NO_DRIVE;
-  if (!HostDriveReady(*drive)) return HR_NOT_READY;
-  return HR_OK;
+    if (!ValidDrive(*drive))
+        return HR_NO_DRIVE;
+    if (!HostDriveReady(*drive))
+        return HR_NOT_READY;
+    return HR_OK;
 }
 
-}  // namespace
+} // namespace
 
 void HostFsReset() {
-  St().initialized = true;
-  for (int d = 0; d <= kDrives; d++) {
-    St().mapped[d] = false;
-    St().driveDir[d].clear();
-    St().driveReal[d].clear();
-  }
-  MapDrive(3, "/");
-  const char *mapping = getenv("QV_DRIVES");
-  if (mapping != nullptr) ParseDrives(mapping);
-  St().listings.clear();
+    St().initialized = true;
+    for (int d = 0; d <= kDrives; d++) {
+        St().mapped[d] = false;
+        St().driveDir[d].clear();
+        St().driveReal[d].clear();
+    }
+    MapDrive(3, "/");
+    const char *mapping = getenv("QV_DRIVES");
+    if (mapping != nullptr)
+        ParseDrives(mapping);
+    St().listings.clear();
 }
 
 const std::string *HostDriveDir(int drive) {
-  return ValidDrive(drive) ? &St().driveDir[drive] : nullptr;
+    return ValidDrive(drive) ? &St().driveDir[drive] : nullptr;
 }
 
 uint32_t HostDriveMap() {
-  EnsureInit();
-  uint32_t map = 0;
-  for (int d = 1; d <= kDrives; d++) {
-    if (St().mapped[d]) map |= 1u << (d - 1);
-  }
-  return map;
+    EnsureInit();
+    uint32_t map = 0;
+    for (int d = 1; d <= kDrives; d++) {
+        if (St().mapped[d])
+            map |= 1u << (d - 1);
+    }
+    return map;
 }
 
 bool HostDriveReady(int drive) {
-  if (!ValidDrive(drive)) return false;
-  struct stat st;
-  return stat(St().driveDir[drive].c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    if (!ValidDrive(drive))
+        return false;
+    struct stat st;
+    return stat(St().driveDir[drive].c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 int HostCurrentDrive() {
-  EnsureInit();
-  char cwd[PATH_MAX];
-  if (getcwd(cwd, sizeof cwd) == nullptr) return 0;
-  size_t cwdLen = strlen(cwd);
-  int best = 0;
-  size_t bestLen = 0;
-  for (int d = 1; d <= kDrives; d++) {
-    if (!St().mapped[d]) continue;
-    const std::string &r = St().driveReal[d];
-    bool inside = r == "/" || (cwdLen >= r.size() && memcmp(cwd, r.data(), r.size()) == 0 &&
-                               (cwd[r.size()] == '/' || cwd[r.size()] == 0));
-    if (inside && (best == 0 || r.size() > bestLen)) {
-      best = d;
-      bestLen = r.size();
+    EnsureInit();
+    char cwd[PATH_MAX];
+    if (getcwd(cwd, sizeof cwd) == nullptr)
+        return 0;
+    size_t cwdLen = strlen(cwd);
+    int best = 0;
+    size_t bestLen = 0;
+    for (int d = 1; d <= kDrives; d++) {
+        if (!St().mapped[d])
+            continue;
+        const std::string &r = St().driveReal[d];
+        bool inside = r == "/" || (cwdLen >= r.size() && memcmp(cwd, r.data(), r.size()) == 0 &&
+                                   (cwd[r.size()] == '/' || cwd[r.size()] == 0));
+        if (inside && (best == 0 || r.size() > bestLen)) {
+            best = d;
+            bestLen = r.size();
+        }
     }
-  }
-  return best;
+    return best;
 }
 
 bool HostCurrentDir(int drive, std::string *dosPath) {
-  dosPath->clear();
-  if (!ValidDrive(drive)) return false;
-  std::string rel;
-  if (CwdRelative(drive, &rel)) {
-    for (char c : rel) dosPath->push_back(c == '/' ? '\\' : c);
-  }
-  return true;
+    dosPath->clear();
+    if (!ValidDrive(drive))
+        return false;
+    std::string rel;
+    if (CwdRelative(drive, &rel)) {
+        for (char c : rel)
+            dosPath->push_back(c == '/' ? '\\' : c);
+    }
+    return true;
 }
 
 std::string HostVolumeLabel(int drive) {
-  if (!ValidDrive(drive)) return std::string();
-  const std::string &dir = St().driveDir[drive];
-  return UpperString(dir.substr(dir.rfind('/') + 1));
+    if (!ValidDrive(drive))
+        return std::string();
+    const std::string &dir = St().driveDir[drive];
+    return UpperString(dir.substr(dir.rfind('/') + 1));
 }
 
 HostResolveCode HostResolve(const char *dosName, HostPath *out, bool wildLeaf) {
-  *out = HostPath();
-  if (dosName == nullptr) return HR_BAD_NAME;
-  const char *rest = dosName;
-  HostResolveCode rc = ParseDrive(&rest, &out->drive);
-  if (rc != HR_OK) return rc;
-  std::vector<std::string> comps;
-  if (*rest != '\\' && *rest != '/') CurrentComponents(out->drive, &comps);
-  if (!SplitPath(rest, &comps, wildLeaf)) return HR_BAD_NAME;
-  std::string dir = St().driveDir[out->drive];
-  for (size_t i = 0; i + 1 < comps.size(); i++) {
-    std::string hostName;
+    *out = HostPath();
+    if (dosName == nullptr)
+        return HR_BAD_NAME;
+    const char *rest = dosName;
+    HostResolveCode rc = ParseDrive(&rest, &out->drive);
+    if (rc != HR_OK)
+        return rc;
+    std::vector<std::string> comps;
+    if (*rest != '\\' && *rest != '/')
+        CurrentComponents(out->drive, &comps);
+    if (!SplitPath(rest, &comps, wildLeaf))
+        return HR_BAD_NAME;
+    std::string dir = St().driveDir[out->drive];
+    for (size_t i = 0; i + 1 < comps.size(); i++) {
+        std::string hostName;
+        bool isDir = false;
+        if (!MatchComponent(dir, comps[i], &hostName, &isDir) || !isDir)
+            return HR_NO_PATH;
+        dir = Join(dir, hostName);
+    }
+    if (comps.empty()) {
+        out->host = out->parent = dir;
+        out->exists = true;
+        return HR_OK;
+    }
+    out->parent = dir;
     bool isDir = false;
-    if (!MatchComponent(dir, comps[i], &hostName, &isDir) || !isDir) return HR_NO_PATH;
-    dir = Join(dir, hostName);
-  }
-  if (comps.empty()) {
-    out->host = out->parent = dir;
-    out->exists = true;
+    if (!wildLeaf && MatchComponent(dir, comps.back(), &out->leaf, &isDir)) {
+        out->exists = true;
+    } else {
+        out->leaf = comps.back();
+    }
+    out->host = Join(dir, out->leaf);
     return HR_OK;
-  }
-  out->parent = dir;
-  bool isDir = false;
-  if (!wildLeaf && MatchComponent(dir, comps.back(), &out->leaf, &isDir)) {
-    out->exists = true;
-  } else {
-    out->leaf = comps.back();
-  }
-  out->host = Join(dir, out->leaf);
-  return HR_OK;
 }
 
 const std::vector<HostEntry> *HostListDir(const std::string &dir) {
-  EnsureInit();
-  struct stat st;
-  if (stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return nullptr;
-  auto it = St().listings.find(dir);
-  if (it != St().listings.end()) {
-    const Listing &l = it->second;
-    timespec settled = st.st_mtim;
-    settled.tv_sec += 1;
-    if (l.dev == st.st_dev && l.ino == st.st_ino && l.mtime.tv_sec == st.st_mtim.tv_sec &&
-        l.mtime.tv_nsec == st.st_mtim.tv_nsec && TimeLess(settled, l.readAt)) {
-      return &l.entries;
+    EnsureInit();
+    struct stat st;
+    if (stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+        return nullptr;
+    auto it = St().listings.find(dir);
+    if (it != St().listings.end()) {
+        const Listing &l = it->second;
+        timespec settled = st.st_mtim;
+        settled.tv_sec += 1;
+        if (l.dev == st.st_dev && l.ino == st.st_ino && l.mtime.tv_sec == st.st_mtim.tv_sec &&
+            l.mtime.tv_nsec == st.st_mtim.tv_nsec && TimeLess(settled, l.readAt)) {
+            return &l.entries;
+        }
     }
-  }
-  if (it == St().listings.end() && St().listings.size() >= kMaxListings) St().listings.clear();
-  Listing fresh;
-  fresh.dev = st.st_dev;
-  fresh.ino = st.st_ino;
-  fresh.mtime = st.st_mtim;
-  clock_gettime(CLOCK_REALTIME, &fresh.readAt);
-  if (!ReadListing(dir, &fresh)) return nullptr;
-  Listing &slot = St().listings[dir];
-  slot = std::move(fresh);
-  return &slot.entries;
+    if (it == St().listings.end() && St().listings.size() >= kMaxListings)
+        St().listings.clear();
+    Listing fresh;
+    fresh.dev = st.st_dev;
+    fresh.ino = st.st_ino;
+    fresh.mtime = st.st_mtim;
+    clock_gettime(CLOCK_REALTIME, &fresh.readAt);
+    if (!ReadListing(dir, &fresh))
+        return nullptr;
+    Listing &slot = St().listings[dir];
+    slot = std::move(fresh);
+    return &slot.entries;
 }
 
-void HostForgetDir(const std::string &dir) { St().listings.erase(dir); }
+void HostForgetDir(const std::string &dir) {
+    St().listings.erase(dir);
+}
 
 bool HostIsShortName(const char *name) {
-  size_t base = 0, ext = 0;
-  bool dot = false;
-  for (const char *p = name; *p != 0; p++) {
-    unsigned char c = static_cast<unsigned char>(*p);
-    if (c == '.') {
-      if (dot || base == 0) return false;
-      dot = true;
-    } else if (!ShortChar(c)) {
-      return false;
-    } else if (dot) {
-      if (++ext > 3) return false;
-    } else if (++base > 8) {
-      return false;
+    size_t base = 0, ext = 0;
+    bool dot = false;
+    for (const char *p = name; *p != 0; p++) {
+        unsigned char c = static_cast<unsigned char>(*p);
+        if (c == '.') {
+            if (dot || base == 0)
+                return false;
+            dot = true;
+        } else if (!ShortChar(c)) {
+            return false;
+        } else if (dot) {
+            if (++ext > 3)
+                return false;
+        } else if (++base > 8) {
+            return false;
+        }
     }
-  }
-  return base > 0 && (!dot || ext > 0);
+    return base > 0 && (!dot || ext > 0);
 }
 
 namespace {
 
 // The 11-character name-and-extension form of a name or pattern.
 void ToFcb(const char *s, char fcb[11]) {
-  memset(fcb, ' ', 11);
-  int i = 0;
-  for (; *s != 0 && *s != '.'; s++) {
-    if (*s == '*') {
-      while (i < 8) fcb[i++] = '?';
-    } else if (i < 8) {
-      fcb[i++] = Upper(*s);
+    memset(fcb, ' ', 11);
+    int i = 0;
+    for (; *s != 0 && *s != '.'; s++) {
+        if (*s == '*') {
+            while (i < 8)
+                fcb[i++] = '?';
+        } else if (i < 8) {
+            fcb[i++] = Upper(*s);
+        }
     }
-  }
-  if (*s == '.') s++;
-  i = 8;
-  for (; *s != 0; s++) {
-    if (*s == '*') {
-      while (i < 11) fcb[i++] = '?';
-    } else if (i < 11 && *s != '.') {
-      fcb[i++] = Upper(*s);
+    if (*s == '.')
+        s++;
+    i = 8;
+    for (; *s != 0; s++) {
+        if (*s == '*') {
+            while (i < 11)
+                fcb[i++] = '?';
+        } else if (i < 11 && *s != '.') {
+            fcb[i++] = Upper(*s);
+        }
     }
-  }
 }
 
-}  // namespace
+} // namespace
 
 bool HostWildMatch(const char *pattern, const char *name83) {
-  char p[11], n[11];
-  ToFcb(pattern, p);
-  ToFcb(name83, n);
-  for (int i = 0; i < 11; i++) {
-    if (p[i] != '?' && p[i] != n[i]) return false;
-  }
-  return true;
+    char p[11], n[11];
+    ToFcb(pattern, p);
+    ToFcb(name83, n);
+    for (int i = 0; i < 11; i++) {
+        if (p[i] != '?' && p[i] != n[i])
+            return false;
+    }
+    return true;
 }
 
-bool HostHasWild(const char *text) { return strpbrk(text, "*?") != nullptr; }
+bool HostHasWild(const char *text) {
+    return strpbrk(text, "*?") != nullptr;
+}
 
 namespace {
 
 // Local broken-down time of t, clamped to the range of packed dates.
 struct tm DosTm(time_t t) {
-  struct tm tm;
-  if (localtime_r(&t, &tm) == nullptr || tm.tm_year < 80) {
-    memset(&tm, 0, sizeof tm);
-    tm.tm_year = 80;
-    tm.tm_mday = 1;
-  } else if (tm.tm_year > 207) {
-    memset(&tm, 0, sizeof tm);
-    tm.tm_year = 207;
-    tm.tm_mon = 11;
-    tm.tm_mday = 31;
-    tm.tm_hour = 23;
-    tm.tm_min = 59;
-    tm.tm_sec = 58;
-  }
-  return tm;
+    struct tm tm;
+    if (localtime_r(&t, &tm) == nullptr || tm.tm_year < 80) {
+        memset(&tm, 0, sizeof tm);
+        tm.tm_year = 80;
+        tm.tm_mday = 1;
+    } else if (tm.tm_year > 207) {
+        memset(&tm, 0, sizeof tm);
+        tm.tm_year = 207;
+        tm.tm_mon = 11;
+        tm.tm_mday = 31;
+        tm.tm_hour = 23;
+        tm.tm_min = 59;
+        tm.tm_sec = 58;
+    }
+    return tm;
 }
 
-}  // namespace
+} // namespace
 
 uint16_t HostPackDate(time_t t) {
-  struct tm tm = DosTm(t);
-  return static_cast<uint16_t>(((tm.tm_year - 80) << 9) | ((tm.tm_mon + 1) << 5) | tm.tm_mday);
+    struct tm tm = DosTm(t);
+    return static_cast<uint16_t>(((tm.tm_year - 80) << 9) | ((tm.tm_mon + 1) << 5) | tm.tm_mday);
 }
 
 uint16_t HostPackTime(time_t t) {
-  struct tm tm = DosTm(t);
-  int sec = tm.tm_sec > 59 ? 59 : tm.tm_sec;  // a leap second
-  return static_cast<uint16_t>((tm.tm_hour << 11) | (tm.tm_min << 5) | (sec / 2));
+    struct tm tm = DosTm(t);
+    int sec = tm.tm_sec > 59 ? 59 : tm.tm_sec; // a leap second
+    return static_cast<uint16_t>((tm.tm_hour << 11) | (tm.tm_min << 5) | (sec / 2));
 }
 
 time_t HostUnpackDateTime(uint16_t date, uint16_t time) {
-  struct tm tm;
-  memset(&tm, 0, sizeof tm);
-  tm.tm_year = (date >> 9) + 80;
-  tm.tm_mon = ((date >> 5) & 0x0F) - 1;
-  tm.tm_mday = date & 0x1F;
-  tm.tm_hour = time >> 11;
-  tm.tm_min = (time >> 5) & 0x3F;
-  tm.tm_sec = (time & 0x1F) * 2;
-  if (tm.tm_mon < 0 || tm.tm_mon > 11 || tm.tm_mday < 1 || tm.tm_hour > 23 || tm.tm_min > 59 ||
-      tm.tm_sec > 59) {
-    return -1;
-  }
-  tm.tm_isdst = -1;
-  return mktime(&tm);
+    struct tm tm;
+    memset(&tm, 0, sizeof tm);
+    tm.tm_year = (date >> 9) + 80;
+    tm.tm_mon = ((date >> 5) & 0x0F) - 1;
+    tm.tm_mday = date & 0x1F;
+    tm.tm_hour = time >> 11;
+    tm.tm_min = (time >> 5) & 0x3F;
+    tm.tm_sec = (time & 0x1F) * 2;
+    if (tm.tm_mon < 0 || tm.tm_mon > 11 || tm.tm_mday < 1 || tm.tm_hour > 23 || tm.tm_min > 59 ||
+        tm.tm_sec > 59) {
+        return -1;
+    }
+    tm.tm_isdst = -1;
+    return mktime(&tm);
 }

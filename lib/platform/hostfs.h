@@ -18,9 +18,9 @@
 void HostFsReset();
 
 // Drives are numbered 1 (A) to 26 (Z).
-const std::string *HostDriveDir(int drive);  // host directory, null if unmapped
-uint32_t HostDriveMap();                     // bit n-1 for each mapped drive n
-bool HostDriveReady(int drive);              // mapped and its directory exists
+const std::string *HostDriveDir(int drive); // host directory, null if unmapped
+uint32_t HostDriveMap();                    // bit n-1 for each mapped drive n
+bool HostDriveReady(int drive);             // mapped and its directory exists
 // The drive whose directory holds the working directory (longest match),
 // or 0 when none does.
 int HostCurrentDrive();
@@ -33,21 +33,21 @@ std::string HostVolumeLabel(int drive);
 
 // Result of HostResolve.
 enum HostResolveCode {
-  HR_OK = 0,
-  HR_NO_DRIVE,   // no such drive letter, or a name without drive while no
-                 // drive holds the working directory
-  HR_NOT_READY,  // the drive's host directory does not exist
-  HR_BAD_NAME,   // empty, a bad character, wildcards, ".." above the root
-  HR_NO_PATH,    // a directory on the way does not exist
+    HR_OK = 0,
+    HR_NO_DRIVE,  // no such drive letter, or a name without drive while no
+                  // drive holds the working directory
+    HR_NOT_READY, // the drive's host directory does not exist
+    HR_BAD_NAME,  // empty, a bad character, wildcards, ".." above the root
+    HR_NO_PATH,   // a directory on the way does not exist
 };
 
 struct HostPath {
-  int drive = 0;
-  std::string host;    // full host path of the name
-  std::string parent;  // host directory that holds (or would hold) the leaf
-  std::string leaf;    // last component: host spelling when it exists,
-                       // else as given ("" when the name is a drive's root)
-  bool exists = false; // the leaf names an existing entry
+    int drive = 0;
+    std::string host;    // full host path of the name
+    std::string parent;  // host directory that holds (or would hold) the leaf
+    std::string leaf;    // last component: host spelling when it exists,
+                         // else as given ("" when the name is a drive's root)
+    bool exists = false; // the leaf names an existing entry
 };
 
 // Resolves a DOS name (drive optional, '\' or '/' separators, relative to
@@ -58,9 +58,9 @@ HostResolveCode HostResolve(const char *dosName, HostPath *out, bool wildLeaf = 
 
 // One entry of a host directory, as searches and resolution see it.
 struct HostEntry {
-  std::string name;    // host name
-  char shortName[13];  // the 8.3 name reported for it (valid name or alias)
-  bool isDir;
+    std::string name;   // host name
+    char shortName[13]; // the 8.3 name reported for it (valid name or alias)
+    bool isDir;
 };
 // The entries of a host directory in byte order of their names ("." and
 // ".." left out), each with its 8.3 name.  The result stays valid until

@@ -21,11 +21,47 @@ namespace {
 
 enum TermKey : uint8_t {
     TK_NONE,
-    TK_F1, TK_F2, TK_F3, TK_F4, TK_F5, TK_F6, TK_F7, TK_F8, TK_F9, TK_F10,
-    TK_F11, TK_F12, TK_HOME, TK_UP, TK_PGUP, TK_LEFT, TK_RIGHT, TK_END,
-    TK_DOWN, TK_PGDN, TK_INS, TK_DEL, TK_KPMINUS, TK_KPPLUS, TK_BACKTAB,
-    TK_CENTER, TK_KP0, TK_KP1, TK_KP2, TK_KP3, TK_KP4, TK_KP5, TK_KP6, TK_KP7,
-    TK_KP8, TK_KP9, TK_KPDOT, TK_KPENTER, TK_KPSTAR, TK_KPSLASH, TK_NUMLOCK,
+    TK_F1,
+    TK_F2,
+    TK_F3,
+    TK_F4,
+    TK_F5,
+    TK_F6,
+    TK_F7,
+    TK_F8,
+    TK_F9,
+    TK_F10,
+    TK_F11,
+    TK_F12,
+    TK_HOME,
+    TK_UP,
+    TK_PGUP,
+    TK_LEFT,
+    TK_RIGHT,
+    TK_END,
+    TK_DOWN,
+    TK_PGDN,
+    TK_INS,
+    TK_DEL,
+    TK_KPMINUS,
+    TK_KPPLUS,
+    TK_BACKTAB,
+    TK_CENTER,
+    TK_KP0,
+    TK_KP1,
+    TK_KP2,
+    TK_KP3,
+    TK_KP4,
+    TK_KP5,
+    TK_KP6,
+    TK_KP7,
+    TK_KP8,
+    TK_KP9,
+    TK_KPDOT,
+    TK_KPENTER,
+    TK_KPSTAR,
+    TK_KPSLASH,
+    TK_NUMLOCK,
     TK_COUNT
 };
 
@@ -37,6 +73,7 @@ struct PcRow {
     uint8_t ch, plain, shift, ctrl, alt;
 };
 
+// clang-format off
 constexpr PcRow pcRows[TK_COUNT] = {
     {0, 0, 0, 0, 0},                                       // TK_NONE
     {0, 0x3B, 0x54, 0x5E, 0x68}, {0, 0x3C, 0x55, 0x5F, 0x69}, // F1 F2
@@ -69,6 +106,7 @@ constexpr PcRow pcRows[TK_COUNT] = {
     {'/', 0x35, 0, 0, 0},                                  // keypad /
     {0, 0, 0, 0, 0},                                       // Num Lock
 };
+// clang-format on
 
 // ---- The sequence table ----
 
@@ -88,6 +126,7 @@ struct SeqEntry {
 
 constexpr uint8_t S = KBD_LEFT_SHIFT, C = KBD_CTRL;
 
+// clang-format off
 constexpr SeqEntry seqTable[] = {
     // Cursor and editing keys, CSI and SS3 (application cursor) forms.
     {"\x1b[A", TK_UP, 0, ANY},      {"\x1bOA", TK_UP, 0, ANY},
@@ -151,6 +190,7 @@ constexpr SeqEntry seqTable[] = {
     {"\x1bOv", TK_KP6, 0, ANY}, {"\x1bOw", TK_KP7, 0, ANY}, {"\x1bOx", TK_KP8, 0, ANY},
     {"\x1bOy", TK_KP9, 0, ANY},
 };
+// clang-format on
 
 const SeqEntry *findSeq(const char *norm, const KeySeqOptions *opt) {
     uint8_t skip = opt->linuxConsole ? XTERM : LINUX;
@@ -163,6 +203,7 @@ const SeqEntry *findSeq(const char *norm, const KeySeqOptions *opt) {
 // ---- The US layout ----
 
 // Scan codes of the keys that give the characters 0x20 to 0x7E.
+// clang-format off
 constexpr uint8_t usScan[95] = {
     0x39, 0x02, 0x28, 0x04, 0x05, 0x06, 0x08, 0x28, // space ! " # $ % & '
     0x0A, 0x0B, 0x09, 0x0D, 0x33, 0x0C, 0x34, 0x35, // ( ) * + , - . /
@@ -177,15 +218,20 @@ constexpr uint8_t usScan[95] = {
     0x19, 0x10, 0x13, 0x1F, 0x14, 0x16, 0x2F, 0x11, // p - w
     0x2D, 0x15, 0x2C, 0x1A, 0x2B, 0x1B, 0x29,       // x y z { | } ~
 };
+// clang-format on
 
 // The characters typed with Shift on a US keyboard.
 bool usShifted(uint8_t c) {
     return (c >= 'A' && c <= 'Z') || (c != 0 && strchr("~!@#$%^&*()_+{}|:\"<>?", c) != nullptr);
 }
 
-bool isLetter(uint8_t c) { return (c | 0x20) >= 'a' && (c | 0x20) <= 'z'; }
+bool isLetter(uint8_t c) {
+    return (c | 0x20) >= 'a' && (c | 0x20) <= 'z';
+}
 
-KeySeqKey makeKey(uint8_t ch, uint8_t scan, uint16_t shift) { return KeySeqKey{ch, scan, shift}; }
+KeySeqKey makeKey(uint8_t ch, uint8_t scan, uint16_t shift) {
+    return KeySeqKey{ch, scan, shift};
+}
 
 // The pair for a terminal key with modifiers; false for keys a PC lacks.
 bool pcKey(uint8_t tk, uint16_t mods, KeySeqKey *key) {
@@ -230,9 +276,13 @@ KeySeqKey withCtrl(KeySeqKey k) {
     switch (c) {
     case 0x08: return makeKey(0x7F, 0x0E, k.shift); // Ctrl-Backspace
     case 0x0D: return makeKey(0x0A, 0x1C, k.shift); // Ctrl-Enter
-    case '2': case '@': case ' ': return makeKey(0, 0x03, k.shift);
-    case '6': case '^': return makeKey(0x1E, 0x07, k.shift);
-    case '-': case '_': return makeKey(0x1F, 0x0C, k.shift);
+    case '2':
+    case '@':
+    case ' ': return makeKey(0, 0x03, k.shift);
+    case '6':
+    case '^': return makeKey(0x1E, 0x07, k.shift);
+    case '-':
+    case '_': return makeKey(0x1F, 0x0C, k.shift);
     case '[': return makeKey(0x1B, 0x1A, k.shift);
     case ']': return makeKey(0x1D, 0x1B, k.shift);
     case '\\': return makeKey(0x1C, 0x2B, k.shift);
@@ -249,8 +299,7 @@ KeySeqKey byteKey(uint8_t c, const KeySeqOptions *opt) {
     case 0x1B: return makeKey(0x1B, 0x01, 0);
     case 0x7F: return makeKey(0x08, 0x0E, 0);
     case 0x00: return makeKey(0, 0x03, KBD_CTRL);
-    case 0x08:
-        return opt->erase == 0x08 ? makeKey(0x08, 0x0E, 0) : makeKey(0x08, 0x23, KBD_CTRL);
+    case 0x08: return opt->erase == 0x08 ? makeKey(0x08, 0x0E, 0) : makeKey(0x08, 0x23, KBD_CTRL);
     default: break;
     }
     if (c < 0x20)
@@ -297,10 +346,10 @@ bool codepointKey(uint32_t cp, const KeySeqOptions *opt, KeySeqKey *key) {
 // ---- Escape sequences ----
 
 struct Csi {
-    size_t len;        // bytes including ESC [ and the final byte
-    char priv;         // '<', '=', '>' or '?' before the parameters, else 0
-    int n;             // number of parameters
-    long p[4];         // parameters (-1 when empty)
+    size_t len; // bytes including ESC [ and the final byte
+    char priv;  // '<', '=', '>' or '?' before the parameters, else 0
+    int n;      // number of parameters
+    long p[4];  // parameters (-1 when empty)
     uint8_t final;
 };
 
@@ -518,6 +567,7 @@ KeySeqResult decodeAt(const uint8_t *buf, size_t len, bool timedOut, const KeySe
 
 // Names of extended keys by scan code (the key-name table); the pictures
 // are code page 437 bytes.
+// clang-format off
 const char *const extendedNames[133] = {
     "", "", "", "", "", "", "", "", "", "", "", "", "", "", "",
     "\xB3\x11-",                                                    // 0x0F Shift-Tab
@@ -541,15 +591,18 @@ const char *const extendedNames[133] = {
     "Alt-1", "Alt-2", "Alt-3", "Alt-4", "Alt-5", "Alt-6", "Alt-7", "Alt-8", "Alt-9", "Alt-0",
     "Alt--", "Alt-=", "Ctrl-PgUp",
 };
+// clang-format on
 
 // Names of the characters 0x00 to 0x20 (the others are the character
 // itself, except Comma and Ctrl-Backspace).
+// clang-format off
 const char *const controlNames[33] = {
     "", "Ctrl-A", "Ctrl-B", "Ctrl-C", "Ctrl-D", "Ctrl-E", "Ctrl-F", "Ctrl-G",
     "Backspace", "-\x10\xB3", "Ctrl-J", "Ctrl-K", "Ctrl-L", "Enter", "Ctrl-N", "Ctrl-O",
     "Ctrl-P", "Ctrl-Q", "Ctrl-R", "Ctrl-S", "Ctrl-T", "Ctrl-U", "Ctrl-V", "Ctrl-W",
     "Ctrl-X", "Ctrl-Y", "Ctrl-Z", "Esc", "\x1C", "\x1D", "\x1E", "\x1F", "Space",
 };
+// clang-format on
 
 // The one-character names: each character itself.
 struct SingleNames {
@@ -566,10 +619,12 @@ struct ExtraName {
     const char *name;
     uint8_t ch, scan;
 };
+// clang-format off
 constexpr ExtraName extraNames[] = {
     {"Up", 0, 0x48},      {"Down", 0, 0x50}, {"Left", 0, 0x4B},      {"Right", 0, 0x4D},
     {"Tab", 0x09, 0x0F},  {"Shift-Tab", 0, 0x0F}, {"Comma", ',', 0x33},
 };
+// clang-format on
 
 bool sameName(const char *a, const char *b, size_t len, bool anyCase) {
     if (strlen(a) != len)
@@ -613,8 +668,8 @@ bool tableName(const char *name, size_t len, bool anyCase, uint8_t *ch, uint8_t 
 
 } // namespace
 
-KeySeqResult KeySeqDecode(const uint8_t *buf, size_t len, bool timedOut,
-                          const KeySeqOptions *opt, KeySeqKey *key, size_t *used) {
+KeySeqResult KeySeqDecode(const uint8_t *buf, size_t len, bool timedOut, const KeySeqOptions *opt,
+                          KeySeqKey *key, size_t *used) {
     *key = makeKey(0, 0, 0);
     *used = 0;
     if (len == 0)
@@ -651,7 +706,10 @@ int16_t KeySeqFromUnicode(uint32_t cp) {
     for (int b = 1; b < 256; b++)
         if (b != 0x20 && cp437Unicode[b] == cp)
             return int16_t(b);
-    static const struct { uint32_t cp; uint8_t b; } alias[] = {
+    static const struct {
+        uint32_t cp;
+        uint8_t b;
+    } alias[] = {
         {0x03B2, 0xE1}, {0x2126, 0xEA}, {0x00B5, 0xE6}, {0x03BC, 0xE6}, {0x2211, 0xE4},
         {0x2205, 0xED}, {0x03D5, 0xED}, {0x2208, 0xEE}, {0x220A, 0xEE}, {0x00F0, 0xEB},
     };
@@ -665,7 +723,8 @@ uint8_t KeySeqUsScan(uint8_t ch) {
     if (ch >= 0x20 && ch < 0x7F)
         return usScan[ch - 0x20];
     switch (ch) {
-    case 0x08: case 0x7F: return 0x0E; // Backspace, Ctrl-Backspace
+    case 0x08:
+    case 0x7F: return 0x0E; // Backspace, Ctrl-Backspace
     case 0x09: return 0x0F;
     case 0x0D: return 0x1C;
     case 0x1B: return 0x01;
@@ -698,7 +757,9 @@ uint16_t KeySeqShiftOf(uint8_t ch, uint8_t scan) {
     return 0;
 }
 
-const char *KeySeqExtendedName(uint8_t scan) { return scan < 133 ? extendedNames[scan] : ""; }
+const char *KeySeqExtendedName(uint8_t scan) {
+    return scan < 133 ? extendedNames[scan] : "";
+}
 
 const char *KeySeqCharName(uint8_t ch) {
     if (ch <= 0x20)

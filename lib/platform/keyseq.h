@@ -35,8 +35,8 @@ struct KeySeqOptions {
     uint8_t erase;     // the terminal's erase character (Backspace), 0x7F or 0x08
 };
 
-KeySeqResult KeySeqDecode(const uint8_t *buf, size_t len, bool timedOut,
-                          const KeySeqOptions *opt, KeySeqKey *key, size_t *used);
+KeySeqResult KeySeqDecode(const uint8_t *buf, size_t len, bool timedOut, const KeySeqOptions *opt,
+                          KeySeqKey *key, size_t *used);
 
 // A mouse report in SGR form (ESC [ < button ; column ; row M or m), as
 // KeySeqDecode drops it (KEYSEQ_NOTKEY): true and *m filled when the bytes
@@ -44,8 +44,8 @@ KeySeqResult KeySeqDecode(const uint8_t *buf, size_t len, bool timedOut,
 struct KeySeqMouse {
     uint16_t button; // 0 left, 1 middle, 2 right, 64/65 wheel; +4 Shift, +8 Alt, +16 Ctrl
     uint16_t col, row;
-    bool motion;     // moved (button held, or none with 35)
-    bool release;    // final m: the button was let go
+    bool motion;  // moved (button held, or none with 35)
+    bool release; // final m: the button was let go
 };
 bool KeySeqMouseReport(const uint8_t *buf, size_t len, KeySeqMouse *m);
 

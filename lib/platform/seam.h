@@ -34,14 +34,14 @@
 #include <cstdint>
 
 enum SeamClass : uint8_t {
-  SEAM_OPEN = 0,
-  SEAM_READ,
-  SEAM_WRITE,
-  SEAM_SEEK,
-  SEAM_CLOSE,
-  SEAM_DIR,
-  SEAM_ANY,
-  SEAM_CLASS_COUNT
+    SEAM_OPEN = 0,
+    SEAM_READ,
+    SEAM_WRITE,
+    SEAM_SEEK,
+    SEAM_CLOSE,
+    SEAM_DIR,
+    SEAM_ANY,
+    SEAM_CLASS_COUNT
 };
 
 // Disarms every fault, sets every counter to 0 and puts back the real clock.
@@ -70,9 +70,8 @@ void SeamSetHook(SeamHook hook);
 // Fixes the clock that DOSGETDATETIME reports (the weekday is computed).
 // stepHundredths: how far the clock advances after each DOSGETDATETIME
 // (0: it stands still).  Out-of-range fields are clamped to their range.
-void SeamSetClock(uint16_t year, uint8_t month, uint8_t day, uint8_t hours,
-                  uint8_t minutes, uint8_t seconds, uint8_t hundredths,
-                  uint32_t stepHundredths = 0);
+void SeamSetClock(uint16_t year, uint8_t month, uint8_t day, uint8_t hours, uint8_t minutes,
+                  uint8_t seconds, uint8_t hundredths, uint32_t stepHundredths = 0);
 // Back to the host's local time.
 void SeamRealClock();
 
@@ -87,9 +86,9 @@ extern bool seamArmed;
 bool SeamDecide(SeamClass cls);
 // Counts one call of the class (and of SEAM_ANY); true when it must fail.
 inline bool SeamShouldFail(SeamClass cls) {
-  ++seamCalls[cls];
-  ++seamCalls[SEAM_ANY];
-  return seamArmed && SeamDecide(cls);
+    ++seamCalls[cls];
+    ++seamCalls[SEAM_ANY];
+    return seamArmed && SeamDecide(cls);
 }
 // True, and *dateTime filled (12-byte record), while the test clock is set.
 bool SeamClockRead(uint8_t *dateTime);

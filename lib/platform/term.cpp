@@ -24,6 +24,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+// clang-format off
 const uint16_t cp437Unicode[256] = {
     0x0020, 0x263A, 0x263B, 0x2665, 0x2666, 0x2663, 0x2660, 0x2022, // 0x00
     0x25D8, 0x25CB, 0x25D9, 0x2642, 0x2640, 0x266A, 0x266B, 0x263C,
@@ -58,6 +59,7 @@ const uint16_t cp437Unicode[256] = {
     0x2261, 0x00B1, 0x2265, 0x2264, 0x2320, 0x2321, 0x00F7, 0x2248, // 0xF0
     0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,
 };
+// clang-format on
 
 size_t TermGlyph(uint8_t b, char out[4]) {
     uint16_t u = cp437Unicode[b];
@@ -109,11 +111,17 @@ void putCup(std::string *o, int r, int c) {
         putCsi(o, r + 1, c == 0 ? -1 : c + 1, 'H');
 }
 
-int16_t visibleRows(const TermView *v) { return v->rows < v->termRows ? v->rows : v->termRows; }
-int16_t visibleCols(const TermView *v) { return v->cols < v->termCols ? v->cols : v->termCols; }
+int16_t visibleRows(const TermView *v) {
+    return v->rows < v->termRows ? v->rows : v->termRows;
+}
+int16_t visibleCols(const TermView *v) {
+    return v->cols < v->termCols ? v->cols : v->termCols;
+}
 
 // The pen a look is drawn with (a hidden cell is a blank in the normal look).
-int32_t penOf(int32_t look) { return (look & 0x100) ? (look & ~MONO_HIDDEN) : look; }
+int32_t penOf(int32_t look) {
+    return (look & 0x100) ? (look & ~MONO_HIDDEN) : look;
+}
 
 void addParam(std::string *p, int n) {
     if (!p->empty())
@@ -122,7 +130,10 @@ void addParam(std::string *p, int n) {
 }
 
 void monoParams(std::string *p, int32_t from, int32_t to) {
-    static const struct { int32_t bit; int on, off; } flags[] = {
+    static const struct {
+        int32_t bit;
+        int on, off;
+    } flags[] = {
         {MONO_REVERSE, 7, 27}, {MONO_BOLD, 1, 22}, {MONO_UNDERLINE, 4, 24}, {MONO_BLINK, 5, 25}};
     bool known = from >= 0 && (from & 0x100);
     if (!known && from != PEN_DEFAULT)
@@ -322,12 +333,21 @@ void putSaved(std::string *o, TermView *v, const TermView &before, const TermGri
         putCells(&body2, &early, g, withScrolls);
         if (pre.size() + body2.size() <= body.size()) {
             *v = std::move(early);
-            o->append(pre).append("\x1b" "7").append(body2).append("\x1b" "8");
+            o->append(pre)
+                .append("\x1b"
+                        "7")
+                .append(body2)
+                .append("\x1b"
+                        "8");
             v->pen = savedPen;
             return;
         }
     }
-    o->append("\x1b" "7").append(body).append("\x1b" "8");
+    o->append("\x1b"
+              "7")
+        .append(body)
+        .append("\x1b"
+                "8");
     v->pen = before.pen;
 }
 
@@ -453,7 +473,7 @@ namespace {
 
 constexpr int escTimeoutMs = 50; // Esc alone, or the start of a sequence
 constexpr int keyQueueSize = 64;
-constexpr int handledSignals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGSEGV, SIGBUS,
+constexpr int handledSignals[] = {SIGTERM, SIGHUP, SIGINT,  SIGQUIT,  SIGSEGV, SIGBUS,
                                   SIGFPE,  SIGILL, SIGABRT, SIGWINCH, SIGTSTP, SIGCONT};
 constexpr int nHandled = sizeof handledSignals / sizeof handledSignals[0];
 
@@ -466,9 +486,9 @@ const char leaveSeqLinux[] =
 struct Device {
     int fd = -1;
     bool opened = false;
-    bool shown = false;         // the grid owns the terminal (start to TermRestore)
-    bool active = false;        // raw mode and alternate screen in effect now
-    bool dead = false;          // the terminal went away: no output, keys are Esc
+    bool shown = false;  // the grid owns the terminal (start to TermRestore)
+    bool active = false; // raw mode and alternate screen in effect now
+    bool dead = false;   // the terminal went away: no output, keys are Esc
     bool linuxConsole = false;
     bool mono = false;
     struct termios saved {};
@@ -485,8 +505,8 @@ struct Device {
     KeySeqOptions opt{false, 0x7F};
     struct sigaction oldActions[nHandled] = {};
     bool handlers = false;
-    bool mouseOn = false;       // mouse reporting wanted
-    bool mouseSeen = false;     // lastRow/lastCol hold the last reported place
+    bool mouseOn = false;   // mouse reporting wanted
+    bool mouseSeen = false; // lastRow/lastCol hold the last reported place
     int lastRow = 0, lastCol = 0;
     int32_t motionRows = 0, motionCols = 0;
     uint16_t releases[2] = {0, 0};
@@ -527,7 +547,9 @@ void drainWake() {
 }
 
 // True when fd is the controlling terminal (the one /dev/tty opened).
-bool sameTerminal(int fd) { return isatty(fd) && tcgetsid(fd) >= 0; }
+bool sameTerminal(int fd) {
+    return isatty(fd) && tcgetsid(fd) >= 0;
+}
 
 // Standard output and standard error that go to this terminal are kept in
 // an unlinked temporary file while the grid is shown.
@@ -663,7 +685,7 @@ void installHandlers() {
     for (int i = 0; i < nHandled; i++) {
         int sig = handledSignals[i];
         struct sigaction sa {};
-        sa.sa_handler = sig == SIGWINCH ? onResize
+        sa.sa_handler = sig == SIGWINCH  ? onResize
                         : sig == SIGTSTP ? onStop
                         : sig == SIGCONT ? onContinue
                                          : onFatal;
@@ -852,7 +874,9 @@ void TermShow(const TermGrid *g, bool mono) {
     sendUpdate(g);
 }
 
-bool TermActive() { return dev.active; }
+bool TermActive() {
+    return dev.active;
+}
 
 void TermNoteScroll(int16_t top, int16_t bottom, int16_t lines, bool up) {
     if (dev.active)

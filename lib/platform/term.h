@@ -37,7 +37,7 @@ struct TermGrid {
     const uint8_t *cells;   // rows * cols cells of (character, attribute)
     int16_t curRow, curCol; // the cursor's cell
     bool curVisible;
-    bool curBlock;          // block cursor; else underline
+    bool curBlock; // block cursor; else underline
 };
 
 // A full-width scroll of grid rows top..bottom by lines (up or down) that
@@ -62,14 +62,14 @@ constexpr int TERM_MAX_SCROLLS = 8;
 struct TermView {
     int16_t termRows, termCols;
     bool mono, linuxConsole;
-    bool needClear;        // the next update starts by clearing the terminal
-    int16_t rows, cols;    // grid size that shown describes
+    bool needClear;     // the next update starts by clearing the terminal
+    int16_t rows, cols; // grid size that shown describes
     std::vector<uint32_t> shown;
     int16_t curRow, curCol;
     int32_t pen;
-    int32_t firstPen;      // the pen of the first cell the update being made writes
-    int8_t cursorShown;    // -1 unknown, 0 hidden, 1 shown
-    int8_t cursorShape;    // -1 unknown, 1 underline, 2 block
+    int32_t firstPen;   // the pen of the first cell the update being made writes
+    int8_t cursorShown; // -1 unknown, 0 hidden, 1 shown
+    int8_t cursorShape; // -1 unknown, 1 underline, 2 block
     TermScroll scrolls[TERM_MAX_SCROLLS];
     int16_t nScrolls;
     bool scrollsLost;

@@ -35,10 +35,10 @@ constexpr uint8_t blankAttr = 0x07;
 struct VioState {
     bool inited = false;
     bool headless = true;
-    uint16_t adapter = 1;           // 0 monochrome, 1 colour
-    bool monoFlag = true;           // as VIOGETCONFIG last found it
+    uint16_t adapter = 1; // 0 monochrome, 1 colour
+    bool monoFlag = true; // as VIOGETCONFIG last found it
     int16_t rows = 25, cols = 80;
-    int16_t maxRows = 25;           // the most rows VIOSETMODE may set
+    int16_t maxRows = 25; // the most rows VIOSETMODE may set
     std::vector<uint8_t> cells;
     uint16_t curRow = 0, curCol = 0;
     VIOCURSORINFO cursor{6, 7, 1, 0};
@@ -48,7 +48,7 @@ struct VioState {
     bool cursorEmulation = true;
     bool skipSleep = false;
     uint32_t sleepTicks = 0, beeps = 0;
-    int emptyPeeks = 0;             // KBDPEEKs in a row that found no key
+    int emptyPeeks = 0; // KBDPEEKs in a row that found no key
 };
 
 constinit VioState vio;
@@ -77,7 +77,9 @@ void resetState(int16_t rows, int16_t cols, uint16_t adapter) {
     blankGrid();
 }
 
-void atExit() { VioRestoreTerminal(); }
+void atExit() {
+    VioRestoreTerminal();
+}
 
 void init() {
     if (vio.inited)
@@ -91,16 +93,25 @@ void init() {
     std::atexit(atExit); // registered first, so it runs after the other exit handlers
 }
 
-size_t cellCount() { return vio.cells.size() / 2; }
+size_t cellCount() {
+    return vio.cells.size() / 2;
+}
 
-size_t cellNumber(uint16_t row, uint16_t col) { return size_t(row) * size_t(vio.cols) + col; }
+size_t cellNumber(uint16_t row, uint16_t col) {
+    return size_t(row) * size_t(vio.cols) + col;
+}
 
 TermGrid grid() {
     const VIOCURSORINFO &c = vio.cursor;
     int start = c.start & 0x1F, end = c.end & 0x1F;
     bool underline = end >= start && end - start <= 2 && start >= 3;
-    return TermGrid{vio.rows, vio.cols, vio.cells.data(), int16_t(vio.curRow), int16_t(vio.curCol),
-                    c.attr != -1 && !(c.start & 0x20), !underline};
+    return TermGrid{vio.rows,
+                    vio.cols,
+                    vio.cells.data(),
+                    int16_t(vio.curRow),
+                    int16_t(vio.curCol),
+                    c.attr != -1 && !(c.start & 0x20),
+                    !underline};
 }
 
 void show() {
@@ -140,8 +151,8 @@ void moveRows(int top, int left, int bottom, int right, int n) {
                     &vio.cells[cellNumber(uint16_t(r + n), uint16_t(left)) * 2], bytes);
 }
 
-uint16_t scrollVertical(uint16_t top, uint16_t left, uint16_t bottom, uint16_t right,
-                        int16_t lines, const uint8_t *cell, bool up) {
+uint16_t scrollVertical(uint16_t top, uint16_t left, uint16_t bottom, uint16_t right, int16_t lines,
+                        const uint8_t *cell, bool up) {
     init();
     if (lines == 0 || !cell || !clipRect(top, left, &bottom, &right))
         return VIO_OK;
@@ -374,8 +385,7 @@ uint16_t VIOREADCELLSTR(uint8_t *buffer, const uint16_t *byteCount, uint16_t row
     return VIO_OK;
 }
 
-uint16_t VIOREADCHARSTR(char *buffer, const uint16_t *count, uint16_t row, uint16_t col,
-                        uint16_t) {
+uint16_t VIOREADCHARSTR(char *buffer, const uint16_t *count, uint16_t row, uint16_t col, uint16_t) {
     init();
     if (!buffer || !count)
         return VIO_OK;
@@ -397,13 +407,13 @@ uint16_t VIOSCROLLDN(uint16_t top, uint16_t left, uint16_t bottom, uint16_t righ
     return scrollVertical(top, left, bottom, right, lines, cell, false);
 }
 
-uint16_t VIOSCROLLLF(uint16_t top, uint16_t left, uint16_t bottom, uint16_t right,
-                     int16_t columns, const uint8_t *cell, uint16_t) {
+uint16_t VIOSCROLLLF(uint16_t top, uint16_t left, uint16_t bottom, uint16_t right, int16_t columns,
+                     const uint8_t *cell, uint16_t) {
     return scrollHorizontal(top, left, bottom, right, columns, cell, true);
 }
 
-uint16_t VIOSCROLLRT(uint16_t top, uint16_t left, uint16_t bottom, uint16_t right,
-                     int16_t columns, const uint8_t *cell, uint16_t) {
+uint16_t VIOSCROLLRT(uint16_t top, uint16_t left, uint16_t bottom, uint16_t right, int16_t columns,
+                     const uint8_t *cell, uint16_t) {
     return scrollHorizontal(top, left, bottom, right, columns, cell, false);
 }
 
@@ -501,7 +511,9 @@ bool VioKeysExhausted() {
     return vio.headless && HeadlessKeysExhausted();
 }
 
-void VioRestoreTerminal() { TermRestore(); }
+void VioRestoreTerminal() {
+    TermRestore();
+}
 
 void VioFlush() {
     init();
@@ -578,6 +590,10 @@ void HeadlessSkipSleep(bool skip) {
     vio.skipSleep = skip;
 }
 
-uint32_t HeadlessSleepTicks() { return vio.sleepTicks; }
+uint32_t HeadlessSleepTicks() {
+    return vio.sleepTicks;
+}
 
-uint32_t HeadlessBeeps() { return vio.beeps; }
+uint32_t HeadlessBeeps() {
+    return vio.beeps;
+}

@@ -157,14 +157,14 @@ uint16_t VIOREADCHARSTR(char *buffer, const uint16_t *count, uint16_t row, uint1
 // Scrolling.  lines/columns: 0 nothing, negative (or at least the height or
 // width) the whole rectangle blank; freed cells are blanks (0x20) with the
 // attribute byte of *cell (cell[1]).
-uint16_t VIOSCROLLUP(uint16_t top, uint16_t left, uint16_t bottom, uint16_t right,
-                     int16_t lines, const uint8_t *cell, uint16_t handle);
-uint16_t VIOSCROLLDN(uint16_t top, uint16_t left, uint16_t bottom, uint16_t right,
-                     int16_t lines, const uint8_t *cell, uint16_t handle);
-uint16_t VIOSCROLLLF(uint16_t top, uint16_t left, uint16_t bottom, uint16_t right,
-                     int16_t columns, const uint8_t *cell, uint16_t handle);
-uint16_t VIOSCROLLRT(uint16_t top, uint16_t left, uint16_t bottom, uint16_t right,
-                     int16_t columns, const uint8_t *cell, uint16_t handle);
+uint16_t VIOSCROLLUP(uint16_t top, uint16_t left, uint16_t bottom, uint16_t right, int16_t lines,
+                     const uint8_t *cell, uint16_t handle);
+uint16_t VIOSCROLLDN(uint16_t top, uint16_t left, uint16_t bottom, uint16_t right, int16_t lines,
+                     const uint8_t *cell, uint16_t handle);
+uint16_t VIOSCROLLLF(uint16_t top, uint16_t left, uint16_t bottom, uint16_t right, int16_t columns,
+                     const uint8_t *cell, uint16_t handle);
+uint16_t VIOSCROLLRT(uint16_t top, uint16_t left, uint16_t bottom, uint16_t right, int16_t columns,
+                     const uint8_t *cell, uint16_t handle);
 
 // Keyboard.  Keys come from the test queue (headless.h), then the scripted
 // keys, then the terminal; headless with nothing left every read gives Esc

@@ -31,13 +31,15 @@ void fileMessage(const char *text) {
 }
 
 void beep() {
-    if (errBeepFlag != 0) DOSBEEP(BEEP_HZ, BEEP_MS);
+    if (errBeepFlag != 0)
+        DOSBEEP(BEEP_HZ, BEEP_MS);
 }
 
 // Without a terminal nobody can read the box: the text goes to standard
 // error as one line.
 void headlessLine(const char *text) {
-    for (const char *p = text; *p != '\0'; p++) fputc(*p == '\n' || *p == '\r' ? ' ' : *p, stderr);
+    for (const char *p = text; *p != '\0'; p++)
+        fputc(*p == '\n' || *p == '\r' ? ' ' : *p, stderr);
     fputc('\n', stderr);
     fflush(stderr);
 }
@@ -61,7 +63,7 @@ int16_t textLen(const char *text) {
     return static_cast<int16_t>(len > 0x7FFF ? 0x7FFF : len);
 }
 
-}  // namespace
+} // namespace
 
 void ErrInit() {
     VIOCONFIGINFO cfg{};
@@ -71,7 +73,8 @@ void ErrInit() {
 }
 
 uint8_t ErrMessage(const char *text) {
-    if (text == nullptr) text = "";
+    if (text == nullptr)
+        text = "";
     uint8_t saved = VidGetAttr();
     VidSetAttr(byErrColor);
     if (errPauseLen > 0)
@@ -94,13 +97,15 @@ uint8_t ErrMessagePrintf(const char *format, ...) {
 // The box covers the last three rows from column 0 to the longer of text and
 // key prompt plus 1 (cut at the last column: the text is then cut too).
 void ErrBoxMessage(const char *text, int16_t set) {
-    if (text == nullptr) text = "";
+    if (text == nullptr)
+        text = "";
     uint8_t saved = VidGetAttr();
     int16_t rows, cols;
     VidScreenSize(&rows, &cols);
     int16_t len = textLen(text), promptLen = textLen(errKeyPrompt);
     int16_t right = static_cast<int16_t>((len > promptLen ? len : promptLen) + 1);
-    if (right > cols - 1) right = static_cast<int16_t>(cols - 1);
+    if (right > cols - 1)
+        right = static_cast<int16_t>(cols - 1);
     int16_t top = static_cast<int16_t>(rows - 3), bottom = static_cast<int16_t>(rows - 1);
     uint8_t *save = VidAllocSaveWindow(top, 0, bottom, right);
     VidClrWindow(top, 0, bottom, right);
@@ -110,7 +115,8 @@ void ErrBoxMessage(const char *text, int16_t set) {
     VidXYPutStrN(static_cast<int16_t>(rows - 2), 1, static_cast<int16_t>(right - 1), text);
     VIOSETCURPOS(static_cast<uint16_t>(rows - 2), 1, 0);
     bool headless = VioIsHeadless();
-    if (headless) headlessLine(text);
+    if (headless)
+        headlessLine(text);
     beep();
     if (errWaitHook != nullptr)
         errWaitHook();

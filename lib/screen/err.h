@@ -7,9 +7,9 @@
 #pragma once
 #include <cstdint>
 
-extern uint8_t byErrColor;      // attribute of messages: 0x47, or 0x70 on a monochrome adapter
-extern int32_t errPauseLen;     // > 0: flash for this many ms; <= 0: box, wait for a key
-extern int16_t errBeepFlag;     // non-zero: a 100 Hz beep of 200 ms with every message
+extern uint8_t byErrColor;       // attribute of messages: 0x47, or 0x70 on a monochrome adapter
+extern int32_t errPauseLen;      // > 0: flash for this many ms; <= 0: box, wait for a key
+extern int16_t errBeepFlag;      // non-zero: a 100 Hz beep of 200 ms with every message
 extern const char *errKeyPrompt; // written into the bottom border of the message box
 
 // Called, when set, in place of the key wait of the message box, in every

@@ -12,6 +12,7 @@
 #include "screen/err.h"
 #include "util/memapi.h"
 
+// clang-format off
 const uint8_t lineChar[VID_LINE_SETS][11] = {
     {43, 43, 43, 43, 43, 43, 43, 43, 43, 124, 45},
     {218, 194, 191, 195, 197, 180, 192, 193, 217, 179, 196},
@@ -21,6 +22,7 @@ const uint8_t lineChar[VID_LINE_SETS][11] = {
     {178, 178, 178, 178, 178, 178, 178, 178, 178, 178, 178},
     {219, 219, 219, 219, 219, 219, 219, 219, 219, 219, 219},
 };
+// clang-format on
 
 namespace {
 
@@ -55,12 +57,14 @@ int16_t get2(const uint8_t *p) {
 // The count of characters an N member writes: at most n, never past the
 // text's NUL; 0 for a count that is not positive.
 int16_t textCount(const char *str, int16_t n) {
-    if (n <= 0 || str == nullptr) return 0;
+    if (n <= 0 || str == nullptr)
+        return 0;
     return static_cast<int16_t>(strnlen(str, static_cast<size_t>(n)));
 }
 
 int16_t textLen(const char *str) {
-    if (str == nullptr) return 0;
+    if (str == nullptr)
+        return 0;
     size_t len = strlen(str);
     return static_cast<int16_t>(len > 0x7FFF ? 0x7FFF : len);
 }
@@ -77,7 +81,8 @@ void setCursor(int16_t row, int16_t col) {
 }
 
 int16_t putCharN(int16_t row, int16_t col, uint8_t ch, int16_t n) {
-    if (n <= 0) return col;
+    if (n <= 0)
+        return col;
     uint8_t cell[2] = {ch, curAttr};
     VIOWRTNCELL(cell, static_cast<uint16_t>(n), static_cast<uint16_t>(row),
                 static_cast<uint16_t>(col), 0);
@@ -85,7 +90,8 @@ int16_t putCharN(int16_t row, int16_t col, uint8_t ch, int16_t n) {
 }
 
 int16_t putStr(int16_t row, int16_t col, int16_t count, const char *str) {
-    if (count <= 0) return col;
+    if (count <= 0)
+        return col;
     VIOWRTCHARSTRATT(str, static_cast<uint16_t>(count), static_cast<uint16_t>(row),
                      static_cast<uint16_t>(col), &curAttr, 0);
     return static_cast<int16_t>(col + count);
@@ -95,18 +101,21 @@ int16_t putStr(int16_t row, int16_t col, int16_t count, const char *str) {
 void clearToEnd(int16_t row, int16_t col) {
     int16_t rows, cols;
     VidScreenSize(&rows, &cols);
-    if (col < 0) col = 0;
-    if (col <= cols - 1) VidClrWindow(row, col, row, static_cast<int16_t>(cols - 1));
+    if (col < 0)
+        col = 0;
+    if (col <= cols - 1)
+        VidClrWindow(row, col, row, static_cast<int16_t>(cols - 1));
 }
 
 // Formats into a new buffer of PRINTF_BUF bytes; null when memory is short.
 char *vformat(const char *format, va_list args) {
     char *buf = static_cast<char *>(MemMalloc(PRINTF_BUF));
-    if (buf != nullptr) vsnprintf(buf, PRINTF_BUF, format, args);
+    if (buf != nullptr)
+        vsnprintf(buf, PRINTF_BUF, format, args);
     return buf;
 }
 
-}  // namespace
+} // namespace
 
 // ---------------------------------------------------------------------------
 // Set-up and queries.
@@ -119,7 +128,8 @@ void VidScreenSize(int16_t *rows, int16_t *cols) {
 }
 
 void VidInit() {
-    if (startup.inited) return;
+    if (startup.inited)
+        return;
     startup.inited = true;
     VidGetConfig(&startup.config);
     VidGetMode(&startup.mode);
@@ -130,7 +140,8 @@ void VidInit() {
 }
 
 void VidFinish() {
-    if (!startup.inited) return;
+    if (!startup.inited)
+        return;
     VIOSETMODE(&startup.mode, 0);
     VidRestoreWindow(startup.screen);
     VIOSETSTATE(&startup.state, 0);
@@ -155,21 +166,25 @@ void VidGetOriginalMode(VIOMODEINFO *dst) {
 }
 
 uint8_t *VidGetOriginalVidScr() {
-    if (!startup.inited || startup.screen == nullptr) return nullptr;
+    if (!startup.inited || startup.screen == nullptr)
+        return nullptr;
     int16_t rows = static_cast<int16_t>(startup.mode.rows);
     int16_t cols = static_cast<int16_t>(startup.mode.cols);
-    uint16_t size = VidComputeVidScrSize(0, 0, static_cast<int16_t>(rows - 1),
-                                         static_cast<int16_t>(cols - 1));
+    uint16_t size =
+        VidComputeVidScrSize(0, 0, static_cast<int16_t>(rows - 1), static_cast<int16_t>(cols - 1));
     uint8_t *copy = static_cast<uint8_t *>(MemMalloc(size));
-    if (copy != nullptr) memcpy(copy, startup.screen, size);
+    if (copy != nullptr)
+        memcpy(copy, startup.screen, size);
     return copy;
 }
 
 // An inverted rectangle counts as holding no cells.
 uint16_t VidComputeVidScrSize(int16_t top, int16_t left, int16_t bottom, int16_t right) {
     int32_t height = bottom - top + 1, width = right - left + 1;
-    if (height < 0) height = 0;
-    if (width < 0) width = 0;
+    if (height < 0)
+        height = 0;
+    if (width < 0)
+        width = 0;
     return static_cast<uint16_t>(SAVE_HEADER + 2 * height * width);
 }
 
@@ -203,13 +218,16 @@ uint16_t VidSetBorder(uint8_t attr) {
 void VidSaveWindow(int16_t top, int16_t left, int16_t bottom, int16_t right, uint8_t *save) {
     int16_t rows, cols;
     VidScreenSize(&rows, &cols);
-    if (top < 0) ErrAbend("VidSaveWindow %s%d %d", "ulr=", top, 0);
-    if (left < 0) ErrAbend("VidSaveWindow %s%d %d", "ulc=", left, 0);
+    if (top < 0)
+        ErrAbend("VidSaveWindow %s%d %d", "ulr=", top, 0);
+    if (left < 0)
+        ErrAbend("VidSaveWindow %s%d %d", "ulc=", left, 0);
     if (static_cast<uint16_t>(bottom) > static_cast<uint16_t>(rows - 1))
         ErrAbend("VidSaveWindow %s%d %d", "lrr=", bottom, rows - 1);
     if (static_cast<uint16_t>(right) > static_cast<uint16_t>(cols - 1))
         ErrAbend("VidSaveWindow %s%d %d", "lrc=", right, cols - 1);
-    if (save == nullptr) return;
+    if (save == nullptr)
+        return;
     int16_t curRow, curCol;
     cursor(&curRow, &curCol);
     put2(save + 0, curRow);
@@ -219,7 +237,8 @@ void VidSaveWindow(int16_t top, int16_t left, int16_t bottom, int16_t right, uin
     put2(save + 8, bottom);
     put2(save + 10, right);
     int32_t rowBytes = 2 * (right - left + 1);
-    if (rowBytes <= 0) return;
+    if (rowBytes <= 0)
+        return;
     uint8_t *p = save + SAVE_HEADER;
     for (int16_t r = top; r <= bottom; r++, p += rowBytes) {
         uint16_t count = static_cast<uint16_t>(rowBytes);
@@ -229,8 +248,10 @@ void VidSaveWindow(int16_t top, int16_t left, int16_t bottom, int16_t right, uin
 
 uint8_t *VidAllocSaveWindow(int16_t top, int16_t left, int16_t bottom, int16_t right) {
     VidSaveWindow(top, left, bottom, right, nullptr);
-    uint8_t *save = static_cast<uint8_t *>(MemMalloc(VidComputeVidScrSize(top, left, bottom, right)));
-    if (save != nullptr) VidSaveWindow(top, left, bottom, right, save);
+    uint8_t *save =
+        static_cast<uint8_t *>(MemMalloc(VidComputeVidScrSize(top, left, bottom, right)));
+    if (save != nullptr)
+        VidSaveWindow(top, left, bottom, right, save);
     return save;
 }
 
@@ -247,7 +268,8 @@ uint8_t *VidAllocSaveLine(int16_t row) {
 }
 
 void VidRestoreWindow(const uint8_t *save) {
-    if (save == nullptr) return;
+    if (save == nullptr)
+        return;
     int16_t top = get2(save + 4), left = get2(save + 6);
     int16_t bottom = get2(save + 8), right = get2(save + 10);
     int32_t rowBytes = 2 * (right - left + 1);
@@ -282,26 +304,26 @@ void VidClrLine(int16_t row) {
 
 uint16_t VidUpWindow(int16_t top, int16_t left, int16_t bottom, int16_t right, int16_t n) {
     return VIOSCROLLUP(static_cast<uint16_t>(top), static_cast<uint16_t>(left),
-                       static_cast<uint16_t>(bottom), static_cast<uint16_t>(right),
-                       n, blankCell, 0);
+                       static_cast<uint16_t>(bottom), static_cast<uint16_t>(right), n, blankCell,
+                       0);
 }
 
 uint16_t VidDownWindow(int16_t top, int16_t left, int16_t bottom, int16_t right, int16_t n) {
     return VIOSCROLLDN(static_cast<uint16_t>(top), static_cast<uint16_t>(left),
-                       static_cast<uint16_t>(bottom), static_cast<uint16_t>(right),
-                       n, blankCell, 0);
+                       static_cast<uint16_t>(bottom), static_cast<uint16_t>(right), n, blankCell,
+                       0);
 }
 
 uint16_t VidLeftWindow(int16_t top, int16_t left, int16_t bottom, int16_t right, int16_t n) {
     return VIOSCROLLLF(static_cast<uint16_t>(top), static_cast<uint16_t>(left),
-                       static_cast<uint16_t>(bottom), static_cast<uint16_t>(right),
-                       n, blankCell, 0);
+                       static_cast<uint16_t>(bottom), static_cast<uint16_t>(right), n, blankCell,
+                       0);
 }
 
 uint16_t VidRightWindow(int16_t top, int16_t left, int16_t bottom, int16_t right, int16_t n) {
     return VIOSCROLLRT(static_cast<uint16_t>(top), static_cast<uint16_t>(left),
-                       static_cast<uint16_t>(bottom), static_cast<uint16_t>(right),
-                       n, blankCell, 0);
+                       static_cast<uint16_t>(bottom), static_cast<uint16_t>(right), n, blankCell,
+                       0);
 }
 
 void VidDrawBox(int16_t top, int16_t left, int16_t bottom, int16_t right, int16_t set) {
@@ -310,7 +332,8 @@ void VidDrawBox(int16_t top, int16_t left, int16_t bottom, int16_t right, int16_
     if (top < 0 || left < 0 || static_cast<uint16_t>(bottom) > static_cast<uint16_t>(rows - 1) ||
         static_cast<uint16_t>(right) > static_cast<uint16_t>(cols - 1))
         return;
-    if (set < 0 || set >= VID_LINE_SETS) return;
+    if (set < 0 || set >= VID_LINE_SETS)
+        return;
     const uint8_t *c = lineChar[set];
     int16_t inside = static_cast<int16_t>(right - left - 1);
     putCharN(top, left, c[0], 1);
@@ -326,12 +349,15 @@ void VidDrawBox(int16_t top, int16_t left, int16_t bottom, int16_t right, int16_
 }
 
 void VidDrawVertLine(int16_t col, int16_t top, int16_t bottom, int16_t set) {
-    if (set < 0 || set >= VID_LINE_SETS) return;
-    for (int16_t r = top; r <= bottom; r++) putCharN(r, col, lineChar[set][9], 1);
+    if (set < 0 || set >= VID_LINE_SETS)
+        return;
+    for (int16_t r = top; r <= bottom; r++)
+        putCharN(r, col, lineChar[set][9], 1);
 }
 
 void VidDrawHorizLine(int16_t row, int16_t left, int16_t right, int16_t set) {
-    if (set < 0 || set >= VID_LINE_SETS) return;
+    if (set < 0 || set >= VID_LINE_SETS)
+        return;
     putCharN(row, left, lineChar[set][10], static_cast<int16_t>(right - left + 1));
 }
 
@@ -436,14 +462,17 @@ int16_t VidXYClrLnPutStrSetCur(int16_t row, int16_t col, const char *str) {
 // The n characters (all of them, also beyond width), then blanks up to
 // width cells; nothing at all when width is not positive.
 int16_t VidXYClrNPutStrN(int16_t row, int16_t col, int16_t width, int16_t n, const char *str) {
-    if (width <= 0) return col;
+    if (width <= 0)
+        return col;
     int16_t count = textCount(str, n);
     int16_t end = putStr(row, col, count, str);
-    if (count < width) putCharN(row, end, ' ', static_cast<int16_t>(width - count));
+    if (count < width)
+        putCharN(row, end, ' ', static_cast<int16_t>(width - count));
     return end;
 }
 
-int16_t VidXYClrNPutStrNSetCur(int16_t row, int16_t col, int16_t width, int16_t n, const char *str) {
+int16_t VidXYClrNPutStrNSetCur(int16_t row, int16_t col, int16_t width, int16_t n,
+                               const char *str) {
     int16_t end = VidXYClrNPutStrN(row, col, width, n, str);
     setCursor(row, end);
     return end;
@@ -486,7 +515,8 @@ int16_t VidXYAttrClrLnPutStr(int16_t row, int16_t col, uint8_t attr, const char 
 
 int16_t VidXYVsprintf(int16_t row, int16_t col, const char *format, va_list args) {
     char *buf = vformat(format, args);
-    if (buf == nullptr) return col;
+    if (buf == nullptr)
+        return col;
     int16_t end = VidXYPutStr(row, col, buf);
     MemFree(buf);
     return end;
@@ -537,7 +567,8 @@ int16_t VidClrLnPrintf(const char *format, ...) {
     va_start(args, format);
     char *buf = vformat(format, args);
     va_end(args);
-    if (buf == nullptr) return col;
+    if (buf == nullptr)
+        return col;
     int16_t end = VidXYClrLnPutStr(row, col, buf);
     MemFree(buf);
     return end;
@@ -548,7 +579,8 @@ int16_t VidStatusPrintf(const char *format, ...) {
     va_start(args, format);
     char *buf = vformat(format, args);
     va_end(args);
-    if (buf == nullptr) return 0;
+    if (buf == nullptr)
+        return 0;
     int16_t rows, cols;
     VidScreenSize(&rows, &cols);
     VidXYClrLnPutStr(static_cast<int16_t>(rows - 1), 0, buf);
@@ -562,7 +594,8 @@ int16_t VidPrintf(const char *format, ...) {
     va_start(args, format);
     char *buf = vformat(format, args);
     va_end(args);
-    if (buf == nullptr) return 0;
+    if (buf == nullptr)
+        return 0;
     int16_t end = VidPutStr(buf);
     MemFree(buf);
     return end;

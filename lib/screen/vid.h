@@ -105,7 +105,8 @@ int16_t VidXYPrintf(int16_t row, int16_t col, const char *format, ...) QV_PRINTF
 int16_t VidXYVsprintf(int16_t row, int16_t col, const char *format, va_list args) QV_PRINTF(3, 0);
 int16_t VidXYClrLnPrintf(int16_t row, int16_t col, const char *format, ...) QV_PRINTF(3, 4);
 int16_t VidXYClrLnPrintfSetCur(int16_t row, int16_t col, const char *format, ...) QV_PRINTF(3, 4);
-int16_t VidXYAttrPrintf(int16_t row, int16_t col, uint8_t attr, const char *format, ...) QV_PRINTF(4, 5);
+int16_t VidXYAttrPrintf(int16_t row, int16_t col, uint8_t attr, const char *format, ...)
+    QV_PRINTF(4, 5);
 int16_t VidClrLnPrintf(const char *format, ...) QV_PRINTF(1, 2);
 int16_t VidStatusPrintf(const char *format, ...) QV_PRINTF(1, 2);
 int16_t VidPrintf(const char *format, ...) QV_PRINTF(1, 2);

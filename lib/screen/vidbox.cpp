@@ -17,20 +17,23 @@ int16_t lineLen(const char *p) {
     return static_cast<int16_t>(len > 0x7FFF ? 0x7FFF : len);
 }
 
-}  // namespace
+} // namespace
 
 // Every piece up to a newline (or the end) is a line; a newline at the very
 // end adds none.
 void VidSizeMessage(const char *text, int16_t *lines, int16_t *width) {
     *lines = 0;
     *width = 0;
-    if (text == nullptr) return;
+    if (text == nullptr)
+        return;
     for (const char *p = text; *p != '\0';) {
         int16_t len = lineLen(p);
         (*lines)++;
-        if (len > *width) *width = len;
+        if (len > *width)
+            *width = len;
         p += len;
-        if (*p == '\n') p++;
+        if (*p == '\n')
+            p++;
     }
 }
 
@@ -42,14 +45,19 @@ uint8_t *VidXYBoxMessage(int16_t row, int16_t col, const char *text, int16_t set
     int16_t lines, width, rows, cols;
     VidSizeMessage(text, &lines, &width);
     VidScreenSize(&rows, &cols);
-    if (lines > rows - 2) lines = static_cast<int16_t>(rows - 2);
-    if (width > cols - 2) width = static_cast<int16_t>(cols - 2);
+    if (lines > rows - 2)
+        lines = static_cast<int16_t>(rows - 2);
+    if (width > cols - 2)
+        width = static_cast<int16_t>(cols - 2);
     uint16_t top = static_cast<uint16_t>(row - 1);
     uint16_t lowest = static_cast<uint16_t>(rows - lines - 2);
-    if (top > lowest) top = lowest;
+    if (top > lowest)
+        top = lowest;
     int16_t left = col;
-    if (col + width + 2 > cols - 1) left = static_cast<int16_t>(cols - width - 2);
-    if (left < 0) left = 0;
+    if (col + width + 2 > cols - 1)
+        left = static_cast<int16_t>(cols - width - 2);
+    if (left < 0)
+        left = 0;
     int16_t boxTop = static_cast<int16_t>(top);
     int16_t bottom = static_cast<int16_t>(boxTop + lines + 1);
     int16_t right = static_cast<int16_t>(left + width + 1);
@@ -62,7 +70,8 @@ uint8_t *VidXYBoxMessage(int16_t row, int16_t col, const char *text, int16_t set
         VidXYPutStrN(static_cast<int16_t>(boxTop + 1 + i), static_cast<int16_t>(left + 1),
                      len < width ? len : width, p);
         p += len;
-        if (*p == '\n') p++;
+        if (*p == '\n')
+            p++;
     }
     VIOSETCURPOS(static_cast<uint16_t>(boxTop + 1), static_cast<uint16_t>(left + 1), 0);
     return save;

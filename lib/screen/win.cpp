@@ -17,8 +17,8 @@ int16_t textLen(const char *str) {
     return static_cast<int16_t>(str == nullptr ? 0 : strnlen(str, 0x7FFF));
 }
 
-constexpr int16_t WIN_FRAME_SET = 2;    // double line
-constexpr uint8_t MARK_LINE = 186;      // double vertical line
+constexpr int16_t WIN_FRAME_SET = 2; // double line
+constexpr uint8_t MARK_LINE = 186;   // double vertical line
 constexpr uint8_t MARK_UP = 30;
 constexpr uint8_t MARK_DOWN = 31;
 
@@ -26,19 +26,23 @@ constexpr uint8_t MARK_DOWN = 31;
 // text could not be made.
 char *copyText(const char *text, bool *ok) {
     *ok = true;
-    if (text == nullptr) return nullptr;
+    if (text == nullptr)
+        return nullptr;
     char *copy = StringNew(text);
-    if (copy == nullptr) *ok = false;
+    if (copy == nullptr)
+        *ok = false;
     return copy;
 }
 
 // A title or footer on a border row: from the larger of left + 1 and
 // (right - len) / 2, cut at the inside's right edge.
 void borderText(const Window *win, const char *text, int16_t row) {
-    if (text == nullptr) return;
+    if (text == nullptr)
+        return;
     int16_t len = textLen(text);
     int16_t startCol = static_cast<int16_t>((win->outer.right - len) / 2);
-    if (startCol < win->outer.left + 1) startCol = static_cast<int16_t>(win->outer.left + 1);
+    if (startCol < win->outer.left + 1)
+        startCol = static_cast<int16_t>(win->outer.left + 1);
     VidXYPutStrN(row, startCol, static_cast<int16_t>(win->inner.right - startCol + 1), text);
 }
 
@@ -46,18 +50,21 @@ void borderText(const Window *win, const char *text, int16_t row) {
 // inside.  n is cut to the inside's right edge.
 bool clip(const Window *win, int16_t row, int16_t col, int16_t *n) {
     const WinRect &in = win->inner;
-    if (row < in.top || row > in.bottom || col < in.left) return false;
+    if (row < in.top || row > in.bottom || col < in.left)
+        return false;
     int16_t room = static_cast<int16_t>(in.right - col + 1);
-    if (*n > room) *n = room;
+    if (*n > room)
+        *n = room;
     return true;
 }
 
-}  // namespace
+} // namespace
 
 Window *WinNew(const WinRect *rect, uint8_t attr, const char *title, const char *footer,
                WinEdgeTest atTop, WinEdgeTest atBottom) {
     Window *win = static_cast<Window *>(MemMalloc(sizeof(Window)));
-    if (win == nullptr) return nullptr;
+    if (win == nullptr)
+        return nullptr;
     memset(win, 0, sizeof *win);
     bool titleOk, footerOk;
     win->title = copyText(title, &titleOk);
@@ -79,7 +86,8 @@ Window *WinNew(const WinRect *rect, uint8_t attr, const char *title, const char 
 }
 
 void WinFree(Window *win) {
-    if (win == nullptr) return;
+    if (win == nullptr)
+        return;
     MemFree(win->title);
     MemFree(win->footer);
     MemFree(win);
@@ -90,7 +98,8 @@ uint8_t WinDisplay(Window *win) {
     VidSetAttr(win->attr);
     const WinRect &out = win->outer, &in = win->inner;
     VidDrawBox(out.top, out.left, out.bottom, out.right, WIN_FRAME_SET);
-    if (in.top <= in.bottom && in.left <= in.right) VidClrWindow(in.top, in.left, in.bottom, in.right);
+    if (in.top <= in.bottom && in.left <= in.right)
+        VidClrWindow(in.top, in.left, in.bottom, in.right);
     VidReverseAttr();
     borderText(win, win->title, out.top);
     borderText(win, win->footer, out.bottom);
@@ -98,7 +107,8 @@ uint8_t WinDisplay(Window *win) {
 }
 
 int16_t WinFX(Window *win, int16_t flag) {
-    if (flag == 0) WinDisplay(win);
+    if (flag == 0)
+        WinDisplay(win);
     return 0;
 }
 
@@ -129,7 +139,8 @@ uint8_t *WinAllocSave(const WinRect *rect) {
 }
 
 int16_t WinXYPutStrN(Window *win, int16_t row, int16_t col, int16_t n, const char *str) {
-    if (!clip(win, row, col, &n)) return col;
+    if (!clip(win, row, col, &n))
+        return col;
     return VidXYPutStrN(row, col, n, str);
 }
 
@@ -138,7 +149,8 @@ int16_t WinXYPutStr(Window *win, int16_t row, int16_t col, const char *str) {
 }
 
 int16_t WinXYClrNPutStrN(Window *win, int16_t row, int16_t col, int16_t n, const char *str) {
-    if (!clip(win, row, col, &n)) return col;
+    if (!clip(win, row, col, &n))
+        return col;
     int16_t end = VidXYPutStrN(row, col, n, str);
     VidXYPutCharN(row, end, ' ', static_cast<int16_t>(win->inner.right - end + 1));
     return end;

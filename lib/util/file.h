@@ -33,7 +33,9 @@ constexpr int FILE_PATH_MAX = 79;
 // ".." and "." directories removed (FileRemoveDotDirs).  The result is cut
 // to size - 1 characters, never written past the buffer.
 void FileParse(char *name, size_t size);
-template <size_t N> void FileParse(char (&name)[N]) { FileParse(name, N); }
+template <size_t N> void FileParse(char (&name)[N]) {
+    FileParse(name, N);
+}
 
 // Removes "X\..\" and "\.\" from a path (the text after the drive letter
 // and colon) in place; ".." directly under a first-level directory stays.
@@ -61,9 +63,8 @@ uint16_t FileFindClose();
 // replaced by the normalised full name (cut to size - 1) and the result is
 // 1; not found: 0 and name unchanged.
 int16_t FileEnvFind(char *name, size_t size, const char *fileVar, const char *dirVar);
-template <size_t N>
-int16_t FileEnvFind(char (&name)[N], const char *fileVar, const char *dirVar) {
-  return FileEnvFind(name, N, fileVar, dirVar);
+template <size_t N> int16_t FileEnvFind(char (&name)[N], const char *fileVar, const char *dirVar) {
+    return FileEnvFind(name, N, fileVar, dirVar);
 }
 // Opens name for reading and writing, exclusively, trying the same three
 // places as FileEnvFind; the first handle obtained, or -1.
@@ -88,7 +89,6 @@ char *FileMakeUniqueName(char *buf);
 // Copies count bytes from src at srcOffset to dst at dstOffset, which may
 // be the same file unless the destination range lies ahead of the source
 // range and overlaps it.  1 when copied, 0 when no copy buffer was had.
-int16_t FileCopy(int16_t dst, uint32_t dstOffset, int16_t src, uint32_t srcOffset,
-                 uint32_t count);
+int16_t FileCopy(int16_t dst, uint32_t dstOffset, int16_t src, uint32_t srcOffset, uint32_t count);
 // 1 if the character cannot stand in a file name, else 0.
 int16_t FileDelim(uint8_t c);

@@ -90,7 +90,7 @@ struct Entry {
     std::string key;
     uint32_t datum;
     bool deleted = false;
-    uint32_t child = 0;   // internal nodes: the right child
+    uint32_t child = 0; // internal nodes: the right child
 };
 
 inline Bytes Leaf(const std::vector<Entry> &entries) {
@@ -123,7 +123,9 @@ inline Bytes Internal(uint32_t firstChild, const std::vector<Entry> &entries) {
 
 // No entry current: the next BtreeNext starts at the first entry, the
 // next BtreePrev at the last.
-inline void Rewind(BTREE *t) { t->node.keyLength = 0; }
+inline void Rewind(BTREE *t) {
+    t->node.keyLength = 0;
+}
 
 // Every live entry by BtreeNext (BtreePrev) from the tree's cursor on, as
 // "KEY/datum" texts; stops after `cap` entries.
@@ -175,4 +177,4 @@ inline std::string SeedDir() {
     return ec ? "" : dir;
 }
 
-}  // namespace bt
+} // namespace bt

@@ -22,7 +22,8 @@ protected:
         buf_free();
     }
     // A new help index (header "Version 3.0 07/08/90", unique 0) or another file.
-    BTREE *create(const std::string &name, int16_t unique = 0, const char *header = bt::kHelpHeader) {
+    BTREE *create(const std::string &name, int16_t unique = 0,
+                  const char *header = bt::kHelpHeader) {
         path = dir.file(name);
         EXPECT_EQ(BtreeCreate(path.c_str(), header, (uint16_t)strlen(header), unique), 0);
         return reopen();
@@ -62,7 +63,7 @@ TEST_F(BtreeTest, ANewHelpIndexIs544Bytes) {
     EXPECT_EQ(t->level, 0);
     EXPECT_EQ(t->hdrChanged, 0);
     BtreeClose(t);
-    EXPECT_EQ(bt::ReadBytes(path), want);        // nothing changed, nothing written
+    EXPECT_EQ(bt::ReadBytes(path), want); // nothing changed, nothing written
 }
 
 TEST_F(BtreeTest, OpenAndCreateFailures) {
@@ -74,7 +75,7 @@ TEST_F(BtreeTest, OpenAndCreateFailures) {
 TEST_F(BtreeTest, KeysCompareWithoutCaseAndShorterPrefixesFirst) {
     BTREE *t = create("K.BT", 1);
     EXPECT_EQ(bt::Insert(t, "abc", 1), 1);
-    EXPECT_EQ(bt::Insert(t, "ABC", 2), 0);       // the same key
+    EXPECT_EQ(bt::Insert(t, "ABC", 2), 0); // the same key
     EXPECT_EQ(bt::Insert(t, "ABD", 3), 1);
     EXPECT_EQ(bt::Insert(t, "AB", 4), 1);
     EXPECT_EQ(bt::WalkAll(t), (std::vector<std::string>{"AB/4", "abc/1", "ABD/3"}));
@@ -87,7 +88,7 @@ TEST_F(BtreeTest, WithUniqueZeroTheDataOrderEqualKeys) {
     BTREE *t = create("D.BT", 0);
     EXPECT_EQ(bt::Insert(t, "KEY", 5), 1);
     EXPECT_EQ(bt::Insert(t, "KEY", 3), 1);
-    EXPECT_EQ(bt::Insert(t, "KEY", 3), 0);       // same key and datum
+    EXPECT_EQ(bt::Insert(t, "KEY", 3), 0); // same key and datum
     EXPECT_EQ(bt::WalkAll(t), (std::vector<std::string>{"KEY/3", "KEY/5"}));
     Bytes leaf = bt::Leaf({{"KEY", 3}, {"KEY", 5}});
     close(t);
@@ -127,7 +128,7 @@ Bytes Padded(Bytes node) {
 
 TEST_F(BtreeTest, ALeafOfExactly512BytesDoesNotSplit) {
     BTREE *t = create("S.BT");
-    std::vector<Entry> e = Sized({75, 75, 75, 75, 75, 75, 25});   // 1 + 480 + 30 + 1
+    std::vector<Entry> e = Sized({75, 75, 75, 75, 75, 75, 25}); // 1 + 480 + 30 + 1
     for (const Entry &x : e)
         ASSERT_EQ(bt::Insert(t, x.key, x.datum), 1);
     EXPECT_EQ(t->hdrChanged, 0);
@@ -142,7 +143,7 @@ TEST_F(BtreeTest, ALeafOfExactly512BytesDoesNotSplit) {
 
 TEST_F(BtreeTest, OneByteMoreSplitsTheRootAndGrowsTheFileByTwoBlocks) {
     BTREE *t = create("S.BT");
-    std::vector<Entry> e = Sized({75, 75, 75, 75, 75, 75, 26});   // 513 bytes
+    std::vector<Entry> e = Sized({75, 75, 75, 75, 75, 75, 26}); // 513 bytes
     for (size_t i = 0; i + 1 < e.size(); i++)
         ASSERT_EQ(bt::Insert(t, e[i].key, e[i].datum), 1);
     ASSERT_EQ(bt::Insert(t, e[6].key, e[6].datum), 1);
@@ -204,13 +205,13 @@ TEST_F(BtreeTest, DeletedEntriesSteerSearchesButAreNeverReported) {
     bt::Insert(t, "K", 3);
     bt::Insert(t, "K", 5);
     EXPECT_EQ(bt::Delete(t, "B", 1), 1);
-    EXPECT_EQ(bt::Delete(t, "B", 2), 0);          // key and datum must match
+    EXPECT_EQ(bt::Delete(t, "B", 2), 0); // key and datum must match
     EXPECT_EQ(bt::Delete(t, "Q", 1), 0);
-    EXPECT_EQ(BtreeDelete(t, "", 0, 0), 1);       // an empty key does nothing
+    EXPECT_EQ(BtreeDelete(t, "", 0, 0), 1); // an empty key does nothing
     uint32_t d = 0;
     EXPECT_EQ(bt::Search(t, "B", BTREE_EXACT, &d), 0);
     EXPECT_EQ(bt::Delete(t, "K", 3), 1);
-    EXPECT_EQ(bt::Search(t, "K", BTREE_EXACT, &d), 1);   // a live duplicate follows
+    EXPECT_EQ(bt::Search(t, "K", BTREE_EXACT, &d), 1); // a live duplicate follows
     EXPECT_EQ(d, 5u);
     EXPECT_EQ(XBtreeSearch(t, "K", 1, BTREE_EXACT, &d), 1);
     EXPECT_EQ(d, 5u);
@@ -227,13 +228,13 @@ TEST_F(BtreeTest, DeletedEntriesAreRevived) {
     EXPECT_EQ(bt::Insert(t, "KEY", 7), 1);
     EXPECT_EQ(bt::Insert(t, "KEY", 7), 0);
     EXPECT_EQ(bt::Delete(t, "KEY", 7), 1);
-    EXPECT_EQ(bt::Insert(t, "key", 7), 1);        // revived, not added
+    EXPECT_EQ(bt::Insert(t, "key", 7), 1); // revived, not added
     EXPECT_EQ(bt::WalkAll(t), (std::vector<std::string>{"KEY/7"}));
 
     BTREE *u = create("R1.BT", 1);
     EXPECT_EQ(bt::Insert(u, "KEY", 7), 1);
     EXPECT_EQ(bt::Delete(u, "KEY", 7), 1);
-    EXPECT_EQ(bt::Insert(u, "KEY", 9), 1);        // a unique tree takes the new datum
+    EXPECT_EQ(bt::Insert(u, "KEY", 9), 1); // a unique tree takes the new datum
     uint32_t d = 0;
     EXPECT_EQ(bt::Search(u, "KEY", BTREE_EXACT, &d), 1);
     EXPECT_EQ(d, 9u);
@@ -290,14 +291,14 @@ TEST_F(BtreeTest, WalksRestartAfterTheEnd) {
     for (const char *k : {"M", "A", "Z"})
         bt::Insert(t, k, 1);
     std::vector<std::string> all{"A/1", "M/1", "Z/1"};
-    buf_purge();                                // a second handle reads the disk
+    buf_purge(); // a second handle reads the disk
     BTREE *fresh = reopen();
-    EXPECT_EQ(bt::WalkOn(fresh), all);          // a fresh handle starts at the first
-    EXPECT_EQ(bt::WalkOn(fresh), all);          // and again after the end
+    EXPECT_EQ(bt::WalkOn(fresh), all); // a fresh handle starts at the first
+    EXPECT_EQ(bt::WalkOn(fresh), all); // and again after the end
     char key[127];
     int16_t len;
     uint32_t d;
-    ASSERT_EQ(BtreeNext(fresh, key, &len, &d), 1);   // again from the first
+    ASSERT_EQ(BtreeNext(fresh, key, &len, &d), 1); // again from the first
     EXPECT_EQ(std::string(key, (size_t)len), "A");
     // Backwards from a found entry, then on past the start to the last.
     uint32_t x;
@@ -345,7 +346,7 @@ TEST_F(BtreeTest, ClosingAnyTreeFlushesAndDiscardsTheCacheForAllFiles) {
     std::string pb = path;
     bt::Insert(a, "ALPHA", 1);
     bt::Insert(b, "BETA", 2);
-    EXPECT_EQ(bt::ReadBytes(pb)[33], 0);         // still only in the cache
+    EXPECT_EQ(bt::ReadBytes(pb)[33], 0); // still only in the cache
     close(a);
     EXPECT_EQ(bufArray, nullptr);
     Bytes fb = bt::ReadBytes(pb);
@@ -383,7 +384,8 @@ TEST_F(BtreeTest, WritesFuzzSeeds) {
         GTEST_SKIP() << "QV_BIN not set";
     BTREE *t = create("EMPTY.QVX");
     close(t);
-    std::filesystem::copy_file(path, seeds + "/empty.qvx", std::filesystem::copy_options::overwrite_existing);
+    std::filesystem::copy_file(path, seeds + "/empty.qvx",
+                               std::filesystem::copy_options::overwrite_existing);
     t = create("SMALL.QVX", 0);
     char key[48];
     for (int i = 0; i < 120; i++) {
@@ -394,14 +396,16 @@ TEST_F(BtreeTest, WritesFuzzSeeds) {
     }
     close(t);
     EXPECT_LT(bt::ReadBytes(path).size(), 9000u);
-    std::filesystem::copy_file(path, seeds + "/small.qvx", std::filesystem::copy_options::overwrite_existing);
+    std::filesystem::copy_file(path, seeds + "/small.qvx",
+                               std::filesystem::copy_options::overwrite_existing);
     t = create("UNIQUE.BT", 1, "");
     for (int i = 0; i < 60; i++) {
         snprintf(key, sizeof key, "k%03d", (i * 37) % 60);
         bt::Insert(t, key, (uint32_t)i);
     }
     close(t);
-    std::filesystem::copy_file(path, seeds + "/unique.bt", std::filesystem::copy_options::overwrite_existing);
+    std::filesystem::copy_file(path, seeds + "/unique.bt",
+                               std::filesystem::copy_options::overwrite_existing);
 }
 
-}  // namespace
+} // namespace

@@ -29,7 +29,8 @@ struct BlockFile {
     explicit BlockFile(const std::string &path) {
         uint16_t action;
         EXPECT_EQ(DOSOPEN(path.c_str(), &tree.handle, &action, 0, 0, FILE_OPEN,
-                          OPEN_ACCESS_READWRITE | OPEN_SHARE_DENYNONE, 0), NO_ERROR);
+                          OPEN_ACCESS_READWRITE | OPEN_SHARE_DENYNONE, 0),
+                  NO_ERROR);
     }
     ~BlockFile() { DOSCLOSE(tree.handle); }
     uint8_t *input(int k) {
@@ -65,9 +66,9 @@ TEST_F(BufTest, BuffersAreTakenInOrderAndTheLeastRecentlyUsedIsEvicted) {
     }
     EXPECT_EQ(bufCount, 20);
     EXPECT_EQ(bufReadMisses, 20u);
-    EXPECT_EQ(f.input(0), bufArray[0].data);   // a hit makes block 0 recent
+    EXPECT_EQ(f.input(0), bufArray[0].data); // a hit makes block 0 recent
     EXPECT_EQ(bufReadHits, 1u);
-    EXPECT_EQ(f.input(20), bufArray[1].data);  // block 1 is now the oldest
+    EXPECT_EQ(f.input(20), bufArray[1].data); // block 1 is now the oldest
     EXPECT_EQ(bufArray[1].data[0], 21);
     EXPECT_EQ(f.input(21), bufArray[2].data);
     EXPECT_EQ(bufReadMisses, 22u);
@@ -86,12 +87,12 @@ TEST_F(BufTest, ADirtyVictimIsWrittenToItsOwnFileAndOffsetFirst) {
     a.output(3);
     EXPECT_EQ(bufWriteHits, 1u);
     EXPECT_EQ(bufArray[0].dirty, 1);
-    EXPECT_EQ(bt::ReadBytes(pa), before);       // written back, not through
+    EXPECT_EQ(bt::ReadBytes(pa), before); // written back, not through
     uint32_t writes = SeamCalls(SEAM_WRITE);
     for (int k = 0; k < 19; k++)
         b.input(k);
-    EXPECT_EQ(SeamCalls(SEAM_WRITE), writes);   // 20 buffers: nothing evicted yet
-    b.input(19);                                // evicts A's block 3
+    EXPECT_EQ(SeamCalls(SEAM_WRITE), writes); // 20 buffers: nothing evicted yet
+    b.input(19);                              // evicts A's block 3
     EXPECT_EQ(SeamCalls(SEAM_WRITE), writes + 1);
     bt::Bytes after = bt::ReadBytes(pa);
     size_t at = 12 + 512 * 3;
@@ -99,9 +100,9 @@ TEST_F(BufTest, ADirtyVictimIsWrittenToItsOwnFileAndOffsetFirst) {
     EXPECT_EQ(after[at + 511], 0xCD);
     after[at] = before[at];
     after[at + 511] = before[at + 511];
-    EXPECT_EQ(after, before);                   // nothing else changed in A
+    EXPECT_EQ(after, before); // nothing else changed in A
     bt::Bytes bb = bt::ReadBytes(pb);
-    EXPECT_EQ(bb[at], 4);                       // and B's block 3 is untouched
+    EXPECT_EQ(bb[at], 4); // and B's block 3 is untouched
     // Reading A's block again gets the changed block from the disk.
     EXPECT_EQ(a.input(3)[0], 0xAB);
 }
@@ -120,7 +121,7 @@ TEST_F(BufTest, OutputOfAnUncachedBlockAssignsABufferWithoutReading) {
     buf_purge();
     EXPECT_EQ(bt::ReadBytes(dir.file("A.BT"))[12 + 512 * 7], 0x5A);
     EXPECT_EQ(bufArray[0].dirty, 0);
-    EXPECT_EQ(f.input(7), bufArray[0].data);    // the purged buffer keeps its block
+    EXPECT_EQ(f.input(7), bufArray[0].data); // the purged buffer keeps its block
     EXPECT_EQ(bufReadHits, 1u);
 }
 
@@ -138,7 +139,7 @@ TEST_F(BufTest, PurgeWritesOnlyDirtyBuffersAndResetsTheCounters) {
     buf_purge();
     EXPECT_EQ(SeamCalls(SEAM_WRITE), writes + 1);
     writes = SeamCalls(SEAM_WRITE);
-    buf_purge();                                 // nothing dirty: nothing written
+    buf_purge(); // nothing dirty: nothing written
     EXPECT_EQ(SeamCalls(SEAM_WRITE), writes);
     testing::internal::CaptureStdout();
     buf_cache_stat();
@@ -153,7 +154,7 @@ TEST_F(BufTest, AfterFreeTheNextUseStartsAFreshCacheOfTwenty) {
     f.input(0);
     f.input(1);
     f.input(2);
-    EXPECT_EQ(f.input(3), bufArray[0].data);     // three buffers: block 0 goes
+    EXPECT_EQ(f.input(3), bufArray[0].data); // three buffers: block 0 goes
     buf_free();
     EXPECT_EQ(bufArray, nullptr);
     EXPECT_EQ(bufCount, 0);
@@ -167,12 +168,12 @@ TEST_F(BufTest, AfterFreeTheNextUseStartsAFreshCacheOfTwenty) {
 
 TEST_F(BufTest, ABlockPastTheEndOfTheFileReadsAsZeros) {
     BlockFile f(MakeBlockFile(dir, "A.BT"));
-    buf_init(1);                                 // a cache of one buffer
-    f.input(0);                                  // it holds non-zero bytes
-    uint8_t *d = f.input(kBlocks + 3);           // same buffer, nothing to read
+    buf_init(1);                       // a cache of one buffer
+    f.input(0);                        // it holds non-zero bytes
+    uint8_t *d = f.input(kBlocks + 3); // same buffer, nothing to read
     EXPECT_EQ(d, bufArray[0].data);
     for (int i = 0; i < BUF_DATA_SIZE; i++)
         ASSERT_EQ(d[i], 0) << i;
 }
 
-}  // namespace
+} // namespace

@@ -16,8 +16,8 @@
 
 namespace {
 
-constexpr int kEarlier = 100;   // keys a first, closed run stored (two levels)
-constexpr int kLater = 3000;    // keys the exiting run inserts
+constexpr int kEarlier = 100; // keys a first, closed run stored (two levels)
+constexpr int kLater = 3000;  // keys the exiting run inserts
 
 std::string Key(int i) {
     char k[32];
@@ -31,6 +31,7 @@ struct ExitWay {
     std::function<void()> leave;
 };
 
+// clang-format off
 const ExitWay kWays[] = {
     {"fatal error", 8, [] { ErrAbend("stopped"); }},
     {"memory exhausted", 2,
@@ -41,6 +42,7 @@ const ExitWay kWays[] = {
     {"usage error", 1, [] { exit(1); }},
     {"normal end", 0, [] { exit(0); }},
 };
+// clang-format on
 
 class BtreeExit : public ::testing::TestWithParam<ExitWay> {
 protected:
@@ -69,8 +71,8 @@ TEST_P(BtreeExit, LeavesTheFileConsistentWithEveryKey) {
         ::testing::ExitedWithCode(way.status), "");
 
     bt::Bytes file = bt::ReadBytes(path);
-    EXPECT_NE(bt::Get4(file, 4), rootBefore);       // the new root reached the header
-    EXPECT_EQ(bt::Get4(file, 0), file.size());      // and so did the next free block
+    EXPECT_NE(bt::Get4(file, 4), rootBefore);  // the new root reached the header
+    EXPECT_EQ(bt::Get4(file, 0), file.size()); // and so did the next free block
     BTREECHECK check;
     ASSERT_EQ(BtreeCheckFile(path.c_str(), &check), 1) << check.message;
     EXPECT_EQ(check.live, (uint32_t)(kEarlier + kLater));
@@ -107,9 +109,9 @@ TEST(BtreeExitHeader, AnUnchangedHeaderIsNotWritten) {
     bt::Bytes file = bt::ReadBytes(path);
     EXPECT_EQ(bt::Get4(file, 0), 12u + 512u);
     EXPECT_EQ(bt::Get4(file, 4), 12u);
-    EXPECT_EQ(file[13], 3);                          // the leaf's entry was written
+    EXPECT_EQ(file[13], 3); // the leaf's entry was written
     BTREECHECK check;
     EXPECT_EQ(BtreeCheckFile(path.c_str(), &check), 1) << check.message;
 }
 
-}  // namespace
+} // namespace

@@ -34,9 +34,9 @@ struct HostileCase {
     const char *name;
     std::function<void(RawTree &)> damage;
     bool checkerPasses;
-    Strings forward;             // live entries from the first, in order
-    Strings backward;            // from the last, backwards
-    int16_t insertN;             // BtreeInsert of "N"
+    Strings forward;  // live entries from the first, in order
+    Strings backward; // from the last, backwards
+    int16_t insertN;  // BtreeInsert of "N"
 };
 
 const Strings kAll{"A/1", "C/3", "E/5", "M/13", "P/16", "R/18", "T/20"};
@@ -51,8 +51,8 @@ Strings Reverse(Strings s) {
 Bytes LongLeaf() {
     std::vector<Entry> e;
     for (int i = 0; i < 5; i++)
-        e.push_back({std::string(95, (char)('N' + i)), (uint32_t)i});  // 100 bytes each
-    e.push_back({std::string(60, 'S'), 99});                            // at 501..565
+        e.push_back({std::string(95, (char)('N' + i)), (uint32_t)i}); // 100 bytes each
+    e.push_back({std::string(60, 'S'), 99});                          // at 501..565
     return bt::Leaf(e);
 }
 
@@ -64,6 +64,7 @@ Strings LongWalk() {
     return w;
 }
 
+// clang-format off
 const HostileCase kCases[] = {
     {"sound", [](RawTree &) {}, true, kAll, Reverse(kAll), 1},
     {"length byte 0 in the middle", [](RawTree &r) { r.bytes[r.block(1) + 1 + 6] = 0; }, true,
@@ -107,6 +108,7 @@ const HostileCase kCases[] = {
     {"header length beyond the file", [](RawTree &r) { r.bytes[10] = 0xFF; r.bytes[11] = 0xFF; }, false,
      kNone, kNone, 0},
 };
+// clang-format on
 
 class Hostile : public ::testing::TestWithParam<HostileCase> {
 protected:
@@ -143,7 +145,7 @@ TEST_P(Hostile, OperationsStopCleanly) {
     bt::Delete(t, "Q", 17);
     BtreeClose(t);
     if (c.insertN == 0) {
-        EXPECT_EQ(bt::ReadBytes(path), before);   // a refused change writes nothing
+        EXPECT_EQ(bt::ReadBytes(path), before); // a refused change writes nothing
     }
 }
 
@@ -162,11 +164,11 @@ TEST(HostileInsert, ASplitUnderADamagedParentIsRefusedBeforeItBegins) {
     bt::TempDir dir;
     RawTree r;
     std::vector<Entry> top;
-    for (int i = 0; i < 4; i++)               // 4 entries of 136 bytes: 550 bytes in memory
+    for (int i = 0; i < 4; i++) // 4 entries of 136 bytes: 550 bytes in memory
         top.push_back({std::string(127, (char)('B' + i)), 0, false, r.block(1)});
     r.setBlock(0, bt::Internal(r.block(1), top));
     std::vector<Entry> leaf;
-    for (int i = 0; i < 5; i++)               // 5 * 100 + 2 = 502 bytes
+    for (int i = 0; i < 5; i++) // 5 * 100 + 2 = 502 bytes
         leaf.push_back({"A" + std::string(94, (char)('a' + i)), (uint32_t)i});
     r.setBlock(1, bt::Leaf(leaf));
     r.setHeader(r.block(2), r.block(0));
@@ -174,7 +176,7 @@ TEST(HostileInsert, ASplitUnderADamagedParentIsRefusedBeforeItBegins) {
     bt::WriteBytes(path, r.bytes);
     BTREE *t = bt::OpenTree(path);
     ASSERT_NE(t, nullptr);
-    EXPECT_EQ(bt::Insert(t, "AAAA", 1), 1);     // no split needed: accepted
+    EXPECT_EQ(bt::Insert(t, "AAAA", 1), 1); // no split needed: accepted
     EXPECT_EQ(bt::Insert(t, "A" + std::string(20, 'z'), 2), 0);
     BtreeClose(t);
     t = bt::OpenTree(path);
@@ -211,7 +213,7 @@ TEST(HostileDepthDeathTest, ADeeperDescentEndsTheProgramWithTheDepthMessage) {
     std::string path = Chain(dir, 21);
     EXPECT_EXIT(
         {
-            dup2(2, 1);                           // the message goes to standard output
+            dup2(2, 1); // the message goes to standard output
             BTREE *t = bt::OpenTree(path);
             uint32_t d;
             bt::Search(t, "X", BTREE_EXACT, &d);
@@ -219,4 +221,4 @@ TEST(HostileDepthDeathTest, ADeeperDescentEndsTheProgramWithTheDepthMessage) {
         ::testing::ExitedWithCode(8), "btree.search levels excceded");
 }
 
-}  // namespace
+} // namespace

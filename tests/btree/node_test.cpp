@@ -15,7 +15,9 @@ using bt::Entry;
 
 namespace {
 
-const uint8_t *U(const char *s) { return reinterpret_cast<const uint8_t *>(s); }
+const uint8_t *U(const char *s) {
+    return reinterpret_cast<const uint8_t *>(s);
+}
 
 int Order(const char *a, const char *b) {
     return node_key_order(U(a), (int)strlen(a), U(b), (int)strlen(b));
@@ -83,7 +85,7 @@ TEST(NodeSearch, DeletedEntriesSteerAndAreReportedDeleted) {
     NodeBuf n(bt::Leaf({{"A", 1}, {"C", 3}}));
     ASSERT_EQ(node_search(&n.ncb, 1, U("C"), 1, 0), NODE_EQUAL);
     node_delete_entryl(&n.ncb);
-    EXPECT_EQ(n.data[1 + 6], 0x81);      // C's length byte carries the mark
+    EXPECT_EQ(n.data[1 + 6], 0x81); // C's length byte carries the mark
     EXPECT_EQ(node_search(&n.ncb, 1, U("B"), 1, 0), NODE_LEAF_BEFORE);
     EXPECT_EQ(n.currentKey(), "C");
     EXPECT_EQ(n.ncb.deleted, 1);
@@ -161,14 +163,22 @@ TEST(NodeSplit, LeafAroundTheFirstEntryEndingPastHalf) {
     EXPECT_EQ(del, 0);
     Bytes left = bt::Leaf({e[0], e[1], e[2]});
     Bytes r = bt::Leaf({e[4], e[5], e[6]});
-    EXPECT_EQ(Bytes(n.data, n.data + 512), [&] { Bytes b = left; b.resize(512); return b; }());
-    EXPECT_EQ(Bytes(rbuf, rbuf + 512), [&] { Bytes b = r; b.resize(512); return b; }());
+    EXPECT_EQ(Bytes(n.data, n.data + 512), [&] {
+        Bytes b = left;
+        b.resize(512);
+        return b;
+    }());
+    EXPECT_EQ(Bytes(rbuf, rbuf + 512), [&] {
+        Bytes b = r;
+        b.resize(512);
+        return b;
+    }());
     EXPECT_EQ(right.data, rbuf);
     EXPECT_EQ(node_lth(&n.ncb), (int16_t)left.size());
 }
 
 TEST(NodeSplit, InternalRightHalfStartsWithTheMiddleChild) {
-    std::vector<Entry> e = Sized({120, 120, 120, 120});  // 129 bytes each: 5 + 516 + 1
+    std::vector<Entry> e = Sized({120, 120, 120, 120}); // 129 bytes each: 5 + 516 + 1
     for (size_t i = 0; i < e.size(); i++)
         e[i].child = 1000 + (uint32_t)i;
     e[2].deleted = true;
@@ -200,7 +210,7 @@ TEST(NodeBuildMidLevel, OneEntryWithTwoChildren) {
     node_build_mid_level_node(&n, buf, 32, U("KEY"), 3, 7, 544);
     Bytes want = bt::Internal(32, {{"KEY", 7, false, 544}});
     EXPECT_EQ(Bytes(buf, buf + want.size()), want);
-    EXPECT_EQ(buf[want.size()], 0);   // the rest of the block is cleared
+    EXPECT_EQ(buf[want.size()], 0); // the rest of the block is cleared
     EXPECT_EQ(buf[511], 0);
     EXPECT_EQ(n.child, 544u);
     EXPECT_EQ(std::string(reinterpret_cast<char *>(n.key), n.keyLength), "KEY");
@@ -208,12 +218,12 @@ TEST(NodeBuildMidLevel, OneEntryWithTwoChildren) {
 
 TEST(NodePartKeyCompare, PrefixIgnoringCase) {
     NodeBuf n(bt::Leaf({{"ABC", 1}}));
-    EXPECT_EQ(node_part_key_compare(&n.ncb, U("ab"), 2), -1);   // nothing current yet
+    EXPECT_EQ(node_part_key_compare(&n.ncb, U("ab"), 2), -1); // nothing current yet
     node_get_next(&n.ncb);
     EXPECT_EQ(node_part_key_compare(&n.ncb, U("ab"), 2), 0);
     EXPECT_EQ(node_part_key_compare(&n.ncb, U("abc"), 3), 0);
     EXPECT_NE(node_part_key_compare(&n.ncb, U("abd"), 3), 0);
-    EXPECT_NE(node_part_key_compare(&n.ncb, U("abcd"), 4), 0);  // longer than the key
+    EXPECT_NE(node_part_key_compare(&n.ncb, U("abcd"), 4), 0); // longer than the key
 }
 
 TEST(NodeDamaged, WalksStayInsideTheBuffer) {
@@ -228,17 +238,17 @@ TEST(NodeDamaged, WalksStayInsideTheBuffer) {
     // an entry would pass it.  Fill the whole buffer with 127-byte keys.
     NodeBuf f(Bytes{});
     memset(f.data, 0x7F, sizeof f.data);
-    f.data[0] = 1;                                 // internal: 136-byte entries
+    f.data[0] = 1; // internal: 136-byte entries
     node_load_ncb(&f.ncb, f.data);
     EXPECT_LE(node_lth(&f.ncb), NODE_ROOM);
     int steps = 0;
     while (node_get_next(&f.ncb) == NODE_EQUAL)
         steps++;
-    EXPECT_EQ(steps, 4);                           // 5 + 4 * 136 = 549; a fifth would end at 685
+    EXPECT_EQ(steps, 4); // 5 + 4 * 136 = 549; a fifth would end at 685
     EXPECT_EQ(node_search(&f.ncb, 1, U("\x7F"), 1, 0), NODE_DESCEND);
     // No room for another entry: nothing is written past the buffer.
     node_add_entry(&f.ncb, 127, f.data + 10, 1, 1);
     EXPECT_EQ(f.data[NODE_WORK_SIZE - 1], 0x7F);
 }
 
-}  // namespace
+} // namespace

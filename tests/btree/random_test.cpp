@@ -26,14 +26,14 @@ std::string Upper(const std::string &k) {
 // tree with equal keys, (upper-case key, 0) for a unique-keys tree.
 struct Model {
     struct Entry {
-        std::string key;   // the bytes as first stored
+        std::string key; // the bytes as first stored
         uint32_t datum;
         bool deleted;
     };
     using Map = std::map<std::pair<std::string, uint32_t>, Entry>;
     bool unique;
     Map m;
-    std::vector<Map::const_iterator> ids;   // every entry, for picking one at random
+    std::vector<Map::const_iterator> ids; // every entry, for picking one at random
 
     std::pair<std::string, uint32_t> id(const std::string &k, uint32_t d) const {
         return {Upper(k), unique ? 0 : d};
@@ -103,7 +103,7 @@ struct Tree {
     std::string path;
     BTREE *t = nullptr;
     Model model;
-    uint32_t dataRange;     // small for the trees with equal keys: many duplicates
+    uint32_t dataRange; // small for the trees with equal keys: many duplicates
     int maxLength;
 };
 
@@ -121,7 +121,8 @@ protected:
     std::string randomKey(int maxLength) {
         // A pool of symbols, so that keys come back; the case varies.
         if (pool.empty()) {
-            const char alphabet[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_-.:[]\x80\xE9\xFE";
+            const char alphabet[] =
+                "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_-.:[]\x80\xE9\xFE";
             for (int i = 0; i < 3000; i++) {
                 int len = 1 + (int)(rng() % 12);
                 if (rng() % 8 == 0)
@@ -187,7 +188,7 @@ protected:
         Model &m = x.model;
         uint32_t d = 0;
         int op = (int)(rng() % 100);
-        if (op < 40) {                                           // insert, or revive
+        if (op < 40) { // insert, or revive
             std::string k = randomKey(x.maxLength);
             uint32_t datum = (uint32_t)(rng() % x.dataRange);
             if (op < 6 && !m.ids.empty()) {
@@ -196,8 +197,9 @@ protected:
                 if (!m.unique)
                     datum = it->second.datum;
             }
-            ASSERT_EQ(bt::Insert(x.t, k, datum), m.insert(k, datum)) << "insert " << k << "/" << datum;
-        } else if (op < 55) {                                    // delete
+            ASSERT_EQ(bt::Insert(x.t, k, datum), m.insert(k, datum))
+                << "insert " << k << "/" << datum;
+        } else if (op < 55) { // delete
             std::string k = randomKey(x.maxLength);
             uint32_t datum = (uint32_t)(rng() % x.dataRange);
             if (op < 50 && !m.ids.empty()) {
@@ -205,8 +207,9 @@ protected:
                 k = it->second.key;
                 datum = it->second.datum;
             }
-            ASSERT_EQ(bt::Delete(x.t, k, datum), m.remove(k, datum)) << "delete " << k << "/" << datum;
-        } else if (op < 80) {                                    // exact search, first of equal keys
+            ASSERT_EQ(bt::Delete(x.t, k, datum), m.remove(k, datum))
+                << "delete " << k << "/" << datum;
+        } else if (op < 80) { // exact search, first of equal keys
             std::string k = randomKey(x.maxLength);
             auto it = m.lowerLive(k);
             bool found = it != m.m.end() && it->first.first == Upper(k);
@@ -217,7 +220,7 @@ protected:
                 ASSERT_EQ(d, it->second.datum) << "search " << k;
                 stepFrom(x, it);
             }
-        } else if (op < 92) {                                    // prefix search
+        } else if (op < 92) { // prefix search
             std::string k = randomKey(x.maxLength);
             k.resize(1 + rng() % k.size());
             auto it = m.lowerLive(k);
@@ -227,7 +230,7 @@ protected:
                 ASSERT_EQ(d, it->second.datum) << "prefix " << k;
                 stepFrom(x, it);
             }
-        } else {                                                 // walk from either end
+        } else { // walk from either end
             bool forward = op % 2;
             size_t n = rng() % 20 == 0 ? SIZE_MAX : 1 + rng() % 30;
             ASSERT_EQ(bt::WalkAll(x.t, forward, n), m.all(forward, n));
@@ -248,8 +251,11 @@ TEST_F(RandomTest, HundredThousandOperationsAgreeWithTheModel) {
         x.model.unique = i == 1;
         x.dataRange = i == 1 ? 1000000 : (i == 0 ? 6 : 1u << 31);
         x.maxLength = i == 2 ? 127 : 40;
-        const char *header = i == 0 ? bt::kHelpHeader : (i == 1 ? "" : "a longer header for this tree");
-        ASSERT_EQ(BtreeCreate(x.path.c_str(), header, (uint16_t)strlen(header), x.model.unique ? 1 : 0), 0);
+        const char *header =
+            i == 0 ? bt::kHelpHeader : (i == 1 ? "" : "a longer header for this tree");
+        ASSERT_EQ(
+            BtreeCreate(x.path.c_str(), header, (uint16_t)strlen(header), x.model.unique ? 1 : 0),
+            0);
         x.t = bt::OpenTree(x.path);
         ASSERT_NE(x.t, nullptr);
     }
@@ -273,4 +279,4 @@ TEST_F(RandomTest, HundredThousandOperationsAgreeWithTheModel) {
     EXPECT_GE(c.depth, 3);
 }
 
-}  // namespace
+} // namespace

@@ -18,244 +18,257 @@
 namespace {
 
 class IouTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    HeadlessStart(25, 80, 3);
-    errPauseLen = -1;  // messages in a box, written to standard error headless
-    errBeepFlag = 0;
-    case_search_flag = 1;
-    patbufmaxlen = 255;
-  }
-  void TearDown() override {
-    case_search_flag = 1;
-    patbufmaxlen = 255;
-    memFailHook = nullptr;
-  }
-  // Compiles pattern; the bytes written (with ENDPAT and NUL), and the
-  // messages shown, in *messages.
-  static std::vector<uint8_t> Compile(const char *pattern, int16_t *result,
-                                      std::string *messages = nullptr) {
-    char buf[512];
-    std::memset(buf, 0x55, sizeof buf);
-    ::testing::internal::CaptureStderr();
-    *result = compile(pattern, buf);
-    std::string err = ::testing::internal::GetCapturedStderr();
-    if (messages != nullptr) *messages = err;
-    for (size_t i = static_cast<size_t>(patbufmaxlen); i < sizeof buf; i++) {
-      EXPECT_EQ(static_cast<uint8_t>(buf[i]), 0x55) << "written past the pattern buffer";
+protected:
+    void SetUp() override {
+        HeadlessStart(25, 80, 3);
+        errPauseLen = -1; // messages in a box, written to standard error headless
+        errBeepFlag = 0;
+        case_search_flag = 1;
+        patbufmaxlen = 255;
     }
-    if (*result <= 0) return {};
-    return std::vector<uint8_t>(buf, buf + *result);
-  }
-  // Offset after the match of pattern at offset at of line, -1 for none,
-  // -2 when the pattern does not compile.
-  static int Match(const char *pattern, const std::string &line, size_t at = 0) {
-    char buf[256];
-    if (compile(pattern, buf) < 0) return -2;
-    const char *start = line.c_str();
-    const char *end = pmatch(start + at, buf, start + line.size(), start);
-    return end == nullptr ? -1 : static_cast<int>(end - start);
-  }
+    void TearDown() override {
+        case_search_flag = 1;
+        patbufmaxlen = 255;
+        memFailHook = nullptr;
+    }
+    // Compiles pattern; the bytes written (with ENDPAT and NUL), and the
+    // messages shown, in *messages.
+    static std::vector<uint8_t> Compile(const char *pattern, int16_t *result,
+                                        std::string *messages = nullptr) {
+        char buf[512];
+        std::memset(buf, 0x55, sizeof buf);
+        ::testing::internal::CaptureStderr();
+        *result = compile(pattern, buf);
+        std::string err = ::testing::internal::GetCapturedStderr();
+        if (messages != nullptr)
+            *messages = err;
+        for (size_t i = static_cast<size_t>(patbufmaxlen); i < sizeof buf; i++) {
+            EXPECT_EQ(static_cast<uint8_t>(buf[i]), 0x55) << "written past the pattern buffer";
+        }
+        if (*result <= 0)
+            return {};
+        return std::vector<uint8_t>(buf, buf + *result);
+    }
+    // Offset after the match of pattern at offset at of line, -1 for none,
+    // -2 when the pattern does not compile.
+    static int Match(const char *pattern, const std::string &line, size_t at = 0) {
+        char buf[256];
+        if (compile(pattern, buf) < 0)
+            return -2;
+        const char *start = line.c_str();
+        const char *end = pmatch(start + at, buf, start + line.size(), start);
+        return end == nullptr ? -1 : static_cast<int>(end - start);
+    }
 };
 
 std::vector<uint8_t> Bytes(std::initializer_list<int> list) {
-  std::vector<uint8_t> v;
-  for (int b : list) v.push_back(static_cast<uint8_t>(b));
-  return v;
+    std::vector<uint8_t> v;
+    for (int b : list)
+        v.push_back(static_cast<uint8_t>(b));
+    return v;
 }
 
 // ---------------------------------------------------------------- byte code
 
 TEST_F(IouTest, CompileByteCode) {
-  struct Case {
-    const char *pattern;
-    std::vector<uint8_t> code;
-  } cases[] = {
-      {"pq*r", Bytes({1, 'p', 7, 1, 'q', 15, 1, 'r', 15, 0})},
-      {"a**", Bytes({7, 7, 1, 'a', 15, 15, 15, 0})},
-      {"[a-c]", Bytes({5, 4, 14, 'a', 'c', 15, 0})},
-      {"[-a]", Bytes({5, 3, '-', 'a', 15, 0})},
-      {"[a-]", Bytes({5, 3, 'a', '-', 15, 0})},
-      {"[]", Bytes({5, 1, 15, 0})},
-      {"[^\\]x]", Bytes({6, 3, ']', 'x', 15, 0})},
-      {"[a-c-e]", Bytes({5, 6, 14, 'a', 'c', '-', 'e', 15, 0})},
-      {"^.$", Bytes({2, 4, 3, 15, 0})},
-      {":a:D:n: ", Bytes({10, 11, 12, 13, 15, 0})},
-      {"x+y-", Bytes({8, 1, 'x', 15, 9, 1, 'y', 15, 15, 0})},
-      {"\\*\\", Bytes({1, '*', 1, '\\', 15, 0})},
-      {"[a-c]*", Bytes({7, 5, 4, 14, 'a', 'c', 15, 15, 0})},
-      {"", Bytes({15, 0})},
-  };
-  for (const Case &c : cases) {
-    int16_t result = 0;
-    std::vector<uint8_t> code = Compile(c.pattern, &result);
-    EXPECT_EQ(result, static_cast<int16_t>(c.code.size())) << c.pattern;
-    EXPECT_EQ(code, c.code) << c.pattern;
-  }
+    struct Case {
+        const char *pattern;
+        std::vector<uint8_t> code;
+    } cases[] = {
+        {"pq*r", Bytes({1, 'p', 7, 1, 'q', 15, 1, 'r', 15, 0})},
+        {"a**", Bytes({7, 7, 1, 'a', 15, 15, 15, 0})},
+        {"[a-c]", Bytes({5, 4, 14, 'a', 'c', 15, 0})},
+        {"[-a]", Bytes({5, 3, '-', 'a', 15, 0})},
+        {"[a-]", Bytes({5, 3, 'a', '-', 15, 0})},
+        {"[]", Bytes({5, 1, 15, 0})},
+        {"[^\\]x]", Bytes({6, 3, ']', 'x', 15, 0})},
+        {"[a-c-e]", Bytes({5, 6, 14, 'a', 'c', '-', 'e', 15, 0})},
+        {"^.$", Bytes({2, 4, 3, 15, 0})},
+        {":a:D:n: ", Bytes({10, 11, 12, 13, 15, 0})},
+        {"x+y-", Bytes({8, 1, 'x', 15, 9, 1, 'y', 15, 15, 0})},
+        {"\\*\\", Bytes({1, '*', 1, '\\', 15, 0})},
+        {"[a-c]*", Bytes({7, 5, 4, 14, 'a', 'c', 15, 15, 0})},
+        {"", Bytes({15, 0})},
+    };
+    for (const Case &c : cases) {
+        int16_t result = 0;
+        std::vector<uint8_t> code = Compile(c.pattern, &result);
+        EXPECT_EQ(result, static_cast<int16_t>(c.code.size())) << c.pattern;
+        EXPECT_EQ(code, c.code) << c.pattern;
+    }
 }
 
 TEST_F(IouTest, SyntaxErrors) {
-  struct Case {
-    const char *pattern, *message;
-  } cases[] = {
-      {"*a", "Illegal occurrance op.: *a; Stop at byte 1,'*'"},
-      {"^*", "Illegal occurrance op.: ^*; Stop at byte 2,'*'"},
-      {"ab$+", "Illegal occurrance op.: ab$+; Stop at byte 4,'+'"},
-      {":x", "Unknown : type: :x; Stop at byte 2,'x'"},
-      {"a:", "No : type: a:; Stop at byte 2,':'"},
-      {"[ab\\", "Class terminates badly: [ab\\; Stop at byte 4,'\\'"},
-      {"[abc", "Unterminated class: [abc; Stop at byte 4,'c'"},
-      {"[^]", "Empty class: [^]; Stop at byte 3,']'"},
-  };
-  for (const Case &c : cases) {
-    int16_t result = 0;
-    std::string messages;
-    Compile(c.pattern, &result, &messages);
-    EXPECT_EQ(result, -1) << c.pattern;
-    EXPECT_EQ(messages, std::string(c.message) + "\n") << c.pattern;
-  }
+    struct Case {
+        const char *pattern, *message;
+    } cases[] = {
+        {"*a", "Illegal occurrance op.: *a; Stop at byte 1,'*'"},
+        {"^*", "Illegal occurrance op.: ^*; Stop at byte 2,'*'"},
+        {"ab$+", "Illegal occurrance op.: ab$+; Stop at byte 4,'+'"},
+        {":x", "Unknown : type: :x; Stop at byte 2,'x'"},
+        {"a:", "No : type: a:; Stop at byte 2,':'"},
+        {"[ab\\", "Class terminates badly: [ab\\; Stop at byte 4,'\\'"},
+        {"[abc", "Unterminated class: [abc; Stop at byte 4,'c'"},
+        {"[^]", "Empty class: [^]; Stop at byte 3,']'"},
+    };
+    for (const Case &c : cases) {
+        int16_t result = 0;
+        std::string messages;
+        Compile(c.pattern, &result, &messages);
+        EXPECT_EQ(result, -1) << c.pattern;
+        EXPECT_EQ(messages, std::string(c.message) + "\n") << c.pattern;
+    }
 }
 
 TEST_F(IouTest, ClassSizeLimits) {
-  patbufmaxlen = 400;
-  std::string members(254, 'm');
-  int16_t result = 0;
-  Compile(("[" + members + "]").c_str(), &result);
-  EXPECT_EQ(result, 1 + 1 + 254 + 2);  // count 255 is the largest
-  std::string messages;
-  Compile(("[" + members + "m]").c_str(), &result, &messages);
-  EXPECT_EQ(result, -1);
-  EXPECT_EQ(messages.rfind("Class too large: [mmm", 0), 0u) << messages;
-  EXPECT_LE(messages.size(), 80u);  // cut to 79 characters
+    patbufmaxlen = 400;
+    std::string members(254, 'm');
+    int16_t result = 0;
+    Compile(("[" + members + "]").c_str(), &result);
+    EXPECT_EQ(result, 1 + 1 + 254 + 2); // count 255 is the largest
+    std::string messages;
+    Compile(("[" + members + "m]").c_str(), &result, &messages);
+    EXPECT_EQ(result, -1);
+    EXPECT_EQ(messages.rfind("Class too large: [mmm", 0), 0u) << messages;
+    EXPECT_LE(messages.size(), 80u); // cut to 79 characters
 }
 
 TEST_F(IouTest, PatternTooComplexKeepsWholeItems) {
-  std::string pattern(200, 'a');
-  int16_t result = 0;
-  std::string messages;
-  std::vector<uint8_t> code = Compile(pattern.c_str(), &result, &messages);
-  EXPECT_EQ(messages, "Pattern too complex\n");
-  ASSERT_EQ(result, 254);  // 126 CHAR items, ENDPAT, NUL
-  EXPECT_EQ(code[252], 15);
-  EXPECT_EQ(code[253], 0);
-  std::string line(200, 'a');
-  EXPECT_EQ(Match(pattern.c_str(), line), 126);
-  patbufmaxlen = 8;
-  code = Compile("[abc]x*", &result);
-  EXPECT_EQ(code, Bytes({5, 4, 'a', 'b', 'c', 15, 0}));
-  patbufmaxlen = 1;
-  Compile("a", &result);
-  EXPECT_EQ(result, -1);
+    std::string pattern(200, 'a');
+    int16_t result = 0;
+    std::string messages;
+    std::vector<uint8_t> code = Compile(pattern.c_str(), &result, &messages);
+    EXPECT_EQ(messages, "Pattern too complex\n");
+    ASSERT_EQ(result, 254); // 126 CHAR items, ENDPAT, NUL
+    EXPECT_EQ(code[252], 15);
+    EXPECT_EQ(code[253], 0);
+    std::string line(200, 'a');
+    EXPECT_EQ(Match(pattern.c_str(), line), 126);
+    patbufmaxlen = 8;
+    code = Compile("[abc]x*", &result);
+    EXPECT_EQ(code, Bytes({5, 4, 'a', 'b', 'c', 15, 0}));
+    patbufmaxlen = 1;
+    Compile("a", &result);
+    EXPECT_EQ(result, -1);
 }
 
 // ---------------------------------------------------------------- matching
 
 TEST_F(IouTest, DocumentedMatches) {
-  EXPECT_EQ(Match("pq*r", "pr"), 2);
-  EXPECT_EQ(Match("pq*r", "pqqqr"), 5);
-  EXPECT_EQ(Match("pq*r", "pqs"), -1);
-  EXPECT_EQ(Match(":d+", "page 512", 5), 8);
-  EXPECT_EQ(Match("$", "abc", 3), 3);
-  EXPECT_EQ(Match("$", "abc", 1), -1);
-  EXPECT_EQ(Match("^a", "aa", 1), -1);
-  EXPECT_EQ(Match("^a", "aa", 0), 1);
-  EXPECT_EQ(Match("[]", "a"), -1);
-  EXPECT_EQ(Match("[]*x", "x"), 1);
-  EXPECT_EQ(Match("a-a", "a"), -1);  // no backtracking into the item of -
-  EXPECT_EQ(Match("a**b", "aaab"), 4);
-  EXPECT_EQ(Match(".", ""), -1);
-  EXPECT_EQ(Match("[^a]", ""), -1);
+    EXPECT_EQ(Match("pq*r", "pr"), 2);
+    EXPECT_EQ(Match("pq*r", "pqqqr"), 5);
+    EXPECT_EQ(Match("pq*r", "pqs"), -1);
+    EXPECT_EQ(Match(":d+", "page 512", 5), 8);
+    EXPECT_EQ(Match("$", "abc", 3), 3);
+    EXPECT_EQ(Match("$", "abc", 1), -1);
+    EXPECT_EQ(Match("^a", "aa", 1), -1);
+    EXPECT_EQ(Match("^a", "aa", 0), 1);
+    EXPECT_EQ(Match("[]", "a"), -1);
+    EXPECT_EQ(Match("[]*x", "x"), 1);
+    EXPECT_EQ(Match("a-a", "a"), -1); // no backtracking into the item of -
+    EXPECT_EQ(Match("a**b", "aaab"), 4);
+    EXPECT_EQ(Match(".", ""), -1);
+    EXPECT_EQ(Match("[^a]", ""), -1);
 }
 
 TEST_F(IouTest, CaseInsensitiveMatching) {
-  case_search_flag = 0;
-  EXPECT_EQ(Match("abc", "ABC"), 3);
-  EXPECT_EQ(Match("ABC", "abc"), 3);
-  for (const char *letter : {"a", "A", "q", "Z"}) EXPECT_EQ(Match("[A-Z]", letter), -1);
-  EXPECT_EQ(Match("[a-z]", "Q"), 1);
-  EXPECT_EQ(Match(":a:n", "Q7"), 2);
-  case_search_flag = 1;
-  EXPECT_EQ(Match("abc", "ABC"), -1);
-  EXPECT_EQ(Match("[A-Z]", "Q"), 1);
+    case_search_flag = 0;
+    EXPECT_EQ(Match("abc", "ABC"), 3);
+    EXPECT_EQ(Match("ABC", "abc"), 3);
+    for (const char *letter : {"a", "A", "q", "Z"})
+        EXPECT_EQ(Match("[A-Z]", letter), -1);
+    EXPECT_EQ(Match("[a-z]", "Q"), 1);
+    EXPECT_EQ(Match(":a:n", "Q7"), 2);
+    case_search_flag = 1;
+    EXPECT_EQ(Match("abc", "ABC"), -1);
+    EXPECT_EQ(Match("[A-Z]", "Q"), 1);
 }
 
 TEST_F(IouTest, BadOpCode) {
-  const char pattern[] = {1, 'a', 99, 15, 0};
-  const char *line = "ab";
-  ::testing::internal::CaptureStderr();
-  EXPECT_EQ(pmatch(line, pattern, line + 2, line), nullptr);
-  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "Bad op code 99  No possible match\n");
+    const char pattern[] = {1, 'a', 99, 15, 0};
+    const char *line = "ab";
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(pmatch(line, pattern, line + 2, line), nullptr);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "Bad op code 99  No possible match\n");
 }
 
 // A reference matcher written straight from the pattern rules: the pattern
 // text is parsed into items of one character test and a repetition, and
 // matched by plain recursion.
 struct RefItem {
-  char kind;  // c char, ^ $ . a d n p (punct), [ class, ] negated class
-  uint8_t ch = 0;
-  std::vector<std::pair<uint8_t, uint8_t>> ranges;
-  char rep = 0;
+    char kind; // c char, ^ $ . a d n p (punct), [ class, ] negated class
+    uint8_t ch = 0;
+    std::vector<std::pair<uint8_t, uint8_t>> ranges;
+    char rep = 0;
 };
 
-uint8_t Lower(uint8_t c) { return c >= 'A' && c <= 'Z' ? c + 32 : c; }
+uint8_t Lower(uint8_t c) {
+    return c >= 'A' && c <= 'Z' ? c + 32 : c;
+}
 
 bool RefClass(const std::string &p, size_t *i, RefItem *item) {
-  item->kind = '[';
-  if (*i < p.size() && p[*i] == '^') {
-    item->kind = ']';
-    ++*i;
-  }
-  bool lastSingle = false;
-  for (;;) {
-    if (*i >= p.size()) return false;
-    uint8_t c = static_cast<uint8_t>(p[(*i)++]);
-    if (c == ']') break;
-    if (c == '\\') {
-      if (*i >= p.size()) return false;
-      c = static_cast<uint8_t>(p[(*i)++]);
-    } else if (c == '-' && lastSingle && *i < p.size() && p[*i] != ']') {
-      item->ranges.back().second = static_cast<uint8_t>(p[(*i)++]);
-      lastSingle = false;
-      continue;
+    item->kind = '[';
+    if (*i < p.size() && p[*i] == '^') {
+        item->kind = ']';
+        ++*i;
     }
-    item->ranges.push_back({c, c});
-    lastSingle = true;
-  }
-  return !(item->kind == ']' && item->ranges.empty());
+    bool lastSingle = false;
+    for (;;) {
+        if (*i >= p.size())
+            return false;
+        uint8_t c = static_cast<uint8_t>(p[(*i)++]);
+        if (c == ']')
+            break;
+        if (c == '\\') {
+            if (*i >= p.size())
+                return false;
+            c = static_cast<uint8_t>(p[(*i)++]);
+        } else if (c == '-' && lastSingle && *i < p.size() && p[*i] != ']') {
+            item->ranges.back().second = static_cast<uint8_t>(p[(*i)++]);
+            lastSingle = false;
+            continue;
+        }
+        item->ranges.push_back({c, c});
+        lastSingle = true;
+    }
+    return !(item->kind == ']' && item->ranges.empty());
 }
 
 bool RefParse(const std::string &p, std::vector<RefItem> *items) {
-  for (size_t i = 0; i < p.size();) {
-    char c = p[i++];
-    if (c == '*' || c == '+' || c == '-') {
-      if (items->empty() || items->back().rep != 0 || items->back().kind == '^' ||
-          items->back().kind == '$') {
-        return false;
-      }
-      items->back().rep = c;
-      continue;
+    for (size_t i = 0; i < p.size();) {
+        char c = p[i++];
+        if (c == '*' || c == '+' || c == '-') {
+            if (items->empty() || items->back().rep != 0 || items->back().kind == '^' ||
+                items->back().kind == '$') {
+                return false;
+            }
+            items->back().rep = c;
+            continue;
+        }
+        RefItem item;
+        item.kind = c;
+        if (c == ':') {
+            if (i >= p.size())
+                return false;
+            char t = static_cast<char>(Lower(static_cast<uint8_t>(p[i++])));
+            if (t != 'a' && t != 'd' && t != 'n' && t != ' ')
+                return false;
+            item.kind = t == ' ' ? 'p' : t;
+        } else if (c == '[') {
+            if (!RefClass(p, &i, &item))
+                return false;
+        } else if (c != '^' && c != '$' && c != '.') {
+            item.kind = 'c';
+            item.ch = static_cast<uint8_t>(c == '\\' && i < p.size() ? p[i++] : c);
+        }
+        items->push_back(item);
     }
-    RefItem item;
-    item.kind = c;
-    if (c == ':') {
-      if (i >= p.size()) return false;
-      char t = static_cast<char>(Lower(static_cast<uint8_t>(p[i++])));
-      if (t != 'a' && t != 'd' && t != 'n' && t != ' ') return false;
-      item.kind = t == ' ' ? 'p' : t;
-    } else if (c == '[') {
-      if (!RefClass(p, &i, &item)) return false;
-    } else if (c != '^' && c != '$' && c != '.') {
-      item.kind = 'c';
-      item.ch = static_cast<uint8_t>(c == '\\' && i < p.size() ? p[i++] : c);
-    }
-    items->push_back(item);
-  }
-  return true;
+    return true;
 }
 
 bool RefTest(const RefItem &item, uint8_t ch, bool fold) {
-  bool alpha = Lower(ch) >= 'a' && Lower(ch) <= 'z', digit = ch >= '0' && ch <= '9';
-  switch (item.kind) {
+    bool alpha = Lower(ch) >= 'a' && Lower(ch) <= 'z', digit = ch >= '0' && ch <= '9';
+    switch (item.kind) {
     case 'c': return fold ? Lower(ch) == Lower(item.ch) : ch == item.ch;
     case '.': return true;
     case 'a': return alpha;
@@ -263,169 +276,201 @@ bool RefTest(const RefItem &item, uint8_t ch, bool fold) {
     case 'n': return alpha || digit;
     case 'p': return ch >= 1 && ch <= 32;
     default: break;
-  }
-  uint8_t c = fold ? Lower(ch) : ch;
-  bool in = false;
-  for (auto [lo, hi] : item.ranges) in = in || (c >= lo && c <= hi);
-  return item.kind == '[' ? in : !in;
+    }
+    uint8_t c = fold ? Lower(ch) : ch;
+    bool in = false;
+    for (auto [lo, hi] : item.ranges)
+        in = in || (c >= lo && c <= hi);
+    return item.kind == '[' ? in : !in;
 }
 
 int RefMatch(const std::vector<RefItem> &items, size_t k, const std::string &line, size_t pos,
              bool fold) {
-  if (k == items.size()) return static_cast<int>(pos);
-  const RefItem &item = items[k];
-  if (item.kind == '^' || item.kind == '$') {
-    if (pos != (item.kind == '^' ? 0 : line.size())) return -1;
-    return RefMatch(items, k + 1, line, pos, fold);
-  }
-  auto test = [&](size_t at) {
-    return at < line.size() && RefTest(item, static_cast<uint8_t>(line[at]), fold);
-  };
-  if (item.rep == 0) return test(pos) ? RefMatch(items, k + 1, line, pos + 1, fold) : -1;
-  if (item.rep == '-') return RefMatch(items, k + 1, line, test(pos) ? pos + 1 : pos, fold);
-  size_t most = 0;
-  while (test(pos + most)) most++;
-  size_t least = item.rep == '+' ? 1 : 0;
-  for (size_t n = most + 1; n-- > least;) {
-    int end = RefMatch(items, k + 1, line, pos + n, fold);
-    if (end >= 0) return end;
-  }
-  return -1;
+    if (k == items.size())
+        return static_cast<int>(pos);
+    const RefItem &item = items[k];
+    if (item.kind == '^' || item.kind == '$') {
+        if (pos != (item.kind == '^' ? 0 : line.size()))
+            return -1;
+        return RefMatch(items, k + 1, line, pos, fold);
+    }
+    auto test = [&](size_t at) {
+        return at < line.size() && RefTest(item, static_cast<uint8_t>(line[at]), fold);
+    };
+    if (item.rep == 0)
+        return test(pos) ? RefMatch(items, k + 1, line, pos + 1, fold) : -1;
+    if (item.rep == '-')
+        return RefMatch(items, k + 1, line, test(pos) ? pos + 1 : pos, fold);
+    size_t most = 0;
+    while (test(pos + most))
+        most++;
+    size_t least = item.rep == '+' ? 1 : 0;
+    for (size_t n = most + 1; n-- > least;) {
+        int end = RefMatch(items, k + 1, line, pos + n, fold);
+        if (end >= 0)
+            return end;
+    }
+    return -1;
 }
 
 int RefRun(const std::string &pattern, const std::string &line, size_t at, bool fold) {
-  std::vector<RefItem> items;
-  if (!RefParse(pattern, &items)) return -2;
-  return RefMatch(items, 0, line, at, fold);
+    std::vector<RefItem> items;
+    if (!RefParse(pattern, &items))
+        return -2;
+    return RefMatch(items, 0, line, at, fold);
 }
 
 TEST_F(IouTest, TableAgainstReference) {
-  struct Case {
-    const char *pattern, *line;
-  } cases[] = {
-      {"a*b", "aaab"},         {"a*b", "b"},           {"a*ab", "aaab"},
-      {"a+", "baa"},           {"a+b+", "aabbb"},      {".*x", "abxcx"},
-      {".*", "anything"},      {"[a-c]+d", "abcabcd"}, {"[^a-c]*", "xyzab"},
-      {":d:d-x", "12x"},       {":d:d-x", "1x"},       {":n*", "ab12_"},
-      {"^:a+$", "word"},       {"^:a+$", "two words"}, {": +x", "  \tx"},
-      {"\\.\\*", ".*"},        {"[\\]\\\\]+", "]\\]a"}, {"[-x]*", "-x-y"},
-      {"[x-]*", "x--y"},       {"a-b-c-d", "ad"},      {"x*y*z*", ""},
-      {"[a-c-e]*", "ab-ed"},   {"b", "abc"},           {"$", ""},
-      {"^$", ""},              {"[0-9]+\\.[0-9]*", "3.14x"},
-      {"-", "a"},              {"\\", "\\"},           {"[\\-]", "-"},
-  };
-  for (bool fold : {false, true}) {
-    case_search_flag = fold ? 0 : 1;
-    for (const Case &c : cases) {
-      std::string line = c.line;
-      for (size_t at = 0; at <= line.size(); at++) {
-        EXPECT_EQ(Match(c.pattern, line, at), RefRun(c.pattern, line, at, fold))
-            << '"' << c.pattern << "\" at " << at << " of \"" << line << "\" fold " << fold;
-      }
+    struct Case {
+        const char *pattern, *line;
+    } cases[] = {
+        {"a*b", "aaab"},
+        {"a*b", "b"},
+        {"a*ab", "aaab"},
+        {"a+", "baa"},
+        {"a+b+", "aabbb"},
+        {".*x", "abxcx"},
+        {".*", "anything"},
+        {"[a-c]+d", "abcabcd"},
+        {"[^a-c]*", "xyzab"},
+        {":d:d-x", "12x"},
+        {":d:d-x", "1x"},
+        {":n*", "ab12_"},
+        {"^:a+$", "word"},
+        {"^:a+$", "two words"},
+        {": +x", "  \tx"},
+        {"\\.\\*", ".*"},
+        {"[\\]\\\\]+", "]\\]a"},
+        {"[-x]*", "-x-y"},
+        {"[x-]*", "x--y"},
+        {"a-b-c-d", "ad"},
+        {"x*y*z*", ""},
+        {"[a-c-e]*", "ab-ed"},
+        {"b", "abc"},
+        {"$", ""},
+        {"^$", ""},
+        {"[0-9]+\\.[0-9]*", "3.14x"},
+        {"-", "a"},
+        {"\\", "\\"},
+        {"[\\-]", "-"},
+    };
+    for (bool fold : {false, true}) {
+        case_search_flag = fold ? 0 : 1;
+        for (const Case &c : cases) {
+            std::string line = c.line;
+            for (size_t at = 0; at <= line.size(); at++) {
+                EXPECT_EQ(Match(c.pattern, line, at), RefRun(c.pattern, line, at, fold))
+                    << '"' << c.pattern << "\" at " << at << " of \"" << line << "\" fold " << fold;
+            }
+        }
     }
-  }
 }
 
 TEST_F(IouTest, RandomPatternsAgainstReference) {
-  const char *pieces[] = {"a", "b", "A", ".", "^", "$", ":a", ":d", ":n", ": ", "[ab]",
-                          "[^a]", "[a-c]", "[B-b]", "\\*", "1", "*", "+", "-"};
-  const char lineChars[] = "aAbBc1 \t-*";
-  std::mt19937 rng(99);
-  ::testing::internal::CaptureStderr();  // the syntax errors' messages
-  for (int round = 0; round < 3000; round++) {
-    std::string pattern;
-    for (int n = static_cast<int>(rng() % 7); n >= 0; n--) {
-      pattern += pieces[rng() % (sizeof pieces / sizeof *pieces)];
+    const char *pieces[] = {"a",    "b",    "A",     ".",     "^",   "$", ":a", ":d", ":n", ": ",
+                            "[ab]", "[^a]", "[a-c]", "[B-b]", "\\*", "1", "*",  "+",  "-"};
+    const char lineChars[] = "aAbBc1 \t-*";
+    std::mt19937 rng(99);
+    ::testing::internal::CaptureStderr(); // the syntax errors' messages
+    for (int round = 0; round < 3000; round++) {
+        std::string pattern;
+        for (int n = static_cast<int>(rng() % 7); n >= 0; n--) {
+            pattern += pieces[rng() % (sizeof pieces / sizeof *pieces)];
+        }
+        std::string line(rng() % 9, ' ');
+        for (char &ch : line)
+            ch = lineChars[rng() % (sizeof lineChars - 1)];
+        bool fold = rng() % 2 == 0;
+        case_search_flag = fold ? 0 : 1;
+        size_t at = rng() % (line.size() + 1);
+        int want = RefRun(pattern, line, at, fold);
+        // A repeated repetition (a*+) is legal for compile but outside the
+        // reference; leave those out.
+        if (want == -2 && Match(pattern.c_str(), line, at) != -2)
+            continue;
+        ASSERT_EQ(Match(pattern.c_str(), line, at), want)
+            << '"' << pattern << "\" at " << at << " of \"" << line << "\" fold " << fold;
     }
-    std::string line(rng() % 9, ' ');
-    for (char &ch : line) ch = lineChars[rng() % (sizeof lineChars - 1)];
-    bool fold = rng() % 2 == 0;
-    case_search_flag = fold ? 0 : 1;
-    size_t at = rng() % (line.size() + 1);
-    int want = RefRun(pattern, line, at, fold);
-    // A repeated repetition (a*+) is legal for compile but outside the
-    // reference; leave those out.
-    if (want == -2 && Match(pattern.c_str(), line, at) != -2) continue;
-    ASSERT_EQ(Match(pattern.c_str(), line, at), want)
-        << '"' << pattern << "\" at " << at << " of \"" << line << "\" fold " << fold;
-  }
-  ::testing::internal::GetCapturedStderr();
+    ::testing::internal::GetCapturedStderr();
 }
 
 // ---------------------------------------------------------------- memory
 
-bool FailAll(uint32_t) { return true; }
+bool FailAll(uint32_t) {
+    return true;
+}
 
 TEST_F(IouTest, ZkCalloc) {
-  auto *p = static_cast<uint8_t *>(zk_calloc(10, 30));
-  for (int i = 0; i < 300; i++) ASSERT_EQ(p[i], 0);
-  MemFree(p);
-  MemFree(zk_malloc(100));
+    auto *p = static_cast<uint8_t *>(zk_calloc(10, 30));
+    for (int i = 0; i < 300; i++)
+        ASSERT_EQ(p[i], 0);
+    MemFree(p);
+    MemFree(zk_malloc(100));
 }
 
 TEST_F(IouTest, ZkCallocFailureReportsAndExits) {
-  EXPECT_EXIT(
-      {
-        dup2(2, 1);
-        memFailHook = FailAll;
-        zk_calloc(10, 300);
-      },
-      ::testing::ExitedWithCode(2),
-      "zk_calloc -- No more room!\n\n Items: 10  Size: 300 = 3000  Core: [0-9]+\n");
-  // A product beyond a 16-bit block is refused, not wrapped.
-  EXPECT_EXIT(
-      {
-        dup2(2, 1);
-        zk_calloc(300, 300);
-      },
-      ::testing::ExitedWithCode(2), "Items: 300  Size: 300 = 90000  Core: ");
-  EXPECT_EXIT(
-      {
-        dup2(2, 1);
-        memFailHook = FailAll;
-        zk_malloc(77);
-      },
-      ::testing::ExitedWithCode(2), "cannot allocate 77 bytes \\[zk_malloc\\]");
+    EXPECT_EXIT(
+        {
+            dup2(2, 1);
+            memFailHook = FailAll;
+            zk_calloc(10, 300);
+        },
+        ::testing::ExitedWithCode(2),
+        "zk_calloc -- No more room!\n\n Items: 10  Size: 300 = 3000  Core: [0-9]+\n");
+    // A product beyond a 16-bit block is refused, not wrapped.
+    EXPECT_EXIT(
+        {
+            dup2(2, 1);
+            zk_calloc(300, 300);
+        },
+        ::testing::ExitedWithCode(2), "Items: 300  Size: 300 = 90000  Core: ");
+    EXPECT_EXIT(
+        {
+            dup2(2, 1);
+            memFailHook = FailAll;
+            zk_malloc(77);
+        },
+        ::testing::ExitedWithCode(2), "cannot allocate 77 bytes \\[zk_malloc\\]");
 }
 
 // ---------------------------------------------------------------- texts
 
 TEST_F(IouTest, TextFunctions) {
-  EXPECT_EQ(contains("abc", 'c'), 2);
-  EXPECT_EQ(contains("abc", 'x'), -1);
-  EXPECT_EQ(contains("abc", '\0'), -1);
-  EXPECT_EQ(sequal("abcx", "abcy", 3), 1);
-  EXPECT_EQ(sequal("abcx", "abcy", 4), 0);
-  EXPECT_EQ(sequal("Abc", "abc", 3), 0);
-  EXPECT_EQ(sequal("ab", "ab", 10), 1);
-  EXPECT_EQ(xstrncmp("abc", "abd", 3), -1);
-  EXPECT_EQ(xstrncmp("abd", "abc", 3), 1);
-  EXPECT_EQ(xstrncmp("abd", "abc", 2), 0);
-  EXPECT_EQ(xstrncmp("abc", "abcdef", 6), 0);
-  EXPECT_EQ(xstrncmp("\xE0", "a", 1), 1);  // unsigned bytes
+    EXPECT_EQ(contains("abc", 'c'), 2);
+    EXPECT_EQ(contains("abc", 'x'), -1);
+    EXPECT_EQ(contains("abc", '\0'), -1);
+    EXPECT_EQ(sequal("abcx", "abcy", 3), 1);
+    EXPECT_EQ(sequal("abcx", "abcy", 4), 0);
+    EXPECT_EQ(sequal("Abc", "abc", 3), 0);
+    EXPECT_EQ(sequal("ab", "ab", 10), 1);
+    EXPECT_EQ(xstrncmp("abc", "abd", 3), -1);
+    EXPECT_EQ(xstrncmp("abd", "abc", 3), 1);
+    EXPECT_EQ(xstrncmp("abd", "abc", 2), 0);
+    EXPECT_EQ(xstrncmp("abc", "abcdef", 6), 0);
+    EXPECT_EQ(xstrncmp("\xE0", "a", 1), 1); // unsigned bytes
 }
 
 TEST_F(IouTest, Dodgen) {
-  struct Case {
-    const char *target, *source, *out;
-  } cases[] = {
-      {"C:\\OUT\\.DOC", "MANUAL.TXT", "C:\\OUT\\MANUAL.DOC"},
-      {"X.", "MANUAL.TXT", "X.TXT"},
-      {"X.", "MANUAL", "X"},
-      {".", "MANUAL.TXT", "MANUAL.TXT"},
-      {"C:\\OUT\\.", "A.B", "C:\\OUT\\A.B"},
-      {"NAME.EXT", "MANUAL.TXT", "NAME.EXT"},
-      {"", "MANUAL.TXT", ""},
-  };
-  for (const Case &c : cases) {
-    char buf[64];
-    std::strcpy(buf, c.target);
-    EXPECT_EQ(dodgen(buf, c.source), static_cast<int16_t>(std::strlen(c.out)));
-    EXPECT_STREQ(buf, c.out) << c.target;
-  }
-  char small[8] = ".";
-  EXPECT_EQ(dodgen(small, "MANUAL.TXT"), 7);
-  EXPECT_STREQ(small, "MANUAL.");
+    struct Case {
+        const char *target, *source, *out;
+    } cases[] = {
+        {"C:\\OUT\\.DOC", "MANUAL.TXT", "C:\\OUT\\MANUAL.DOC"},
+        {"X.", "MANUAL.TXT", "X.TXT"},
+        {"X.", "MANUAL", "X"},
+        {".", "MANUAL.TXT", "MANUAL.TXT"},
+        {"C:\\OUT\\.", "A.B", "C:\\OUT\\A.B"},
+        {"NAME.EXT", "MANUAL.TXT", "NAME.EXT"},
+        {"", "MANUAL.TXT", ""},
+    };
+    for (const Case &c : cases) {
+        char buf[64];
+        std::strcpy(buf, c.target);
+        EXPECT_EQ(dodgen(buf, c.source), static_cast<int16_t>(std::strlen(c.out)));
+        EXPECT_STREQ(buf, c.out) << c.target;
+    }
+    char small[8] = ".";
+    EXPECT_EQ(dodgen(small, "MANUAL.TXT"), 7);
+    EXPECT_STREQ(small, "MANUAL.");
 }
 
-}  // namespace
+} // namespace

@@ -30,7 +30,10 @@ namespace {
 // Code page 437 line and mark characters as plain ASCII for the pictures.
 char tr(uint8_t c) {
     switch (c) {
-    case 0xDA: case 0xBF: case 0xC0: case 0xD9: return '+';
+    case 0xDA:
+    case 0xBF:
+    case 0xC0:
+    case 0xD9: return '+';
     case 0xC4: return '-';
     case 0xB3: return '|';
     case 0x1E: return '^';
@@ -43,15 +46,17 @@ char tr(uint8_t c) {
 }
 
 struct Snap {
-    std::vector<std::string> chars;   // raw bytes per row
-    std::vector<std::string> attrs;   // attribute bytes per row
+    std::vector<std::string> chars; // raw bytes per row
+    std::vector<std::string> attrs; // attribute bytes per row
     int16_t row = 0, col = 0;
 
     std::string pic(int top, int left, int bottom, int right) const {
         std::string out;
         for (int r = top; r <= bottom; r++) {
-            if (r > top) out += '\n';
-            for (int c = left; c <= right; c++) out += tr((uint8_t)chars[r][c]);
+            if (r > top)
+                out += '\n';
+            for (int c = left; c <= right; c++)
+                out += tr((uint8_t)chars[r][c]);
         }
         return out;
     }
@@ -76,13 +81,17 @@ Snap take() {
     return s;
 }
 
-std::vector<Snap> snaps;            // the screen before each key read
-std::vector<int16_t> helps;         // help numbers the help key asked for
-std::vector<int16_t> commands;      // commands run
+std::vector<Snap> snaps;       // the screen before each key read
+std::vector<int16_t> helps;    // help numbers the help key asked for
+std::vector<int16_t> commands; // commands run
 void (*commandHook)(int16_t) = nullptr;
 
-void onKey(uint8_t, uint8_t) { snaps.push_back(take()); }
-void onHelp(int16_t n) { helps.push_back(n); }
+void onKey(uint8_t, uint8_t) {
+    snaps.push_back(take());
+}
+void onHelp(int16_t n) {
+    helps.push_back(n);
+}
 
 // ---- menus built for the tests ---------------------------------------------------
 
@@ -90,15 +99,17 @@ MenuEntry E(const char *text, int16_t kind = MENU_KIND_CHOICE, int16_t number = 
             const char *text2 = nullptr, uint8_t on = 1, int16_t help = -1) {
     return MenuEntry{text, text2, 0x70, on, kind, number, help};
 }
-MenuEntry Sep(const char *text = nullptr) { return E(text, MENU_KIND_SEPARATOR); }
+MenuEntry Sep(const char *text = nullptr) {
+    return E(text, MENU_KIND_SEPARATOR);
+}
 
 struct TestMenu {
     MenuHeader hdr;
     std::vector<MenuEntry> entries;
     Menu menu;
     TestMenu(const char *title, uint8_t f0, uint8_t f1, std::vector<MenuEntry> es)
-        : hdr{title, (int16_t)es.size(), 0, {f0, f1}, 0}, entries(std::move(es)),
-          menu{&hdr, entries.data()} {}
+        : hdr{title, (int16_t)es.size(), 0, {f0, f1}, 0},
+          entries(std::move(es)), menu{&hdr, entries.data()} {}
     TestMenu(const TestMenu &) = delete;
     TestMenu &operator=(const TestMenu &) = delete;
 };
@@ -118,18 +129,22 @@ std::vector<MenuEntry> items(int n) {
         snprintf(buf, sizeof buf, "Item %02d", i);
         names.push_back(buf);
     }
-    for (int i = 0; i < n; i++) es.push_back(E(names[i].c_str(), MENU_KIND_CHOICE, 0, nullptr, 1, (int16_t)(100 + i)));
+    for (int i = 0; i < n; i++)
+        es.push_back(E(names[i].c_str(), MENU_KIND_CHOICE, 0, nullptr, 1, (int16_t)(100 + i)));
     return es;
 }
 
-void keys(const char *list) { ASSERT_EQ(HeadlessPushKeyNames(list), 0) << list; }
+void keys(const char *list) {
+    ASSERT_EQ(HeadlessPushKeyNames(list), 0) << list;
+}
 
 // Fills the screen with letters in changing attributes.
 void pattern() {
     for (int16_t r = 0; r < 25; r++) {
         VidSetAttr((uint8_t)(0x10 + (r % 6) * 0x10 + (r % 7)));
         std::string line;
-        for (int c = 0; c < 80; c++) line += (char)('a' + (r + c) % 26);
+        for (int c = 0; c < 80; c++)
+            line += (char)('a' + (r + c) % 26);
         VidXYPutStr(r, 0, line.c_str());
     }
     VidSetAttr(0x07);
@@ -137,7 +152,7 @@ void pattern() {
 }
 
 class MenuTest : public ::testing::Test {
-  protected:
+protected:
     MenuGlobals *saved = nullptr;
     KeyMap keepMap{};
     KeyHooks keepHooks{};
@@ -154,7 +169,7 @@ class MenuTest : public ::testing::Test {
         keepIgnore = ignoreAllowed;
         keepHelpFn = help_function_number;
         KeyXMapGet(&keepMap);
-        ext[0x3B] = 126;   // F1 is the help key
+        ext[0x3B] = 126; // F1 is the help key
         KeySetTransMap(ext, asc);
         keepHooks = keyHooks;
         keyHooks.journalRecord = onKey;
@@ -192,12 +207,13 @@ class MenuTest : public ::testing::Test {
     }
 };
 
-}  // namespace
+} // namespace
 
 // The program's menu command hook, for these tests.
 void process_command(int16_t n) {
     commands.push_back(n);
-    if (commandHook != nullptr) commandHook(n);
+    if (commandHook != nullptr)
+        commandHook(n);
 }
 
 // ---- the model ---------------------------------------------------------------------
@@ -205,11 +221,16 @@ void process_command(int16_t n) {
 TEST_F(MenuTest, FlagBitsFollowTheBitSetOrder) {
     TestMenu m("", 0x80, 0x30, {E("a")});
     std::vector<int> set;
-    for (int16_t n = 0; n < 16; n++) if (get_flag(&m.menu, n)) set.push_back(n);
+    for (int16_t n = 0; n < 16; n++)
+        if (get_flag(&m.menu, n))
+            set.push_back(n);
     EXPECT_EQ(set, (std::vector<int>{0, 10, 11}));
-    m.hdr.flags[0] = 0x88; m.hdr.flags[1] = 0xF0;
+    m.hdr.flags[0] = 0x88;
+    m.hdr.flags[1] = 0xF0;
     set.clear();
-    for (int16_t n = 0; n < 16; n++) if (get_flag(&m.menu, n)) set.push_back(n);
+    for (int16_t n = 0; n < 16; n++)
+        if (get_flag(&m.menu, n))
+            set.push_back(n);
     EXPECT_EQ(set, (std::vector<int>{0, 4, 8, 9, 10, 11}));
     set_flag(&m.menu, MENU_COLOR, 1);
     set_flag(&m.menu, MENU_SEL_REVERSE, 0);
@@ -226,11 +247,15 @@ TEST_F(MenuTest, ShownLengthSkipsMarkersAndStopsAtReturn) {
 }
 
 TEST_F(MenuTest, HiddenEntriesAreFoundAndCompressed) {
-    struct Case { std::vector<int16_t> numbers; int16_t result, first; };
-    for (const Case &c : std::vector<Case>{{{3, -1, 5}, 1, 1}, {{3, -1, -1}, 2, 1},
-                                           {{3, 4}, 0, -9}, {{-1, -1, 4}, 1, 0}}) {
+    struct Case {
+        std::vector<int16_t> numbers;
+        int16_t result, first;
+    };
+    for (const Case &c : std::vector<Case>{
+             {{3, -1, 5}, 1, 1}, {{3, -1, -1}, 2, 1}, {{3, 4}, 0, -9}, {{-1, -1, 4}, 1, 0}}) {
         std::vector<MenuEntry> es;
-        for (int16_t n : c.numbers) es.push_back(E("x", MENU_KIND_CHOICE, n));
+        for (int16_t n : c.numbers)
+            es.push_back(E("x", MENU_KIND_CHOICE, n));
         TestMenu m("", 0, 0, es);
         int16_t first = -9;
         EXPECT_EQ(IsIgnorePresent(&m.menu, &first), c.result);
@@ -265,7 +290,7 @@ TEST_F(MenuTest, BuildersFillEntriesFromTablesAndColours) {
     MenuHeader sub = {"Files", 1, 0, {0, 0}, 77};
     MenuHeader *hdrs[2] = {nullptr, &sub};
     header_array = hdrs;
-    MenuHeader top = {"Top", 2, 0, {0, 0x81}, 0};   // flags 8 (help) and 15 (colour)
+    MenuHeader top = {"Top", 2, 0, {0, 0x81}, 0}; // flags 8 (help) and 15 (colour)
     MenuAction acts[2] = {{MENU_KIND_FUNCTION, 200}, {MENU_KIND_SUBMENU, 1}};
     MenuEntry es[2] = {};
     Menu m = {nullptr, es};
@@ -284,7 +309,7 @@ TEST_F(MenuTest, BuildersFillEntriesFromTablesAndColours) {
     EXPECT_STREQ(lookup_function(-1), "");
     EXPECT_STREQ(lookup_function(5), "");
 
-    TestMenu o("", 0, 0x05, {E("a", -1, 0, nullptr, 1), E("b", -1, 0, nullptr, 0)});  // 13, 15
+    TestMenu o("", 0, 0x05, {E("a", -1, 0, nullptr, 1), E("b", -1, 0, nullptr, 0)}); // 13, 15
     make_opt_menu(&o.menu);
     EXPECT_STREQ(o.entries[0].text2, " \xFB");
     EXPECT_STREQ(o.entries[1].text2, "  ");
@@ -297,10 +322,23 @@ TEST_F(MenuTest, BuildersFillEntriesFromTablesAndColours) {
 
 TEST_F(MenuTest, GlobalsArePushedAndPopped) {
     MenuGlobals *g = PushGlobals();
-    pop_up_flag = 0; up_exit_flag = 1; extended_exit = 1; extended_enter = 1;
-    exit_key = 'q'; exit_sc = 0x10; menu_key = 1; menu_sc = 2; super_exit = 1;
-    superkey = "F5"; letterHotKey = 1; menutoprow = 3; menubottomrow = 9;
-    swap_flag = 1; sub_select = 4; subaction_flag = 1; on_option_str = "+";
+    pop_up_flag = 0;
+    up_exit_flag = 1;
+    extended_exit = 1;
+    extended_enter = 1;
+    exit_key = 'q';
+    exit_sc = 0x10;
+    menu_key = 1;
+    menu_sc = 2;
+    super_exit = 1;
+    superkey = "F5";
+    letterHotKey = 1;
+    menutoprow = 3;
+    menubottomrow = 9;
+    swap_flag = 1;
+    sub_select = 4;
+    subaction_flag = 1;
+    on_option_str = "+";
     off_option_str = "-";
     PopGlobals(g);
     MemFree(g);
@@ -321,9 +359,9 @@ TEST_F(MenuTest, GlobalsArePushedAndPopped) {
 TEST_F(MenuTest, SuperExitKeysAreNamedIgnoringCase) {
     super_exit = 1;
     superkey = "f5,ALT-x";
-    EXPECT_EQ(SuperExitCheck(0, 0x3F), 1);    // F5
-    EXPECT_EQ(SuperExitCheck(0, 0x2D), 1);    // Alt-X
-    EXPECT_EQ(SuperExitCheck(0, 0x40), 0);    // F6
+    EXPECT_EQ(SuperExitCheck(0, 0x3F), 1); // F5
+    EXPECT_EQ(SuperExitCheck(0, 0x2D), 1); // Alt-X
+    EXPECT_EQ(SuperExitCheck(0, 0x40), 0); // F6
     EXPECT_EQ(SuperExitCheck('x', 0x2D), 0);
     super_exit = 0;
     EXPECT_EQ(SuperExitCheck(0, 0x3F), 0);
@@ -336,12 +374,15 @@ TEST_F(MenuTest, SuperExitKeysAreNamedIgnoringCase) {
 
 TEST_F(MenuTest, PlacementFollowsCursorAndRowLimits) {
     TestMenu m("", 0, F1_BOX, items(10));
-    struct Case { int16_t crow, ccol, top, bottom, lower; int16_t t, l, b, r, rows; };
+    struct Case {
+        int16_t crow, ccol, top, bottom, lower;
+        int16_t t, l, b, r, rows;
+    };
     for (const Case &c : std::vector<Case>{
-             {0, 0, -1, -1, 0, 1, 1, 10, 7, 10},     // at the cursor, frame at 0,0
-             {20, 5, -1, -1, 0, 13, 6, 22, 12, 10},  // moved up to end above the last row
-             {20, 5, 5, -1, 0, 21, 6, 22, 12, 2},    // with a top row: shortened
-             {3, 78, -1, 9, 0, 1, 72, 7, 78, 7},     // bottom limit 9 and the right edge
+             {0, 0, -1, -1, 0, 1, 1, 10, 7, 10},    // at the cursor, frame at 0,0
+             {20, 5, -1, -1, 0, 13, 6, 22, 12, 10}, // moved up to end above the last row
+             {20, 5, 5, -1, 0, 21, 6, 22, 12, 2},   // with a top row: shortened
+             {3, 78, -1, 9, 0, 1, 72, 7, 78, 7},    // bottom limit 9 and the right edge
          }) {
         menutoprow = c.top;
         menubottomrow = c.bottom;
@@ -357,7 +398,8 @@ TEST_F(MenuTest, PlacementFollowsCursorAndRowLimits) {
         EXPECT_EQ(w.saved, nullptr);
     }
     // A current entry beyond the first rows is centred.
-    menutoprow = -1; menubottomrow = 9;
+    menutoprow = -1;
+    menubottomrow = 9;
     m.hdr.current = 8;
     VIOSETCURPOS(0, 0, 0);
     MenuWindow w;
@@ -378,14 +420,12 @@ TEST_F(MenuTest, LongListScrollsWithMarksAndPageKeys) {
     keys("Down,Down,Down,Down,Down,Down,Down,Enter");
     EXPECT_EQ(process_menu(&m.menu, &w, 0), 7);
     ASSERT_EQ(snaps.size(), 8u);
-    EXPECT_EQ(snaps[0].pic(0, 0, 8, 8),
-              "+-------+\n|Item 00|\n|Item 01|\n|Item 02|\n|Item 03|\n"
-              "|Item 04|\n|Item 05|\n|Item 06v\n+-------+");
-    EXPECT_EQ(snaps[0].attr(1, 1), 0x07);     // highlight: reversed
+    EXPECT_EQ(snaps[0].pic(0, 0, 8, 8), "+-------+\n|Item 00|\n|Item 01|\n|Item 02|\n|Item 03|\n"
+                                        "|Item 04|\n|Item 05|\n|Item 06v\n+-------+");
+    EXPECT_EQ(snaps[0].attr(1, 1), 0x07); // highlight: reversed
     EXPECT_EQ(snaps[0].attr(2, 1), 0x70);
-    EXPECT_EQ(snaps[7].pic(0, 0, 8, 8),
-              "+-------+\n|Item 01^\n|Item 02|\n|Item 03|\n|Item 04|\n"
-              "|Item 05|\n|Item 06|\n|Item 07v\n+-------+");
+    EXPECT_EQ(snaps[7].pic(0, 0, 8, 8), "+-------+\n|Item 01^\n|Item 02|\n|Item 03|\n|Item 04|\n"
+                                        "|Item 05|\n|Item 06|\n|Item 07v\n+-------+");
     EXPECT_EQ(snaps[7].attr(7, 3), 0x07);
     EXPECT_EQ(snaps[7].attr(6, 3), 0x70);
     EXPECT_EQ(snaps[7].row, 7);
@@ -408,7 +448,10 @@ TEST_F(MenuTest, LongListScrollsWithMarksAndPageKeys) {
     EXPECT_EQ(snaps[3].pic(1, 1, 7, 8),
               "Item 06^\nItem 07|\nItem 08|\nItem 09|\nItem 10|\nItem 11|\nItem 12v");
 
-    struct Step { const char *keys; int16_t from, result, first; };
+    struct Step {
+        const char *keys;
+        int16_t from, result, first;
+    };
     for (const Step &s : std::vector<Step>{
              {"Ctrl-PgUp,Enter", 6, 0, 0},
              {"PgDn,Enter", 0, 7, 7},
@@ -416,9 +459,9 @@ TEST_F(MenuTest, LongListScrollsWithMarksAndPageKeys) {
              {"PgUp,Enter", 16, 9, 7},
              {"End,Enter", 9, 13, 7},
              {"Home,Enter", 13, 7, 7},
-             {"Ctrl-PgUp,Down,Down,Down,Down,PgUp,Enter", 7, 2, 0},  // halfway to the top
-             {"Ctrl-PgDn,Up,Up,Up,Up,PgDn,Enter", 2, 27, 23},        // halfway to the end
-             {"Ctrl-PgUp,Up,Enter", 27, 0, 0},                       // Up on entry 0: nothing
+             {"Ctrl-PgUp,Down,Down,Down,Down,PgUp,Enter", 7, 2, 0}, // halfway to the top
+             {"Ctrl-PgDn,Up,Up,Up,Up,PgDn,Enter", 2, 27, 23},       // halfway to the end
+             {"Ctrl-PgUp,Up,Enter", 27, 0, 0},                      // Up on entry 0: nothing
          }) {
         keys(s.keys);
         EXPECT_EQ(process_menu(&m.menu, &w, s.from), s.result) << s.keys;
@@ -446,13 +489,22 @@ TEST_F(MenuTest, SeparatorsAreSkippedAndDrawnAsLines) {
     VidSetAttr(0x70);
     MenuWindow w;
     init_menu(&m.menu, &w);
-    struct Step { const char *keys; int16_t from, result; };
+    struct Step {
+        const char *keys;
+        int16_t from, result;
+    };
     for (const Step &s : std::vector<Step>{
-             {"Down,Enter", 1, 3}, {"Down,Down,Down,Enter", 1, 4}, {"Up,Enter", 3, 1},
-             {"Up,Enter", 1, 1}, {"Home,Enter", 4, 1}, {"End,Enter", 1, 4},
-             {"PgUp,Enter", 4, 1}, {"PgDn,Enter", 1, 3}, {"Ctrl-PgDn,Enter", 1, 4},
+             {"Down,Enter", 1, 3},
+             {"Down,Down,Down,Enter", 1, 4},
+             {"Up,Enter", 3, 1},
+             {"Up,Enter", 1, 1},
+             {"Home,Enter", 4, 1},
+             {"End,Enter", 1, 4},
+             {"PgUp,Enter", 4, 1},
+             {"PgDn,Enter", 1, 3},
+             {"Ctrl-PgDn,Enter", 1, 4},
              {"Ctrl-PgUp,Enter", 4, 1},
-             {"x,Enter", 4, 1},   // the separator's hot character passes on to Open
+             {"x,Enter", 4, 1}, // the separator's hot character passes on to Open
          }) {
         keys(s.keys);
         EXPECT_EQ(process_menu(&m.menu, &w, s.from), s.result) << s.keys;
@@ -474,10 +526,17 @@ TEST_F(MenuTest, HotCharactersWrapAndAreDrawnBold) {
     VidSetAttr(0x70);
     MenuWindow w;
     init_menu(&m.menu, &w);
-    struct Step { const char *keys; int16_t from, result; };
-    for (const Step &s : std::vector<Step>{
-             {"a,Enter", 0, 2}, {"a,a,Enter", 0, 4}, {"a,a,a,Enter", 0, 0},
-             {"A,Enter", 4, 0}, {"e,Enter", 0, 3}, {"c,Enter", 1, 1}, {"b,Enter", 3, 1}}) {
+    struct Step {
+        const char *keys;
+        int16_t from, result;
+    };
+    for (const Step &s : std::vector<Step>{{"a,Enter", 0, 2},
+                                           {"a,a,Enter", 0, 4},
+                                           {"a,a,a,Enter", 0, 0},
+                                           {"A,Enter", 4, 0},
+                                           {"e,Enter", 0, 3},
+                                           {"c,Enter", 1, 1},
+                                           {"b,Enter", 3, 1}}) {
         keys(s.keys);
         EXPECT_EQ(process_menu(&m.menu, &w, s.from), s.result) << s.keys;
     }
@@ -485,10 +544,10 @@ TEST_F(MenuTest, HotCharactersWrapAndAreDrawnBold) {
     keys("Enter");
     process_menu(&m.menu, &w, 0);
     EXPECT_EQ(snaps[0].pic(1, 1, 5, 7), "Apple  \nBanana \nAvocado\nCherry \nalmond ");
-    EXPECT_EQ(snaps[0].attr(4, 3), 0x78);   // the 'e' of Cherry, bold
+    EXPECT_EQ(snaps[0].attr(4, 3), 0x78); // the 'e' of Cherry, bold
     EXPECT_EQ(snaps[0].attr(4, 2), 0x70);
-    EXPECT_EQ(snaps[0].attr(2, 1), 0x78);   // the 'B' of Banana
-    EXPECT_EQ(snaps[0].attr(1, 1), 0x0F);   // highlighted Apple: reversed, hot bold
+    EXPECT_EQ(snaps[0].attr(2, 1), 0x78); // the 'B' of Banana
+    EXPECT_EQ(snaps[0].attr(1, 1), 0x0F); // highlighted Apple: reversed, hot bold
     // letterHotKey: the hot character chooses at once.
     letterHotKey = 1;
     keys("e");
@@ -502,7 +561,8 @@ TEST_F(MenuTest, SwapModeDragsTheCurrentEntry) {
     TestMenu m("", F0_SELREV, F1_BOX, {E("A"), E("B"), E("C"), E("D")});
     auto order = [&] {
         std::string s;
-        for (const MenuEntry &e : m.entries) s += e.text;
+        for (const MenuEntry &e : m.entries)
+            s += e.text;
         return s;
     };
     VidSetAttr(0x70);
@@ -559,7 +619,7 @@ TEST_F(MenuTest, KeyNamesSuperExitsExitKeysAndHelp) {
     EXPECT_EQ(menu_sc, 0x43);
     // An exit key gives -1; extended_exit makes Tab and Right end the menu.
     exit_key = 0;
-    exit_sc = 0x44;   // F10
+    exit_sc = 0x44; // F10
     keys("F10");
     EXPECT_EQ(process_menu(&m.menu, &w, 1), -1);
     exit_key = 27;
@@ -608,8 +668,8 @@ TEST_F(MenuTest, LabelInTheSecondColumn) {
     EXPECT_EQ(m.entries[0].on, 1);
     EXPECT_EQ(m.entries[1].on, 1);
     EXPECT_EQ(snaps[0].pic(0, 0, 3, 10), "+---------+\n| * Wrap  |\n|   Indent|\n+---------+");
-    EXPECT_EQ(snaps[0].attr(1, 4), 0x0F);   // W of the highlighted entry, bold
-    EXPECT_EQ(snaps[0].attr(2, 6), 0x78);   // d of Indent, bold
+    EXPECT_EQ(snaps[0].attr(1, 4), 0x0F); // W of the highlighted entry, bold
+    EXPECT_EQ(snaps[0].attr(2, 6), 0x78); // d of Indent, bold
     EXPECT_EQ(snaps[2].pic(1, 1, 2, 9), " * Wrap  \n * Indent");
     expectRestored();
 }
@@ -651,16 +711,15 @@ TEST_F(MenuTest, ListSubmenuOpensToTheRightAndEscReturns) {
     EXPECT_EQ(do_act_menu(0), 61);
     ASSERT_EQ(snaps.size(), 6u);
     // The list: frame at 3,5; File (row 5) opens its submenu at 6,12.
-    EXPECT_EQ(snaps[2].pic(3, 5, 9, 17),
-              "+-----+pqrstu\n"
-              "|Alpha|qrstuv\n"
-              "|File |rstuvw\n"
-              "|Quit |+----+\n"
-              "+-----+|New |\n"
-              "nopqrst|Open|\n"
-              "opqrstu+----+");
-    EXPECT_EQ(snaps[2].attr(7, 13), 0x07);   // New highlighted
-    EXPECT_EQ(snaps[2].attr(5, 6), 0x07);    // File stays highlighted in the list
+    EXPECT_EQ(snaps[2].pic(3, 5, 9, 17), "+-----+pqrstu\n"
+                                         "|Alpha|qrstuv\n"
+                                         "|File |rstuvw\n"
+                                         "|Quit |+----+\n"
+                                         "+-----+|New |\n"
+                                         "nopqrst|Open|\n"
+                                         "opqrstu+----+");
+    EXPECT_EQ(snaps[2].attr(7, 13), 0x07); // New highlighted
+    EXPECT_EQ(snaps[2].attr(5, 6), 0x07);  // File stays highlighted in the list
     // After Esc the submenu is gone and File is highlighted again.
     EXPECT_EQ(snaps[3].pic(6, 12, 9, 17), before.pic(6, 12, 9, 17));
     EXPECT_EQ(snaps[3].attr(5, 6), 0x07);
@@ -688,8 +747,8 @@ TEST_F(MenuTest, BarSubmenuOpensBelowAndUpClosesIt) {
     ASSERT_EQ(snaps.size(), 5u);
     const std::string barRow = std::string("File   Edit   Run   ") + std::string(60, ' ');
     EXPECT_EQ(snaps[0].pic(0, 0, 0, 79), barRow);
-    EXPECT_EQ(snaps[0].attr(0, 0), 0x70);    // the highlight: File in its own attribute
-    EXPECT_EQ(snaps[0].attr(0, 8), 0x07);    // the rest: reversed
+    EXPECT_EQ(snaps[0].attr(0, 0), 0x70); // the highlight: File in its own attribute
+    EXPECT_EQ(snaps[0].attr(0, 8), 0x07); // the rest: reversed
     // File's submenu previewed under it, without a highlight.
     EXPECT_EQ(snaps[0].pic(1, 0, 4, 5), "+----+\n|New |\n|Save|\n+----+");
     EXPECT_EQ(snaps[0].attr(2, 1), 0x70);
@@ -700,7 +759,7 @@ TEST_F(MenuTest, BarSubmenuOpensBelowAndUpClosesIt) {
     EXPECT_EQ(snaps[3].pic(1, 7, 4, 12), "+----+\n|Cut |\n|Copy|\n+----+");
     EXPECT_EQ(snaps[3].pic(1, 0, 4, 6), before.pic(1, 0, 4, 6));
     EXPECT_EQ(snaps[3].attr(0, 7), 0x70);
-    EXPECT_EQ(snaps[4].attr(2, 8), 0x07);    // Cut highlighted in the open submenu
+    EXPECT_EQ(snaps[4].attr(2, 8), 0x07); // Cut highlighted in the open submenu
     EXPECT_EQ(bar.hdr.current, 1);
     expectRestored();
 }
@@ -708,8 +767,9 @@ TEST_F(MenuTest, BarSubmenuOpensBelowAndUpClosesIt) {
 TEST_F(MenuTest, BarHotCharactersAndSubmenuKeys) {
     TestMenu bar("", 0, F1_REVERSE | F1_LINEAR,
                  {E("File", MENU_KIND_SUBMENU, 1), E("Edit", MENU_KIND_SUBMENU, 2)});
-    TestMenu file("", F0_SELREV | F0_TWO, F1_BOX,
-                  {E("New", MENU_KIND_FUNCTION, 10, "F2"), E("Save", MENU_KIND_FUNCTION, 11, "F3")});
+    TestMenu file(
+        "", F0_SELREV | F0_TWO, F1_BOX,
+        {E("New", MENU_KIND_FUNCTION, 10, "F2"), E("Save", MENU_KIND_FUNCTION, 11, "F3")});
     TestMenu edit("", F0_SELREV, F1_BOX,
                   {E("Cut", MENU_KIND_FUNCTION, 20), E("~Paste", MENU_KIND_FUNCTION, 22)});
     MenuHeader *hdrs[3] = {&bar.hdr, &file.hdr, &edit.hdr};
@@ -748,8 +808,8 @@ TEST_F(MenuTest, ActionSubmenuOfABarShowsFunctionsAndBindings) {
     // Flags 0, 4, 5, 11, 14 and 15: built from the action list when opened,
     // in the menu colour.
     MenuHeader move = {"Move", 3, 0, {0x8C, 0x13}, 0};
-    MenuAction moveActs[3] = {{MENU_KIND_FUNCTION, 7}, {MENU_KIND_FUNCTION, 12},
-                              {MENU_KIND_COMMAND, 13}};
+    MenuAction moveActs[3] = {
+        {MENU_KIND_FUNCTION, 7}, {MENU_KIND_FUNCTION, 12}, {MENU_KIND_COMMAND, 13}};
     TestMenu opts("", F0_SELREV, F1_BOX, {E("A", -1, 1), E("B", -1, -1), E("C", -1, 2)});
     MenuHeader *hdrs[3] = {&bar.hdr, &move, &opts.hdr};
     Menu *menus[3] = {&bar.menu, nullptr, &opts.menu};
@@ -761,12 +821,11 @@ TEST_F(MenuTest, ActionSubmenuOfABarShowsFunctionsAndBindings) {
     EXPECT_EQ(do_act_menu(0), 12);
     EXPECT_EQ(commands, (std::vector<int16_t>{13}));
     ASSERT_EQ(snaps.size(), 8u);
-    const char *movePic =
-        "+-----------------------+\n"
-        "|Page Up            PgUp|\n"
-        "|Page Down          PgDn|\n"
-        "|Start Of File Ctrl-PgUp|\n"
-        "+-----------------------+";
+    const char *movePic = "+-----------------------+\n"
+                          "|Page Up            PgUp|\n"
+                          "|Page Down          PgDn|\n"
+                          "|Start Of File Ctrl-PgUp|\n"
+                          "+-----------------------+";
     EXPECT_EQ(snaps[0].pic(1, 0, 5, 24), movePic);
     EXPECT_EQ(snaps[0].attr(2, 1), 0x70);
     // The preview of Opts leaves out its hidden entry, as the menu will.
@@ -785,8 +844,7 @@ TEST_F(MenuTest, ActionSubmenuOfABarShowsFunctionsAndBindings) {
 }
 
 TEST_F(MenuTest, CommandRunsBetweenSavedAndRestoredGlobals) {
-    TestMenu m("", F0_SELREV, F1_BOX,
-               {E("One"), E("Cmd", MENU_KIND_COMMAND, 5), E("Two")});
+    TestMenu m("", F0_SELREV, F1_BOX, {E("One"), E("Cmd", MENU_KIND_COMMAND, 5), E("Two")});
     MenuHeader *hdrs[1] = {&m.hdr};
     Menu *menus[1] = {&m.menu};
     header_array = hdrs;
@@ -883,7 +941,7 @@ TEST_F(MenuTest, OptionMenuTogglesMarks) {
     expectRestored();
     // Next time the marks show the new states; keypad minus and plus set them.
     snaps.clear();
-    keys("Keypad -,Up,Keypad +,Esc");   // opens on Wrap, the entry last current
+    keys("Keypad -,Up,Keypad +,Esc"); // opens on Wrap, the entry last current
     EXPECT_EQ(do_act_menu(0), -1);
     EXPECT_EQ(snaps[0].pic(1, 1, 2, 7), "Bold   \nWrap  *");
     EXPECT_EQ(snaps[3].pic(1, 1, 2, 7), "Bold  *\nWrap   ");
@@ -914,7 +972,7 @@ TEST_F(MenuTest, OptionMenuWithHiddenEntryKeepsItsToggles) {
 TEST_F(MenuTest, HiddenEntriesAreNotShown) {
     TestMenu m("", F0_SELREV, F1_BOX, {E("A", -1, 3), E("B", -1, -1), E("C", -1, 5)});
     keys("Down,Enter");
-    EXPECT_EQ(pop_up_menu(&m.menu), 1);   // C, the second entry shown
+    EXPECT_EQ(pop_up_menu(&m.menu), 1); // C, the second entry shown
     EXPECT_EQ(snaps[0].pic(0, 0, 3, 2), "+-+\n|A|\n|C|\n+-+");
     EXPECT_EQ(m.hdr.count, 3);
     expectRestored();

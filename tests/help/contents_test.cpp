@@ -18,13 +18,14 @@ namespace {
 const std::string CONTENTS_HDR = Hdr(1, "Contents", "Contents", 0);
 
 class Contents : public Database {
-  protected:
+protected:
     // Runs CreateContents; its result, its standard output in *out.
     int16_t Rebuild(std::string *out = nullptr) {
         testing::internal::CaptureStdout();
         int16_t rc = CreateContents(hlp);
         std::string text = testing::internal::GetCapturedStdout();
-        if (out != nullptr) *out = text;
+        if (out != nullptr)
+            *out = text;
         return rc;
     }
     // A volume whose topic "Contents" has the given lines, after another topic.
@@ -32,7 +33,8 @@ class Contents : public Database {
         std::string bytes = Hdr(1, "Intro", SRC, 1) + Txt("intro of " + symbol) + End;
         uint32_t at = static_cast<uint32_t>(bytes.size());
         bytes += Hdr(1, "Contents", SRC, 4);
-        for (const std::string &l : lines) bytes += Txt(l);
+        for (const std::string &l : lines)
+            bytes += Txt(l);
         bytes += End;
         int16_t vol = AddVolume(symbol, bytes);
         Insert("Intro", MakeDataPtr(vol, 0, 0, 0));
@@ -44,22 +46,27 @@ class Contents : public Database {
         uint32_t p = 0;
         char key[128];
         int16_t len = 0;
-        if (XBtreeSearch(hlp->index, "Contents", 8, BTREE_EXACT, &p) != 1) return pointers;
-        do pointers.push_back(p);
-        while (BtreeNext(hlp->index, key, &len, &p) == 1 && len == 8 && Upper(std::string(key, 8)) == "CONTENTS");
+        if (XBtreeSearch(hlp->index, "Contents", 8, BTREE_EXACT, &p) != 1)
+            return pointers;
+        do
+            pointers.push_back(p);
+        while (BtreeNext(hlp->index, key, &len, &p) == 1 && len == 8 &&
+               Upper(std::string(key, 8)) == "CONTENTS");
         return pointers;
     }
     // The lines of the Contents volume's topic, read as the viewer reads it.
     std::vector<std::string> ContentsLines() {
         HlpLocation loc{};
         std::vector<std::string> lines;
-        if (HlpLookupTopic(hlp, "Contents", "Contents", BTREE_EXACT, &loc) != 0) return lines;
+        if (HlpLookupTopic(hlp, "Contents", "Contents", BTREE_EXACT, &loc) != 0)
+            return lines;
         hlp->curVol = loc.volume;
         char buf[HLP_LINE_BUFFER];
         for (int32_t at = static_cast<int32_t>(loc.offset); at != -1;) {
             buf[0] = '\x01';
             at = HlpGetNextLine(hlp, at, buf, &loc);
-            if (buf[0] != '\x01') lines.push_back(buf);
+            if (buf[0] != '\x01')
+                lines.push_back(buf);
         }
         HlpCloseVol(hlp, loc.volume);
         return lines;
@@ -152,7 +159,7 @@ TEST_F(Contents, CannotBeCreated) {
 }
 
 TEST_F(Contents, InsertRefused) {
-    Insert("Contents", MakeDataPtr(0, 0, 0, 0));  // names the slot the new volume takes
+    Insert("Contents", MakeDataPtr(0, 0, 0, 0)); // names the slot the new volume takes
     std::string out;
     EXPECT_EQ(Rebuild(&out), 1);
     EXPECT_EQ(out, "Unable to insert Contents\n");
@@ -174,20 +181,25 @@ TEST_F(Contents, WriteTopicHeaders) {
 TEST_F(Contents, DumpRanges) {
     struct Case {
         const char *what;
-        std::string before, topic;  // the topic starts after `before`
+        std::string before, topic; // the topic starts after `before`
         std::string copied;
     };
     std::string h = Hdr(1, "T", SRC, 1), alias = Hdr(2, "U", SRC, 2), next = Hdr(1, "N", SRC, 3);
     std::string bad = std::string("\xFF\x09\x09\xFF", 4);
     const Case cases[] = {
-        {"lines to the end record", Txt("x") + End, h + alias + Txt("1") + Txt("2") + End + Txt("after"),
-         Txt("1") + Txt("2")},
+        {"lines to the end record", Txt("x") + End,
+         h + alias + Txt("1") + Txt("2") + End + Txt("after"), Txt("1") + Txt("2")},
         {"to the end of the file", "", h + Txt("1"), Txt("1")},
         {"no lines: from the header on", "", h + alias + End, h + alias},
         {"headers of the next topic go with it", "", h + Txt("1") + next + Txt("2") + End,
          Txt("1") + next + Txt("2")},
         {"unknown marker ends it", "", h + Txt("1") + bad + Txt("2") + End, Txt("1")},
-        {"damaged text record ends it", "", h + Txt("1") + "\x03" "ab\x02" + End, Txt("1")},
+        {"damaged text record ends it", "",
+         h + Txt("1") +
+             "\x03"
+             "ab\x02" +
+             End,
+         Txt("1")},
         {"header cut short", "", h.substr(0, 9), ""},
     };
     for (const Case &c : cases) {
@@ -198,7 +210,7 @@ TEST_F(Contents, DumpRanges) {
         ASSERT_EQ(FileWrite(fd, "pre", 3), 3);
         HlpLocation loc{static_cast<uint32_t>(c.before.size()), vol, 0, 0};
         EXPECT_EQ(HlpDumpTopic(fd, hlp, &loc), 0);
-        EXPECT_NE(hlp->volumes[vol].handle, -1);  // left open for the caller
+        EXPECT_NE(hlp->volumes[vol].handle, -1); // left open for the caller
         HlpCloseVol(hlp, vol);
         FileClose(fd);
         EXPECT_EQ(Read("OUT.QVD"), "pre" + c.copied);
@@ -207,4 +219,4 @@ TEST_F(Contents, DumpRanges) {
     EXPECT_EQ(HlpDumpTopic(0, hlp, &none), -1);
 }
 
-}  // namespace
+} // namespace

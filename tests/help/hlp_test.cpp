@@ -25,7 +25,7 @@ using namespace e2e;
 namespace {
 
 class HlpDb : public ::testing::Test {
-  protected:
+protected:
     std::string dir, dosDir, oldCwd;
     int32_t savedPause = errPauseLen;
     int16_t savedBeep = errBeepFlag;
@@ -92,7 +92,7 @@ TEST_F(HlpDb, IndexNames) {
     const std::vector<std::pair<std::string, std::string>> cases = {
         {"help", Dos("HELP.QVX")},
         {"help.dat", Dos("HELP.QVX")},
-        {"x.d/help", Dos("X.D/HELP.QVX")},   // a dot in a directory is no extension
+        {"x.d/help", Dos("X.D/HELP.QVX")}, // a dot in a directory is no extension
         {"x.d\\Help.Old.v2", Dos("X.D/HELP.OLD.QVX")},
     };
     for (const auto &[name, full] : cases) {
@@ -103,7 +103,7 @@ TEST_F(HlpDb, IndexNames) {
         EXPECT_EQ(hlp->volCount, 0);
         HlpClose(hlp);
     }
-    EXPECT_EQ(HlpNew(std::string(140, 'a').c_str()), nullptr);  // no room for the extension
+    EXPECT_EQ(HlpNew(std::string(140, 'a').c_str()), nullptr); // no room for the extension
 }
 
 TEST_F(HlpDb, CreateThenCloseWritesAnEmptyTable) {
@@ -149,7 +149,8 @@ TEST_F(HlpDb, TableLinesBecomeEntries) {
     // Written back as read: a name alone stays alone, a free slot empty.
     hlp->changed = 1;
     HlpClose(hlp);
-    EXPECT_EQ(Slurp(Path("HELP.QVV")), "intro=C:\\DOCS\\INTRO.QVD\r\nC:\\DOCS\\X.QVD\r\n\r\nlast=L.QVD=2\r\n");
+    EXPECT_EQ(Slurp(Path("HELP.QVV")),
+              "intro=C:\\DOCS\\INTRO.QVD\r\nC:\\DOCS\\X.QVD\r\n\r\nlast=L.QVD=2\r\n");
 }
 
 TEST_F(HlpDb, AddLookupAndDeleteVolumes) {
@@ -162,11 +163,11 @@ TEST_F(HlpDb, AddLookupAndDeleteVolumes) {
     std::strcpy(f, "c.x");
     EXPECT_EQ(HlpAddVol(hlp, "c", f), 2);
     std::strcpy(f, "other");
-    EXPECT_EQ(HlpAddVol(hlp, "B", f), 1);      // same symbol, other case
+    EXPECT_EQ(HlpAddVol(hlp, "B", f), 1); // same symbol, other case
     std::strcpy(f, "A.qvd");
-    EXPECT_EQ(HlpAddVol(hlp, "new", f), 0);    // same file name
+    EXPECT_EQ(HlpAddVol(hlp, "new", f), 0); // same file name
     EXPECT_EQ(hlp->volCount, 3);
-    EXPECT_STREQ(hlp->volumes[1].file, "b.qvd");  // an entry found is not changed
+    EXPECT_STREQ(hlp->volumes[1].file, "b.qvd"); // an entry found is not changed
 
     std::strcpy(f, "b.qvd");
     EXPECT_EQ(HlpDeleteVol(hlp, "zz", f), 1);
@@ -191,7 +192,7 @@ TEST_F(HlpDb, EntriesThatDoNotFitAreRefused) {
     char f[HLP_NAME_SIZE];
     std::strcpy(f, "x.qvd");
     std::string longSymbol(250, 's');
-    EXPECT_EQ(HlpAddVol(hlp, longSymbol.c_str(), f), -1);   // longer than a table line
+    EXPECT_EQ(HlpAddVol(hlp, longSymbol.c_str(), f), -1); // longer than a table line
     EXPECT_EQ(HlpAddVol(hlp, "two\r\nlines", f), -1);
     char small[6] = "abcde";
     EXPECT_EQ(HlpAddVol(hlp, "s", small, sizeof small), -1); // no room for ".QVD"
@@ -215,19 +216,20 @@ TEST_F(HlpDb, VolumeFilesByNumber) {
     Hlp *hlp = WithTable("");
     HlpClose(hlp);
     std::filesystem::rename(Path("HELP.QVX"), Path("db/HELP.QVX"));
-    Spit(Path("db/HELP.QVV"), "x=X.QVD\r\nmissing=C:\\NO\\SUCH.QVD\r\n\r\nnew=" + Dos("NEW.QVD") + "\r\n");
+    Spit(Path("db/HELP.QVV"),
+         "x=X.QVD\r\nmissing=C:\\NO\\SUCH.QVD\r\n\r\nnew=" + Dos("NEW.QVD") + "\r\n");
     hlp = HlpOpen("db/help");
     ASSERT_NE(hlp, nullptr);
     EXPECT_EQ(HlpOpenVol(hlp, -1, 0), -1);
     EXPECT_EQ(HlpOpenVol(hlp, 9, 0), -1);
-    int16_t fd = HlpOpenVol(hlp, 0, 0);   // found in the index's directory
+    int16_t fd = HlpOpenVol(hlp, 0, 0); // found in the index's directory
     ASSERT_NE(fd, -1);
-    EXPECT_EQ(HlpOpenVol(hlp, 0, 2), fd);  // open already
+    EXPECT_EQ(HlpOpenVol(hlp, 0, 2), fd); // open already
     char buf[4] = {};
     EXPECT_EQ(FileRead(fd, buf, 3), 3);
     EXPECT_STREQ(buf, "xyz");
     EXPECT_EQ(HlpOpenVol(hlp, 1, 0), -1);
-    EXPECT_EQ(HlpOpenVol(hlp, 2, 0), -1);  // a free slot
+    EXPECT_EQ(HlpOpenVol(hlp, 2, 0), -1); // a free slot
     EXPECT_EQ(HlpCreateVol(hlp, 2), -1);
     EXPECT_NE(HlpCreateVol(hlp, 3), -1);
     HlpCloseVol(hlp, 0);
@@ -251,13 +253,13 @@ TEST_F(HlpDb, RecordWriters) {
     FileClose(fd);
     std::string contents = Hdr(1, "Contents", "Contents", 0);
     ASSERT_EQ(contents.size(), 30u);
-    EXPECT_EQ(contents.substr(2, 2), std::string("\x16\x00", 2));  // R = 22
+    EXPECT_EQ(contents.substr(2, 2), std::string("\x16\x00", 2)); // R = 22
     EXPECT_EQ(Slurp(Path("REC.QVD")), contents + Hdr(2, "Start", "C:\\SRC.TXT", 2) + Txt("Hello") +
                                           std::string(2, '\0') + End);
 }
 
 class Diskette : public HlpDb {
-  protected:
+protected:
     Hlp *hlp = nullptr;
     void SetUp() override {
         HlpDb::SetUp();
@@ -276,27 +278,27 @@ class Diskette : public HlpDb {
 
 TEST_F(Diskette, LabelOrFileFoundOpensWithoutAsking) {
     HeadlessPushKey('x', 0x2D);
-    EXPECT_NE(HlpOpenVol(hlp, 0, 0), -1);   // labelled with the symbol
-    EXPECT_NE(HlpOpenVol(hlp, 1, 0), -1);   // other label, the file is there
-    EXPECT_FALSE(HeadlessKeysExhausted());  // nobody was asked
+    EXPECT_NE(HlpOpenVol(hlp, 0, 0), -1);  // labelled with the symbol
+    EXPECT_NE(HlpOpenVol(hlp, 1, 0), -1);  // other label, the file is there
+    EXPECT_FALSE(HeadlessKeysExhausted()); // nobody was asked
     EXPECT_EQ(bInHelp, 0);
 }
 
 TEST_F(Diskette, AskedAgainUntilEsc) {
     HeadlessPushKey('\r', 0x1C);
     HeadlessPushKey('\r', 0x1C);
-    EXPECT_EQ(HlpOpenVol(hlp, 2, 0), -1);   // neither label nor file: asked three times
+    EXPECT_EQ(HlpOpenVol(hlp, 2, 0), -1); // neither label nor file: asked three times
     EXPECT_TRUE(HeadlessKeysExhausted());
     EXPECT_EQ(iHardError, 0);
     EXPECT_EQ(bInHelp, 0);
-    EXPECT_EQ(HeadlessRowText(12).find("Please insert"), std::string::npos);  // the box is gone
+    EXPECT_EQ(HeadlessRowText(12).find("Please insert"), std::string::npos); // the box is gone
 }
 
 TEST_F(Diskette, DriveNotReady) {
     HeadlessPushKey('\r', 0x1C);
     EXPECT_EQ(HlpOpenVol(hlp, 3, 0), -1);
     EXPECT_TRUE(HeadlessKeysExhausted());
-    EXPECT_EQ(HlpDriveReadyHandler(CRIT_NOT_READY), CRIT_RETRY);  // outside the check
+    EXPECT_EQ(HlpDriveReadyHandler(CRIT_NOT_READY), CRIT_RETRY); // outside the check
     EXPECT_EQ(iHardError, 0);
 }
 
@@ -328,7 +330,8 @@ std::string LongTable(int entries, char tag) {
 // The table as the next HlpOpen gets it.
 std::string TableAsOpened() {
     Hlp *hlp = HlpOpen("help");
-    if (hlp == nullptr) return "(cannot open)";
+    if (hlp == nullptr)
+        return "(cannot open)";
     std::string t;
     for (uint16_t k = 0; k < hlp->volCount; k++) {
         const HlpVol *v = &hlp->volumes[k];
@@ -343,12 +346,15 @@ using Files = std::vector<std::pair<std::string, std::string>>;
 Files Snapshot(const std::string &dir) {
     Files files;
     for (const char *name : {"HELP.QVV", "HELP.QV$"})
-        if (std::filesystem::exists(dir + "/" + name)) files.emplace_back(name, Slurp(dir + "/" + name));
+        if (std::filesystem::exists(dir + "/" + name))
+            files.emplace_back(name, Slurp(dir + "/" + name));
     return files;
 }
 void Restore(const std::string &dir, const Files &files) {
-    for (const char *name : {"HELP.QVV", "HELP.QV$"}) std::filesystem::remove(dir + "/" + name);
-    for (const auto &[name, bytes] : files) Spit(dir + "/" + name, bytes);
+    for (const char *name : {"HELP.QVV", "HELP.QV$"})
+        std::filesystem::remove(dir + "/" + name);
+    for (const auto &[name, bytes] : files)
+        Spit(dir + "/" + name, bytes);
 }
 
 // The volume table is replaced whole or not at all: whichever file call
@@ -383,9 +389,13 @@ TEST_F(HlpDb, TableIsReplacedWholeOrNotAtAll) {
                 // What the failed write left, as the next open finds it.
                 Restore(dir, left);
                 std::string opened = TableAsOpened();
-                if (rc == 0) EXPECT_EQ(opened, after) << "fault " << n;
-                else EXPECT_TRUE(opened == before || opened == after) << "fault " << n << ": " << opened.size();
-                if (!faulted) break;
+                if (rc == 0)
+                    EXPECT_EQ(opened, after) << "fault " << n;
+                else
+                    EXPECT_TRUE(opened == before || opened == after)
+                        << "fault " << n << ": " << opened.size();
+                if (!faulted)
+                    break;
             }
             EXPECT_LT(n, 1000u);
         }
@@ -396,7 +406,8 @@ TEST_F(HlpDb, TableIsReplacedWholeOrNotAtAll) {
 // runs): the next open finds the old table or the new one, whole.
 uint32_t deathAt = 0, callsMade = 0;
 bool DieAt(SeamClass, uint32_t) {
-    if (++callsMade == deathAt) _exit(42);
+    if (++callsMade == deathAt)
+        _exit(42);
     return false;
 }
 
@@ -409,7 +420,8 @@ TEST_F(HlpDb, DeathDuringATableWriteLeavesTheOldOrTheNewTable) {
         pid_t pid = fork();
         if (pid == 0) {
             Hlp *hlp = HlpOpen("help");
-            if (hlp == nullptr) _exit(1);
+            if (hlp == nullptr)
+                _exit(1);
             char f[HLP_NAME_SIZE];
             std::snprintf(f, sizeof f, "C:\\%s\\V0.QVD", std::string(120, 'z').c_str());
             HlpAddVol(hlp, "z0", f);
@@ -428,7 +440,8 @@ TEST_F(HlpDb, DeathDuringATableWriteLeavesTheOldOrTheNewTable) {
             break;
         }
         EXPECT_EQ(WEXITSTATUS(status), 42);
-        EXPECT_TRUE(opened == before || opened == after) << "died at call " << n << ": " << opened.size();
+        EXPECT_TRUE(opened == before || opened == after)
+            << "died at call " << n << ": " << opened.size();
     }
     EXPECT_LT(n, 1000u);
 }
@@ -444,7 +457,8 @@ TEST_F(HlpDb, ATableCloseCouldNotWriteIsWrittenAtExit) {
         if (pid == 0) {
             std::freopen((dir + "/out").c_str(), "w", stdout);
             Hlp *hlp = HlpOpen("help");
-            if (hlp == nullptr) _exit(1);
+            if (hlp == nullptr)
+                _exit(1);
             char f[HLP_NAME_SIZE] = "B.QVD";
             HlpAddVol(hlp, "b", f);
             hlp->changed = 1;
@@ -506,4 +520,4 @@ TEST_F(HlpDb, OpenFinishesAnInterruptedReplacement) {
     EXPECT_FALSE(std::filesystem::exists(Path("HELP.QV$")));
 }
 
-}  // namespace
+} // namespace

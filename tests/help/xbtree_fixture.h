@@ -31,7 +31,8 @@ inline const std::string SRC = "C:\\DOCS\\SRC.TXT";
 inline std::vector<std::vector<std::string>> screens;
 inline void SnapScreen(uint8_t, uint8_t) {
     std::vector<std::string> rows;
-    for (int16_t r = 0; r < 25; r++) rows.push_back(HeadlessRowText(r));
+    for (int16_t r = 0; r < 25; r++)
+        rows.push_back(HeadlessRowText(r));
     screens.push_back(rows);
 }
 
@@ -40,7 +41,7 @@ inline void ResetSwitches() {
 }
 
 class Database : public ::testing::Test {
-  protected:
+protected:
     std::string dir, oldCwd;
     Hlp *hlp = nullptr;
     KeyHooks keepHooks{};
@@ -68,7 +69,8 @@ class Database : public ::testing::Test {
         ASSERT_NE(hlp, nullptr);
     }
     void TearDown() override {
-        if (hlp != nullptr) HlpClose(hlp);
+        if (hlp != nullptr)
+            HlpClose(hlp);
         ResetSwitches();
         keyHooks = keepHooks;
         errPauseLen = keepPause;
@@ -90,13 +92,15 @@ class Database : public ::testing::Test {
         return HlpAddVol(hlp, symbol.c_str(), file);
     }
     void Insert(const std::string &key, uint32_t pointer) {
-        ASSERT_EQ(BtreeInsert(hlp->index, key.c_str(), static_cast<int16_t>(key.size()), pointer), 1);
+        ASSERT_EQ(BtreeInsert(hlp->index, key.c_str(), static_cast<int16_t>(key.size()), pointer),
+                  1);
     }
     bool AnyOpen() const {
         for (uint16_t i = 0; i < hlp->volCount; i++)
-            if (hlp->volumes[i].handle != -1) return true;
+            if (hlp->volumes[i].handle != -1)
+                return true;
         return false;
     }
 };
 
-}  // namespace xbt
+} // namespace xbt

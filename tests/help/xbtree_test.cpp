@@ -16,7 +16,7 @@ using namespace xbt;
 namespace {
 
 class Reading : public Database {
-  protected:
+protected:
     // Makes the volume with these bytes the open current volume.
     void Use(const std::string &bytes) {
         int16_t vol = AddVolume("v" + std::to_string(hlp->volCount), bytes);
@@ -36,7 +36,8 @@ class Reading : public Database {
             buf[0] = '\x01';
             buf[1] = '\0';
             at = HlpGetNextLine(hlp, at, buf, topic);
-            if (std::strcmp(buf, "\x01") != 0) lines.push_back({buf, lLastAddr});
+            if (std::strcmp(buf, "\x01") != 0)
+                lines.push_back({buf, lLastAddr});
         }
         return lines;
     }
@@ -46,14 +47,16 @@ class Reading : public Database {
         for (int guard = 0; guard < 100000; guard++) {
             char buf[HLP_TITLE_BUFFER];
             at = HlpGetPrevLine(hlp, at, buf, topic);
-            if (at == -1) break;
+            if (at == -1)
+                break;
             lines.push_back({buf, at});
         }
         return lines;
     }
     static std::vector<std::string> Texts(const std::vector<Line> &lines) {
         std::vector<std::string> t;
-        for (const Line &l : lines) t.push_back(l.text);
+        for (const Line &l : lines)
+            t.push_back(l.text);
         return t;
     }
 };
@@ -89,7 +92,7 @@ TEST_F(Reading, ForwardsFromTheHeaderWithAllSwitchesOff) {
     char buf[HLP_LINE_BUFFER];
     int32_t at = HlpGetNextLine(hlp, static_cast<int32_t>(v.a), buf, &topic);
     EXPECT_STREQ(buf, "one");
-    EXPECT_EQ(topicIndicator, 2);  // the headers stepped over: the alias came last
+    EXPECT_EQ(topicIndicator, 2); // the headers stepped over: the alias came last
     at = HlpGetNextLine(hlp, at, buf, &topic);
     EXPECT_STREQ(buf, "");
     EXPECT_EQ(topicIndicator, 3);
@@ -120,16 +123,38 @@ TEST_F(Reading, WholeVolumeWithEveryHeaderAsATitle) {
     Use(v.bytes);
     hlpIgnoreEndOfTopic = 1;
     displayHlpTopic = 1;
-    EXPECT_EQ(Texts(Forward(0, nullptr)), (Strings{"\xFF" "A", "one", "", "three", "\xFF" "C", "four"}));
+    EXPECT_EQ(Texts(Forward(0, nullptr)), (Strings{"\xFF"
+                                                   "A",
+                                                   "one", "", "three",
+                                                   "\xFF"
+                                                   "C",
+                                                   "four"}));
     displayHlpSubTopic = 1;
-    Strings all = {"\xFF" "A", "\xFF" "B", "one", "", "three", "\xFF" "C", "four"};
+    Strings all = {"\xFF"
+                   "A",
+                   "\xFF"
+                   "B",
+                   "one",
+                   "",
+                   "three",
+                   "\xFF"
+                   "C",
+                   "four"};
     std::vector<Line> fwd = Forward(0, nullptr);
     EXPECT_EQ(Texts(fwd), all);
     EXPECT_EQ(fwd[0].start, 0);
     EXPECT_EQ(fwd[5].start, static_cast<int32_t>(v.c));
     displayHlpTitleFilename = 1;
-    Strings named = {"\xFF" "A C:\\DOCS\\SRC.TXT(1)", "\xFF" "B C:\\DOCS\\SRC.TXT(2)", "one", "",
-                     "three", "\xFF" "C C:\\DOCS\\SRC.TXT(9)", "four"};
+    Strings named = {"\xFF"
+                     "A C:\\DOCS\\SRC.TXT(1)",
+                     "\xFF"
+                     "B C:\\DOCS\\SRC.TXT(2)",
+                     "one",
+                     "",
+                     "three",
+                     "\xFF"
+                     "C C:\\DOCS\\SRC.TXT(9)",
+                     "four"};
     EXPECT_EQ(Texts(Forward(0, nullptr)), named);
     std::vector<Line> back = Backward(static_cast<int32_t>(v.bytes.size()), nullptr);
     EXPECT_EQ(Texts(back), Strings(named.rbegin(), named.rend()));
@@ -148,7 +173,8 @@ TEST_F(Reading, IndicatorAndCurrentLine) {
     EXPECT_EQ(topicIndicator, 1);
     at = HlpGetNextLine(hlp, at, buf, nullptr);
     EXPECT_EQ(topicIndicator, 2);
-    EXPECT_STREQ(buf, "\xFF" "B");
+    EXPECT_STREQ(buf, "\xFF"
+                      "B");
     // Without a buffer the line is only stepped over.
     int32_t next = HlpGetNextLine(hlp, at, nullptr, nullptr);
     EXPECT_GT(next, at);
@@ -156,7 +182,7 @@ TEST_F(Reading, IndicatorAndCurrentLine) {
     EXPECT_STREQ(buf, "one");
     uint8_t first = 0;
     EXPECT_EQ(FileRead(hlp->volumes[hlp->curVol].handle, &first, 1), 1);
-    EXPECT_EQ(first, 3);  // the length byte of "one": the file stands at the address
+    EXPECT_EQ(first, 3); // the length byte of "one": the file stands at the address
 }
 
 // A damaged volume ends the reading with -1, writes nothing past the line
@@ -169,17 +195,23 @@ TEST_F(Reading, DamagedVolumes) {
         int16_t display;
     };
     std::string longHdr = Hdr(1, std::string(120, 'S'), SRC, 1);
-    longHdr[4] = static_cast<char>(200);  // S past the key limit
+    longHdr[4] = static_cast<char>(200); // S past the key limit
     std::string shortHdr = Hdr(1, "A", SRC, 1).substr(0, 12);
     std::string badR = std::string("\x00\x00", 2) + std::string("\x10\x00\x01\xFF", 4);
     std::string lieR = Txt("abcdefghijklmnopqrstuvw") + std::string("\x16\x00\x01\xFF", 4);
     const Case cases[] = {
-        {"text past the end", "\x05" "ab", true, 0},
+        {"text past the end",
+         "\x05"
+         "ab",
+         true, 0},
         {"symbol too long for the buffers", longHdr, true, 1},
         {"header past the end", shortHdr, true, 1},
         {"header past the end, skipped", shortHdr, true, 0},
         {"length before the start", badR, false, 1},
-        {"length bytes differ", "\x03" "abc\x02", false, 0},
+        {"length bytes differ",
+         "\x03"
+         "abc\x02",
+         false, 0},
         {"trailer without its header", lieR, false, 1},
         {"symbol too long, backwards", longHdr, false, 1},
     };
@@ -191,7 +223,8 @@ TEST_F(Reading, DamagedVolumes) {
         char buf[HLP_TITLE_BUFFER + 16];
         std::memset(buf, 'Z', sizeof buf);
         int32_t at = static_cast<int32_t>(c.bytes.size());
-        EXPECT_EQ(c.forwards ? HlpGetNextLine(hlp, 0, buf, nullptr) : HlpGetPrevLine(hlp, at, buf, nullptr),
+        EXPECT_EQ(c.forwards ? HlpGetNextLine(hlp, 0, buf, nullptr)
+                             : HlpGetPrevLine(hlp, at, buf, nullptr),
                   -1);
         EXPECT_EQ(buf[0], 'Z');
         HlpCloseVol(hlp, hlp->curVol);
@@ -218,10 +251,12 @@ TEST_F(Reading, LongestTitleFitsItsBuffer) {
     char buf[HLP_TITLE_BUFFER + 16];
     std::memset(buf, 'Z', sizeof buf);
     EXPECT_NE(HlpGetNextLine(hlp, 0, buf, nullptr), -1);
-    std::string want = "\xFF" + std::string(HLP_MAX_SYMBOL, 's') + " " + std::string(255, 'f') + "(4294967295)";
+    std::string want =
+        "\xFF" + std::string(HLP_MAX_SYMBOL, 's') + " " + std::string(255, 'f') + "(4294967295)";
     EXPECT_EQ(std::string(buf), want);
     EXPECT_LE(want.size() + 1, static_cast<size_t>(HLP_TITLE_BUFFER));
-    for (size_t i = want.size() + 1; i < sizeof buf; i++) ASSERT_EQ(buf[i], 'Z');
+    for (size_t i = want.size() + 1; i < sizeof buf; i++)
+        ASSERT_EQ(buf[i], 'Z');
 }
 
 // Generated volumes as the compiler writes them: topics with aliases and
@@ -229,7 +264,7 @@ TEST_F(Reading, LongestTitleFitsItsBuffer) {
 // record except perhaps the last.
 struct Generated {
     std::string bytes;
-    std::vector<uint32_t> topics, ends;  // header offsets; offsets where their lines end
+    std::vector<uint32_t> topics, ends; // header offsets; offsets where their lines end
 };
 
 Generated Generate(std::mt19937 &rng) {
@@ -239,14 +274,17 @@ Generated Generate(std::mt19937 &rng) {
         g.topics.push_back(static_cast<uint32_t>(g.bytes.size()));
         g.bytes += Hdr(1, "T" + std::to_string(t), SRC, static_cast<uint32_t>(rng()));
         for (int a = static_cast<int>(rng() % 3); a > 0; a--)
-            g.bytes += Hdr(2, "Alias" + std::to_string(rng() % 100), std::string(rng() % 40, 'p'), 0);
+            g.bytes +=
+                Hdr(2, "Alias" + std::to_string(rng() % 100), std::string(rng() % 40, 'p'), 0);
         for (int l = static_cast<int>(rng() % 9); l > 0; l--) {
             std::string text(rng() % 255, ' ');
-            for (char &ch : text) ch = static_cast<char>(1 + rng() % 255);
+            for (char &ch : text)
+                ch = static_cast<char>(1 + rng() % 255);
             g.bytes += Txt(text);
         }
         g.ends.push_back(static_cast<uint32_t>(g.bytes.size()));
-        if (t + 1 < topics || rng() % 2) g.bytes += End;
+        if (t + 1 < topics || rng() % 2)
+            g.bytes += End;
     }
     return g;
 }
@@ -292,18 +330,19 @@ TEST_F(Reading, TopicInfo) {
     EXPECT_EQ(line, 9u);
     MemFree(symbol);
     MemFree(file);
-    EXPECT_EQ(HlpAllocTopicInfo(hlp, v.endA, &symbol, &file, &line), 0);  // the end record
+    EXPECT_EQ(HlpAllocTopicInfo(hlp, v.endA, &symbol, &file, &line), 0); // the end record
     EXPECT_EQ(HlpAllocTopicInfo(hlp, v.c + 1, &symbol, &file, &line), 0);
-    EXPECT_EQ(HlpAllocTopicInfo(hlp, static_cast<uint32_t>(v.bytes.size()), &symbol, &file, &line), 0);
+    EXPECT_EQ(HlpAllocTopicInfo(hlp, static_cast<uint32_t>(v.bytes.size()), &symbol, &file, &line),
+              0);
     EXPECT_EQ(symbol, nullptr);
-    Use(v.bytes.substr(0, 10));  // a header cut short
+    Use(v.bytes.substr(0, 10)); // a header cut short
     EXPECT_EQ(HlpAllocTopicInfo(hlp, 0, &symbol, &file, &line), 0);
 }
 
 // ---------------------------------------------------------------- lookup
 
 class Lookup : public Reading {
-  protected:
+protected:
     uint32_t soloAt = 0;
     void SetUp() override {
         Reading::SetUp();
@@ -328,9 +367,11 @@ class Lookup : public Reading {
     // The rows of the screen shown at the first key read.
     std::vector<std::string> MenuRows(const std::string &needle) const {
         std::vector<std::string> rows;
-        if (screens.empty()) return rows;
+        if (screens.empty())
+            return rows;
         for (const std::string &r : screens[0])
-            if (r.find(needle) != std::string::npos) rows.push_back(r);
+            if (r.find(needle) != std::string::npos)
+                rows.push_back(r);
         return rows;
     }
 };
@@ -341,7 +382,7 @@ TEST_F(Lookup, OneVolumeNeedsNoMenu) {
     EXPECT_EQ(loc.volume, 1);
     EXPECT_EQ(loc.offset, soloAt);
     EXPECT_EQ(loc.flagA, 0);
-    EXPECT_NE(hlp->volumes[1].handle, -1);  // open for the reader
+    EXPECT_NE(hlp->volumes[1].handle, -1); // open for the reader
     EXPECT_TRUE(screens.empty());
     hlp->curVol = loc.volume;
     char buf[HLP_LINE_BUFFER];
@@ -355,8 +396,9 @@ TEST_F(Lookup, ThreeVolumesOfferAMenuAndEscGivesTwo) {
     ASSERT_FALSE(screens.empty());
     // Title, then one entry per volume: the header's symbol and the
     // volume's symbol.
-    EXPECT_EQ(MenuRows("Shared").size(), 2u);  // the title and alpha's entry
-    std::vector<std::string> alpha = MenuRows("alpha"), beta = MenuRows("beta"), gamma = MenuRows("gamma");
+    EXPECT_EQ(MenuRows("Shared").size(), 2u); // the title and alpha's entry
+    std::vector<std::string> alpha = MenuRows("alpha"), beta = MenuRows("beta"),
+                             gamma = MenuRows("gamma");
     ASSERT_EQ(alpha.size(), 1u);
     ASSERT_EQ(beta.size(), 1u);
     ASSERT_EQ(gamma.size(), 1u);
@@ -364,7 +406,8 @@ TEST_F(Lookup, ThreeVolumesOfferAMenuAndEscGivesTwo) {
     EXPECT_NE(beta[0].find("SHARED"), std::string::npos);
     EXPECT_NE(gamma[0].find("shared"), std::string::npos);
     EXPECT_FALSE(AnyOpen());
-    for (int16_t r = 0; r < 25; r++) EXPECT_EQ(HeadlessRowText(r), std::string(80, ' '));
+    for (int16_t r = 0; r < 25; r++)
+        EXPECT_EQ(HeadlessRowText(r), std::string(80, ' '));
 }
 
 TEST_F(Lookup, AChoiceOpensItsVolume) {
@@ -442,4 +485,4 @@ TEST_F(Lookup, DeleteOneEntry) {
     EXPECT_EQ(loc.volume, 2);
 }
 
-}  // namespace
+} // namespace

@@ -15,7 +15,8 @@ int backgroundRuns, watchdogRuns, stopAfter;
 
 void background() {
     backgroundRuns++;
-    if (backgroundRuns == stopAfter) timeout = 1;
+    if (backgroundRuns == stopAfter)
+        timeout = 1;
 }
 
 void watchdog() {
@@ -40,7 +41,7 @@ protected:
         keySleep = 0;
         KeyWDBackOn();
         KeySetWDCounter(30);
-        SeamSetClock(2026, 1, 2, 3, 4, 10, 0, 100);  // one second later at every read
+        SeamSetClock(2026, 1, 2, 3, 4, 10, 0, 100); // one second later at every read
     }
     void TearDown() override {
         timeoutOn = 0;
@@ -89,12 +90,12 @@ TEST_F(KeyIdle, WatchdogsRunOnceAtTheCountedSecond) {
 
 TEST_F(KeyIdle, SecondsReadingZeroAtFirstDoNotCount) {
     KeySetWDCounter(1);
-    SeamSetClock(2026, 1, 2, 3, 4, 0, 0, 0);   // stands still at second 0
+    SeamSetClock(2026, 1, 2, 3, 4, 0, 0, 0); // stands still at second 0
     HeadlessPushIdle(3);
     HeadlessPushKey('a', 0x1E);
     KeyEat();
     EXPECT_EQ(watchdogRuns, 0);
-    SeamSetClock(2026, 1, 2, 3, 4, 7, 0, 0);   // stands still at second 7
+    SeamSetClock(2026, 1, 2, 3, 4, 7, 0, 0); // stands still at second 7
     HeadlessPushIdle(3);
     HeadlessPushKey('a', 0x1E);
     KeyEat();
@@ -133,4 +134,4 @@ TEST_F(KeyIdle, EveryPollSleeps) {
     EXPECT_EQ(HeadlessSleepTicks(), 3u) << "two idle polls and the one that found the key";
 }
 
-}  // namespace
+} // namespace

@@ -63,10 +63,10 @@ TEST_F(Key, ExtendedKeys) {
 TEST_F(Key, SlotsOfTheTwoTables) {
     OwnMap m;
     KeySetMapKeyTrans(0, UP, 6, &m.map);
-    KeySetMapKeyTrans('-', 0x4A, 144, &m.map);   // keypad minus: the extended slot 0x4A
-    KeySetMapKeyTrans('-', 0x0C, 113, &m.map);   // main minus: the ascii slot
+    KeySetMapKeyTrans('-', 0x4A, 144, &m.map); // keypad minus: the extended slot 0x4A
+    KeySetMapKeyTrans('-', 0x0C, 113, &m.map); // main minus: the ascii slot
     KeySetMapKeyTrans('+', 0x4E, 55, &m.map);
-    KeySetMapKeyTrans(0, 0x85, 99, &m.map);      // beyond the table: nothing stored
+    KeySetMapKeyTrans(0, 0x85, 99, &m.map); // beyond the table: nothing stored
     KeySetMapKeyTrans(0xE0, 0x85, 99, &m.map);
     EXPECT_EQ(m.ext[UP], 6);
     EXPECT_EQ(m.ext[0x4A], 144);
@@ -83,8 +83,10 @@ TEST_F(Key, SlotsOfTheTwoTables) {
     EXPECT_EQ(KeyLookupMapTrans(0, 0xFF, &m.map), 0);
     EXPECT_EQ(KeyLookupMapTrans(0xE0, 0, &m.map), 0) << "0xE0 without a scan code is a character";
     int stored = 0;
-    for (int16_t v : m.ext) stored += v != 0;
-    for (int16_t v : m.ascii) stored += v != 0;
+    for (int16_t v : m.ext)
+        stored += v != 0;
+    for (int16_t v : m.ascii)
+        stored += v != 0;
     EXPECT_EQ(stored, 4);
 }
 
@@ -93,8 +95,10 @@ TEST_F(Key, MapWithoutTablesTranslatesNothing) {
     KeySetMapKeyTrans(0, UP, 6, &empty);
     KeySetMapKeyTrans('a', 0x1E, 6, &empty);
     EXPECT_EQ(empty.extended, nullptr);
-    for (int c = 0; c < 256; c++) EXPECT_EQ(KeyLookupMapTrans(static_cast<uint8_t>(c), 0x1E, &empty), 0);
-    for (int s = 0; s < 256; s++) EXPECT_EQ(KeyLookupMapTrans(0, static_cast<uint8_t>(s), &empty), 0);
+    for (int c = 0; c < 256; c++)
+        EXPECT_EQ(KeyLookupMapTrans(static_cast<uint8_t>(c), 0x1E, &empty), 0);
+    for (int s = 0; s < 256; s++)
+        EXPECT_EQ(KeyLookupMapTrans(0, static_cast<uint8_t>(s), &empty), 0);
     KeyMap half = {0, nullptr, OwnMap().ascii.data(), nullptr};
     EXPECT_EQ(KeyLookupMapTrans('a', 0x1E, &half), 0);
 }
@@ -121,7 +125,7 @@ TEST_F(Key, AddMapGivesIdentifiersBelowTheSmallestValue) {
     EXPECT_EQ(first.map.id, -1);
     EXPECT_EQ(root.map.next, &first.map);
     EXPECT_EQ(root.ext[ALT_L], -1);
-    KeyAddMap(0, 0x25, &root.map, &first.map, &second.map);   // Alt-K in the prefix map
+    KeyAddMap(0, 0x25, &root.map, &first.map, &second.map); // Alt-K in the prefix map
     EXPECT_EQ(second.map.id, -2);
     EXPECT_EQ(first.map.next, &second.map);
     EXPECT_EQ(first.ext[0x25], -2);
@@ -236,8 +240,12 @@ TEST_F(Key, MetaKeyEchoShowsTheNames) {
 // Playback and recording through the hooks.
 std::vector<std::pair<uint8_t, uint8_t>> journalRecorded, macroRecorded;
 int macroPlays, journalPlays, mousePolls;
-void journalRecord(uint8_t c, uint8_t s) { journalRecorded.push_back({c, s}); }
-void macroRecord(uint8_t c, uint8_t s) { macroRecorded.push_back({c, s}); }
+void journalRecord(uint8_t c, uint8_t s) {
+    journalRecorded.push_back({c, s});
+}
+void macroRecord(uint8_t c, uint8_t s) {
+    macroRecorded.push_back({c, s});
+}
 void macroKey(uint8_t *c, uint8_t *s) {
     macroPlays++;
     *c = 'm';
@@ -281,7 +289,7 @@ TEST_F(Key, KeyPressInterruptsJournalPlayback) {
     keyHooks.macRecord = macroRecord;
     keyHooks.journalKeyGet = journalKey;
     key_flag = 2;
-    HeadlessPushKey('x', 0x2D);  // pressed during playback
+    HeadlessPushKey('x', 0x2D); // pressed during playback
     uint8_t scan;
     EXPECT_EQ(KeyGet(&scan), 0);
     EXPECT_EQ(scan, 0);
@@ -303,7 +311,7 @@ TEST_F(Key, PlaybackWithoutItsModuleFallsBackToTheKeyboard) {
 
 TEST_F(Key, ChkDuringAMacroDoesNotLookAtTheKeyboard) {
     keyHooks.macKeyGet = macroKey;
-    keySleep = 55;   // every keyboard poll sleeps one tick
+    keySleep = 55; // every keyboard poll sleeps one tick
     key_flag = 1;
     EXPECT_EQ(KeyChk(), 1);
     EXPECT_EQ(HeadlessSleepTicks(), 0u);
@@ -337,4 +345,4 @@ TEST_F(Key, MouseKeyGoesBeforeTheKeyboardKey) {
     EXPECT_EQ(KeyGet(&scan), 'a');
 }
 
-}  // namespace
+} // namespace

@@ -20,7 +20,9 @@ namespace {
 
 // Makes the nth allocation from now fail, for the lifetime of the object.
 uint32_t allocCountdown = 0;
-bool CountdownHook(uint32_t) { return allocCountdown != 0 && --allocCountdown == 0; }
+bool CountdownHook(uint32_t) {
+    return allocCountdown != 0 && --allocCountdown == 0;
+}
 struct FailNthAllocation {
     explicit FailNthAllocation(uint32_t n) {
         allocCountdown = n;
@@ -36,10 +38,11 @@ struct FailNthAllocation {
 
 struct NameRun {
     int first;
-    std::vector<std::string> names;  // names of first, first + 1, ...
+    std::vector<std::string> names; // names of first, first + 1, ...
 };
 
 // Extended keys by scan code; every code not covered has an empty name.
+// clang-format off
 const std::vector<NameRun> kExtendedRuns = {
     {0x0F, {"\xB3\x11-"}},
     {0x10, {"Alt-Q", "Alt-W", "Alt-E", "Alt-R", "Alt-T", "Alt-Y", "Alt-U", "Alt-I", "Alt-O", "Alt-P"}},
@@ -58,22 +61,26 @@ const std::vector<NameRun> kExtendedRuns = {
     {0x78, {"Alt-1", "Alt-2", "Alt-3", "Alt-4", "Alt-5", "Alt-6", "Alt-7", "Alt-8", "Alt-9",
             "Alt-0", "Alt--", "Alt-=", "Ctrl-PgUp"}},
 };
+// clang-format on
 
 std::vector<std::string> ExpectedExtendedNames() {
     std::vector<std::string> t(KEY_EXT_SIZE);
     for (const NameRun &run : kExtendedRuns)
-        for (size_t i = 0; i < run.names.size(); ++i) t[run.first + i] = run.names[i];
+        for (size_t i = 0; i < run.names.size(); ++i)
+            t[run.first + i] = run.names[i];
     return t;
 }
 
 std::vector<std::string> ExpectedAsciiNames() {
     std::vector<std::string> t(KEY_ASCII_SIZE);
-    for (int c = 0x01; c <= 0x1A; ++c) t[c] = std::string("Ctrl-") + static_cast<char>('A' + c - 1);
+    for (int c = 0x01; c <= 0x1A; ++c)
+        t[c] = std::string("Ctrl-") + static_cast<char>('A' + c - 1);
     t[0x08] = "Backspace";
     t[0x09] = "-\x10\xB3";
     t[0x0D] = "Enter";
     t[0x1B] = "Esc";
-    for (int c = 0x1C; c <= 0xFF; ++c) t[c] = std::string(1, static_cast<char>(c));
+    for (int c = 0x1C; c <= 0xFF; ++c)
+        t[c] = std::string(1, static_cast<char>(c));
     t[0x20] = "Space";
     t[0x2C] = "Comma";
     t[0x7F] = "Ctrl-Backspace";
@@ -99,13 +106,16 @@ TEST(KeyNameTables, AsciiNamesByteForByte) {
 // ---- KeyName and KeyNameLookup ----
 
 TEST(KeyName, DocumentedCases) {
-    struct Case { uint8_t ch, sc; const char *name; };
+    struct Case {
+        uint8_t ch, sc;
+        const char *name;
+    };
     const Case cases[] = {
-        {0, 0x3B, "F1"},           {0xE0, 0x47, "Home"},     {'+', 0x4E, "Keypad +"},
-        {'-', 0x4A, "Keypad -"},   {0, 0x4A, "Keypad -"},    {'+', 0x0D, "+"},
-        {',', 0x33, "Comma"},      {' ', 0x39, "Space"},     {0, 0x48, "\x18"},
-        {0x0D, 0x1C, "Enter"},     {0xE0, 0, "\xE0"},        {0, 0, ""},
-        {'-', 0x0C, "-"},          {0x1B, 0x01, "Esc"},
+        {0, 0x3B, "F1"},         {0xE0, 0x47, "Home"},  {'+', 0x4E, "Keypad +"},
+        {'-', 0x4A, "Keypad -"}, {0, 0x4A, "Keypad -"}, {'+', 0x0D, "+"},
+        {',', 0x33, "Comma"},    {' ', 0x39, "Space"},  {0, 0x48, "\x18"},
+        {0x0D, 0x1C, "Enter"},   {0xE0, 0, "\xE0"},     {0, 0, ""},
+        {'-', 0x0C, "-"},        {0x1B, 0x01, "Esc"},
     };
     for (const Case &c : cases) {
         const char *got = KeyName(c.ch, c.sc);
@@ -117,12 +127,15 @@ TEST(KeyName, DocumentedCases) {
 }
 
 TEST(KeyNameLookup, DocumentedCases) {
-    struct Case { const char *name; uint8_t ch, sc; };
+    struct Case {
+        const char *name;
+        uint8_t ch, sc;
+    };
     const Case cases[] = {
-        {"Alt-Q", 0, 0x10},   {"Enter", 0x0D, 0x0D},  {"Keypad -", '-', 0x4A},
-        {"Keypad +", '+', 0x4E}, {"enter", 0, 0},     {"", 0, 0},
-        {"\x18", 0, 0x48},    {"Comma", ',', ','},    {"-", '-', '-'},
-        {"Ctrl-PgUp", 0, 0x84}, {"Alt-X ", 0, 0},     {"\xFF", 0xFF, 0xFF},
+        {"Alt-Q", 0, 0x10},      {"Enter", 0x0D, 0x0D}, {"Keypad -", '-', 0x4A},
+        {"Keypad +", '+', 0x4E}, {"enter", 0, 0},       {"", 0, 0},
+        {"\x18", 0, 0x48},       {"Comma", ',', ','},   {"-", '-', '-'},
+        {"Ctrl-PgUp", 0, 0x84},  {"Alt-X ", 0, 0},      {"\xFF", 0xFF, 0xFF},
     };
     for (const Case &c : cases) {
         uint8_t sc = 0xAA;
@@ -135,7 +148,8 @@ TEST(KeyNameLookup, DocumentedCases) {
 // Every named key is found again under its own name.
 TEST(KeyNameLookup, EveryNameFindsItsKey) {
     for (int sc = 1; sc < KEY_EXT_SIZE; ++sc) {
-        if (keyExtendedNames[sc][0] == '\0') continue;
+        if (keyExtendedNames[sc][0] == '\0')
+            continue;
         uint8_t got = 0;
         int16_t ch = KeyNameLookup(keyExtendedNames[sc], &got);
         EXPECT_EQ(got, sc);
@@ -158,7 +172,8 @@ struct Chain {
         KeyMap *m = KeyMapAlloc();
         EXPECT_NE(m, nullptr);
         m->id = id;
-        if (!maps.empty()) maps.back()->next = m;
+        if (!maps.empty())
+            maps.back()->next = m;
         maps.push_back(m);
         return m;
     }
@@ -175,7 +190,8 @@ struct Chain {
 
 size_t ChainLength(const KeyMap *m) {
     size_t n = 0;
-    for (; m != nullptr; m = m->next) ++n;
+    for (; m != nullptr; m = m->next)
+        ++n;
     return n;
 }
 
@@ -184,10 +200,12 @@ TEST(KeyMapAlloc, ZeroedAndFailsCleanly) {
     ASSERT_NE(m, nullptr);
     EXPECT_EQ(m->id, 0);
     EXPECT_EQ(m->next, nullptr);
-    for (int i = 0; i < KEY_EXT_SIZE; ++i) EXPECT_EQ(m->extended[i], 0);
-    for (int i = 0; i < KEY_ASCII_SIZE; ++i) EXPECT_EQ(m->ascii[i], 0);
+    for (int i = 0; i < KEY_EXT_SIZE; ++i)
+        EXPECT_EQ(m->extended[i], 0);
+    for (int i = 0; i < KEY_ASCII_SIZE; ++i)
+        EXPECT_EQ(m->ascii[i], 0);
     KeyMapFree(m);
-    for (uint32_t n = 1; n <= 3; ++n) {  // each of the three allocations failing
+    for (uint32_t n = 1; n <= 3; ++n) { // each of the three allocations failing
         FailNthAllocation fail(n);
         EXPECT_EQ(KeyMapAlloc(), nullptr) << n;
     }
@@ -215,7 +233,8 @@ struct ThreeLevels : ::testing::Test {
         KeyStrLookupMapBinding(value, root, buf.data(), &len);
         for (size_t i = static_cast<size_t>(capacity); i < buf.size(); ++i)
             EXPECT_EQ(buf[i], '#') << "written beyond the capacity " << capacity;
-        if (length != nullptr) *length = len;
+        if (length != nullptr)
+            *length = len;
         EXPECT_EQ(std::strlen(buf.data()), static_cast<size_t>(len));
         return std::string(buf.data());
     }
@@ -257,7 +276,7 @@ TEST_F(ThreeLevels, CharacterE0IsNamedByItself) {
     one->ascii[0xE0] = 61;
     one->extended[0x78] = 0;
     root->extended[0x26] = 0;
-    root->ascii[0xE0] = -1;                  // 0xE0 leads to map -1 now
+    root->ascii[0xE0] = -1; // 0xE0 leads to map -1 now
     EXPECT_EQ(Text(61, 255), "\xE0 \xE0");
     root->ascii[0xE0] = 60;
     EXPECT_EQ(Text(60, 255), "\xE0");
@@ -270,7 +289,7 @@ TEST_F(ThreeLevels, SmallCapacities) {
     EXPECT_EQ(Text(5, 3), "F");
     EXPECT_EQ(Text(5, 2), "");
     EXPECT_EQ(Text(5, 1), "");
-    EXPECT_EQ(Text(9, 7), " Alt-1");  // the blank fits, the prefix's name does not
+    EXPECT_EQ(Text(9, 7), " Alt-1"); // the blank fits, the prefix's name does not
     EXPECT_EQ(Text(9, 9), "A Alt-1");
     for (int16_t cap = 1; cap <= 24; ++cap) {
         int16_t len = 0;
@@ -287,13 +306,13 @@ TEST_F(ThreeLevels, SmallCapacities) {
 // A prefix map that no key leads to gives no text; identifiers that lead in
 // a circle stop instead of looping or overrunning the buffer.
 TEST_F(ThreeLevels, UnreachableAndCircularPrefixes) {
-    root->extended[0x26] = 0;              // nothing leads to map -1 now
+    root->extended[0x26] = 0; // nothing leads to map -1 now
     EXPECT_EQ(Text(9, 255), "");
-    one->ascii['x'] = -2;                  // map -1 holds -2 ...
-    two->ascii['y'] = -1;                  // ... and map -2 holds -1
+    one->ascii['x'] = -2; // map -1 holds -2 ...
+    two->ascii['y'] = -1; // ... and map -2 holds -1
     EXPECT_EQ(Text(9, 255), "");
     EXPECT_EQ(Text(11, 40), "");
-    one->ascii['z'] = -1;                  // a map leading to itself
+    one->ascii['z'] = -1; // a map leading to itself
     EXPECT_EQ(Text(9, 255), "");
 }
 
@@ -302,10 +321,10 @@ TEST_F(ThreeLevels, UnreachableAndCircularPrefixes) {
 TEST_F(ThreeLevels, SetByTextMakesAndReusesPrefixMaps) {
     char text[] = "Alt-K Alt-1  ";
     KeyStrSetMapKeyTrans(text, 77, root);
-    EXPECT_STREQ(text, "Alt-K Alt-1");       // the caller's text is trimmed
+    EXPECT_STREQ(text, "Alt-K Alt-1"); // the caller's text is trimmed
     ASSERT_EQ(ChainLength(root), 4u);
     KeyMap *added = two->next;
-    EXPECT_EQ(added->id, -3);                // one below the chain's smallest value
+    EXPECT_EQ(added->id, -3); // one below the chain's smallest value
     EXPECT_EQ(root->extended[0x25], -3);
     EXPECT_EQ(added->extended[0x78], 77);
     char again[] = "Alt-K   Alt-2";
@@ -313,19 +332,19 @@ TEST_F(ThreeLevels, SetByTextMakesAndReusesPrefixMaps) {
     EXPECT_EQ(ChainLength(root), 4u);
     EXPECT_EQ(added->extended[0x79], 78);
     EXPECT_EQ(Text(78, 255), "Alt-K Alt-2");
-    char deep[] = "Alt-L Alt-K Enter";       // through existing prefix keys
+    char deep[] = "Alt-L Alt-K Enter"; // through existing prefix keys
     KeyStrSetMapKeyTrans(deep, 30, root);
     EXPECT_EQ(ChainLength(root), 4u);
     EXPECT_EQ(two->ascii[0x0D], 30);
-    char plain[] = "F1";                     // a plain key replaces its binding
+    char plain[] = "F1"; // a plain key replaces its binding
     KeyStrSetMapKeyTrans(plain, 31, root);
     EXPECT_EQ(root->extended[0x3B], 31);
 }
 
 TEST_F(ThreeLevels, SetByTextEdgeCases) {
-    char unknown[] = "Alt-Q Nokey";          // an unknown last name binds nothing
+    char unknown[] = "Alt-Q Nokey"; // an unknown last name binds nothing
     KeyStrSetMapKeyTrans(unknown, 40, root);
-    EXPECT_EQ(ChainLength(root), 4u);        // Alt-Q still became a prefix key
+    EXPECT_EQ(ChainLength(root), 4u); // Alt-Q still became a prefix key
     EXPECT_LT(root->extended[0x10], 0);
     char blanks[] = "   ";
     KeyStrSetMapKeyTrans(blanks, 41, root);
@@ -397,9 +416,11 @@ std::vector<uint8_t> ReadHostFile(const std::string &name) {
     std::vector<uint8_t> bytes;
     FILE *f = std::fopen(name.c_str(), "rb");
     EXPECT_NE(f, nullptr) << name;
-    if (f == nullptr) return bytes;
+    if (f == nullptr)
+        return bytes;
     int c;
-    while ((c = std::fgetc(f)) != EOF) bytes.push_back(static_cast<uint8_t>(c));
+    while ((c = std::fgetc(f)) != EOF)
+        bytes.push_back(static_cast<uint8_t>(c));
     std::fclose(f);
     return bytes;
 }
@@ -418,7 +439,8 @@ int Get2(const std::vector<uint8_t> &b, size_t off) {
 }
 
 uint32_t Get4(const std::vector<uint8_t> &b, size_t off) {
-    return b[off] | (b[off + 1] << 8) | (b[off + 2] << 16) | (static_cast<uint32_t>(b[off + 3]) << 24);
+    return b[off] | (b[off + 1] << 8) | (b[off + 2] << 16) |
+           (static_cast<uint32_t>(b[off + 3]) << 24);
 }
 
 void Put2(std::vector<uint8_t> &b, size_t off, int v) {
@@ -427,7 +449,8 @@ void Put2(std::vector<uint8_t> &b, size_t off, int v) {
 }
 
 void Put4(std::vector<uint8_t> &b, size_t off, uint32_t v) {
-    for (int i = 0; i < 4; ++i) b[off + i] = static_cast<uint8_t>(v >> (8 * i));
+    for (int i = 0; i < 4; ++i)
+        b[off + i] = static_cast<uint8_t>(v >> (8 * i));
 }
 
 struct BindingFile : ThreeLevels {
@@ -455,8 +478,10 @@ struct BindingFile : ThreeLevels {
 
 void ExpectSameMap(const KeyMap *a, const KeyMap *b) {
     EXPECT_EQ(a->id, b->id);
-    for (int i = 0; i < KEY_EXT_SIZE; ++i) EXPECT_EQ(a->extended[i], b->extended[i]) << "scan " << i;
-    for (int i = 0; i < KEY_ASCII_SIZE; ++i) EXPECT_EQ(a->ascii[i], b->ascii[i]) << "char " << i;
+    for (int i = 0; i < KEY_EXT_SIZE; ++i)
+        EXPECT_EQ(a->extended[i], b->extended[i]) << "scan " << i;
+    for (int i = 0; i < KEY_ASCII_SIZE; ++i)
+        EXPECT_EQ(a->ascii[i], b->ascii[i]) << "char " << i;
 }
 
 TEST_F(BindingFile, RecordLayoutByteForByte) {
@@ -469,8 +494,10 @@ TEST_F(BindingFile, RecordLayoutByteForByte) {
         const KeyMap *m = chain.maps[r];
         size_t base = r * 784;
         EXPECT_EQ(Get2(b, base), m->id);
-        for (int i = 0; i < KEY_EXT_SIZE; ++i) EXPECT_EQ(Get2(b, base + 2 + 2 * i), m->extended[i]);
-        for (int i = 0; i < KEY_ASCII_SIZE; ++i) EXPECT_EQ(Get2(b, base + 268 + 2 * i), m->ascii[i]);
+        for (int i = 0; i < KEY_EXT_SIZE; ++i)
+            EXPECT_EQ(Get2(b, base + 2 + 2 * i), m->extended[i]);
+        for (int i = 0; i < KEY_ASCII_SIZE; ++i)
+            EXPECT_EQ(Get2(b, base + 268 + 2 * i), m->ascii[i]);
         if (r < 2)
             EXPECT_NE(Get4(b, base + 780), 0u);
         else
@@ -483,7 +510,7 @@ TEST_F(BindingFile, RecordLayoutByteForByte) {
 }
 
 TEST_F(BindingFile, TwoMapsRoundTripIn1568Bytes) {
-    KeyMap *rest = two;                      // write a two-map chain
+    KeyMap *rest = two; // write a two-map chain
     one->next = nullptr;
     WriteChain(root);
     one->next = rest;
@@ -501,15 +528,21 @@ TEST_F(BindingFile, TwoMapsRoundTripIn1568Bytes) {
 TEST_F(BindingFile, DamagedFiles) {
     WriteChain(root);
     std::vector<uint8_t> full = ReadHostFile(name);
-    struct Case { size_t size; size_t maps; };
-    const Case cases[] = {{0, 1}, {1, 1}, {2, 1}, {301, 1}, {783, 1}, {784, 2}, {900, 2}, {1567, 2}};
+    struct Case {
+        size_t size;
+        size_t maps;
+    };
+    const Case cases[] = {{0, 1},   {1, 1},   {2, 1},   {301, 1},
+                          {783, 1}, {784, 2}, {900, 2}, {1567, 2}};
     for (const Case &c : cases) {
         WriteHostFile(name, std::vector<uint8_t>(full.begin(), full.begin() + c.size));
         KeyMap *m = KeyMapAlloc();
         m->id = 99;
-        for (int i = 0; i < KEY_EXT_SIZE; ++i) m->extended[i] = 1000;
-        for (int i = 0; i < KEY_ASCII_SIZE; ++i) m->ascii[i] = 1000;
-        m->next = KeyMapAlloc();             // an old chain, dropped by the read
+        for (int i = 0; i < KEY_EXT_SIZE; ++i)
+            m->extended[i] = 1000;
+        for (int i = 0; i < KEY_ASCII_SIZE; ++i)
+            m->ascii[i] = 1000;
+        m->next = KeyMapAlloc(); // an old chain, dropped by the read
         KeyMap *old = m->next;
         int16_t fd = Open(name);
         KeyReadMap(fd, m);
@@ -534,17 +567,17 @@ TEST_F(BindingFile, DamagedFiles) {
 
 TEST_F(BindingFile, ContinuationOfAShortRecordIsNotTrusted) {
     std::vector<uint8_t> b(784 + 500, 0);
-    Put4(b, 780, 7);                         // another record follows ...
+    Put4(b, 780, 7); // another record follows ...
     Put2(b, 784, -1);
-    WriteHostFile(name, b);                  // ... but it is cut short
+    WriteHostFile(name, b); // ... but it is cut short
     KeyMap *m = ReadChain();
     ASSERT_EQ(ChainLength(m), 2u);
     EXPECT_EQ(m->next->id, -1);
     Chain::FreeFrom(m);
-    std::vector<uint8_t> endless(784 * 5, 0xFF);  // every continuation non-zero
+    std::vector<uint8_t> endless(784 * 5, 0xFF); // every continuation non-zero
     WriteHostFile(name, endless);
     m = ReadChain();
-    EXPECT_EQ(ChainLength(m), 6u);           // five full records and an empty map
+    EXPECT_EQ(ChainLength(m), 6u); // five full records and an empty map
     EXPECT_EQ(m->extended[0], -1);
     Chain::FreeFrom(m);
 }
@@ -571,15 +604,16 @@ TEST_F(BindingFile, MapsWithoutTables) {
     std::vector<uint8_t> b = ReadHostFile(name);
     ASSERT_EQ(b.size(), 784u);
     EXPECT_EQ(Get2(b, 0), -5);
-    for (size_t i = 2; i < 784; ++i) EXPECT_EQ(b[i], 0) << i;
+    for (size_t i = 2; i < 784; ++i)
+        EXPECT_EQ(b[i], 0) << i;
     WriteChain(root);
     KeyMap empty = {0, nullptr, nullptr, nullptr};
     int16_t fd = Open(name);
-    KeyReadMap(fd, &empty);                  // only the id can be taken
+    KeyReadMap(fd, &empty); // only the id can be taken
     DOSCLOSE(fd);
     EXPECT_EQ(empty.id, 0);
     ASSERT_NE(empty.next, nullptr);
     Chain::FreeFrom(empty.next);
 }
 
-}  // namespace
+} // namespace

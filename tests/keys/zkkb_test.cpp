@@ -25,6 +25,7 @@
 namespace {
 
 // The documented default bindings of extended keys: (scan code, function).
+// clang-format off
 const std::vector<std::pair<int, int>> kExtendedRows = {
     {0x0F, 75},  {0x10, 101}, {0x11, 107}, {0x13, 102}, {0x14, 104}, {0x16, 105}, {0x17, 120},
     {0x18, 97},  {0x19, 117}, {0x1E, 88},  {0x1F, 122}, {0x20, 91},  {0x21, 93},  {0x22, 94},
@@ -40,15 +41,17 @@ const std::vector<std::pair<int, int>> kExtendedRows = {
     {0x79, 115}, {0x7A, 110}, {0x7B, 116}, {0x7C, 58},  {0x7D, 145}, {0x7E, 143}, {0x7F, 200},
     {0x80, 135}, {0x81, 134}, {0x82, 136}, {0x83, 132}, {0x84, 13},
 };
+// clang-format on
 
 // The documented bindings of the control characters 0x01 to 0x1B.
-const int kControlRows[] = {61, 62, 63, 64, 65, 66, 67, 68, 69, 70, 71, 72, 73, 74,
+const int kControlRows[] = {61, 62, 63, 64, 65,  66, 67, 68, 69, 70, 71, 72, 73, 74,
                             75, 76, 77, 78, 121, 80, 81, 82, 83, 84, 85, 86, 87};
 
 // Pristine copies of the default tables, taken before any test changes them
 // (the tables are constant-initialised, so they are ready at this point).
 const std::vector<int16_t> kPristineExtended(zk_pckey_function, zk_pckey_function + KEY_EXT_SIZE);
-const std::vector<int16_t> kPristineAscii(zk_asciikey_function, zk_asciikey_function + KEY_ASCII_SIZE);
+const std::vector<int16_t> kPristineAscii(zk_asciikey_function,
+                                          zk_asciikey_function + KEY_ASCII_SIZE);
 
 void FreeChainBehind(KeyMap *root) {
     KeyMap *m = root->next;
@@ -124,29 +127,39 @@ TEST(ZkTables, FunctionNames) {
     std::vector<int> empty;
     for (int n = 0; n < 166; ++n) {
         ASSERT_NE(zk_function_names[n], nullptr) << n;
-        if (zk_function_names[n][0] == '\0') empty.push_back(n);
+        if (zk_function_names[n][0] == '\0')
+            empty.push_back(n);
     }
     EXPECT_EQ(empty, (std::vector<int>{27, 38, 130, 160, 161, 162}));
     const std::pair<int, const char *> spot[] = {
-        {0, "Null"},           {7, "Page Up"},         {33, "Copy & Append"},
-        {59, "Color/B&W"},     {113, "Self Insert"},   {126, "Help"},
-        {131, "Balance ()[]{}"}, {142, "Insert First Language Symbol"},
-        {159, "Help Active Reference Phrase Color"}, {165, "Toggle Window Link"},
+        {0, "Null"},
+        {7, "Page Up"},
+        {33, "Copy & Append"},
+        {59, "Color/B&W"},
+        {113, "Self Insert"},
+        {126, "Help"},
+        {131, "Balance ()[]{}"},
+        {142, "Insert First Language Symbol"},
+        {159, "Help Active Reference Phrase Color"},
+        {165, "Toggle Window Link"},
     };
-    for (const auto &[n, name] : spot) EXPECT_STREQ(zk_function_names[n], name) << n;
+    for (const auto &[n, name] : spot)
+        EXPECT_STREQ(zk_function_names[n], name) << n;
 }
 
 TEST(ZkTables, DefaultExtendedTable) {
     EXPECT_EQ(kExtendedRows.size(), 89u);
     std::vector<int16_t> want(KEY_EXT_SIZE, 0);
-    for (const auto &[scan, fn] : kExtendedRows) want[scan] = static_cast<int16_t>(fn);
+    for (const auto &[scan, fn] : kExtendedRows)
+        want[scan] = static_cast<int16_t>(fn);
     EXPECT_EQ(kPristineExtended, want);
 }
 
 TEST(ZkTables, DefaultCharacterTable) {
     std::vector<int16_t> want(KEY_ASCII_SIZE, 113);
     want[0] = 0;
-    for (int c = 1; c <= 0x1B; ++c) want[c] = static_cast<int16_t>(kControlRows[c - 1]);
+    for (int c = 1; c <= 0x1B; ++c)
+        want[c] = static_cast<int16_t>(kControlRows[c - 1]);
     want[0x7F] = 146;
     EXPECT_EQ(kPristineAscii, want);
 }
@@ -168,12 +181,16 @@ TEST_F(Editor, InitInstallsMapsAndPrefix) {
     EXPECT_EQ(zkKeyMap.next, zkLngMap);
     EXPECT_EQ(zkLngMap->id, -1);
     EXPECT_EQ(zk_pckey_function[0x26], -1);
-    const std::pair<int, int> lng[] = {{0x78, 142}, {0x12, 124}, {0x20, 139}, {0x31, 140}, {0x19, 141}};
+    const std::pair<int, int> lng[] = {
+        {0x78, 142}, {0x12, 124}, {0x20, 139}, {0x31, 140}, {0x19, 141}};
     int bound = 0;
-    for (int i = 0; i < KEY_EXT_SIZE; ++i) bound += zkLngMap->extended[i] != 0;
-    for (int i = 0; i < KEY_ASCII_SIZE; ++i) bound += zkLngMap->ascii[i] != 0;
+    for (int i = 0; i < KEY_EXT_SIZE; ++i)
+        bound += zkLngMap->extended[i] != 0;
+    for (int i = 0; i < KEY_ASCII_SIZE; ++i)
+        bound += zkLngMap->ascii[i] != 0;
     EXPECT_EQ(bound, 5);
-    for (const auto &[scan, fn] : lng) EXPECT_EQ(zkLngMap->extended[scan], fn);
+    for (const auto &[scan, fn] : lng)
+        EXPECT_EQ(zkLngMap->extended[scan], fn);
     EXPECT_EQ(KeyLookupTrans(0, 0x48), 6);
     EXPECT_EQ(KeyLookupTrans('-', 0x4A), 144);
     EXPECT_EQ(KeyLookupTrans('-', 0x0C), 113);
@@ -183,9 +200,9 @@ TEST_F(Editor, InitInstallsMapsAndPrefix) {
 TEST_F(Editor, BindingTexts) {
     init_zk_kb();
     const std::pair<int, const char *> cases[] = {
-        {126, "Alt-H"}, {142, "Alt-L Alt-1"}, {124, "Alt-L Alt-E"}, {6, "\x18"}, {22, ""},
-        {113, "\x1C"},  {160, "Shift-F1"},    {69, "-\x10\xB3"},    {75, "\xB3\x11-"},
-        {144, "Keypad -"}, {146, "Ctrl-Backspace"}, {87, "Esc"},
+        {126, "Alt-H"},    {142, "Alt-L Alt-1"}, {124, "Alt-L Alt-E"},    {6, "\x18"},
+        {22, ""},          {113, "\x1C"},        {160, "Shift-F1"},       {69, "-\x10\xB3"},
+        {75, "\xB3\x11-"}, {144, "Keypad -"},    {146, "Ctrl-Backspace"}, {87, "Esc"},
     };
     for (const auto &[n, text] : cases) {
         EXPECT_EQ(Text(static_cast<int16_t>(n), 255), text) << n;
@@ -196,10 +213,11 @@ TEST_F(Editor, BindingTexts) {
     KeyStrLookupMapBinding(142, &zkKeyMap, pbuf, &len);
     EXPECT_EQ(len, 11);
     EXPECT_EQ(Text(6, 255).size(), 1u);
-    EXPECT_EQ(Text(200, 255), "Alt-8");      // beyond the table: no entry of its own
+    EXPECT_EQ(Text(200, 255), "Alt-8"); // beyond the table: no entry of its own
     EXPECT_EQ(Text(126, 4), "Al");
     EXPECT_STREQ(functionBindings[0], "");
-    for (int n = 0; n < 166; ++n) EXPECT_NE(functionBindings[n], nullptr) << n;
+    for (int n = 0; n < 166; ++n)
+        EXPECT_NE(functionBindings[n], nullptr) << n;
 }
 
 TEST_F(Editor, FreeAndComputeAgain) {
@@ -207,19 +225,28 @@ TEST_F(Editor, FreeAndComputeAgain) {
     char *zero = functionBindings[0];
     FreeBindings();
     EXPECT_EQ(functionBindings[0], zero);
-    for (int n = 1; n < 166; ++n) EXPECT_EQ(functionBindings[n], nullptr) << n;
+    for (int n = 1; n < 166; ++n)
+        EXPECT_EQ(functionBindings[n], nullptr) << n;
     ComputeBindings();
-    EXPECT_EQ(functionBindings[0], zero);    // function 0's text is kept
+    EXPECT_EQ(functionBindings[0], zero); // function 0's text is kept
     EXPECT_STREQ(functionBindings[142], "Alt-L Alt-1");
 }
 
 TEST_F(Editor, LookupFunctionName) {
     init_zk_kb();
     const std::pair<const char *, int> cases[] = {
-        {"page up", 7}, {"PAGE UP", 7}, {"Page", -1}, {"", 27}, {"Page Up ", -1},
-        {"help", 126}, {"toggle window link", 165}, {"null", 0}, {"Balance ()[]{}", 131},
+        {"page up", 7},
+        {"PAGE UP", 7},
+        {"Page", -1},
+        {"", 27},
+        {"Page Up ", -1},
+        {"help", 126},
+        {"toggle window link", 165},
+        {"null", 0},
+        {"Balance ()[]{}", 131},
     };
-    for (const auto &[name, n] : cases) EXPECT_EQ(lookup_func_name(name), n) << name;
+    for (const auto &[name, n] : cases)
+        EXPECT_EQ(lookup_func_name(name), n) << name;
     EXPECT_EQ(lookup_func_name(nullptr), -1);
 }
 
@@ -233,12 +260,12 @@ TEST_F(Editor, SetByTextOnTheEditorChain) {
     EXPECT_EQ(zk_pckey_function[0x25], -2);
     EXPECT_EQ(k->extended[0x78], 77);
     char again[] = "Alt-K Alt-2";
-    KeyStrSetMapKeyTrans(again, 22, &zkKeyMap);   // Mark End, unbound before
+    KeyStrSetMapKeyTrans(again, 22, &zkKeyMap); // Mark End, unbound before
     EXPECT_EQ(k->next, nullptr);
     EXPECT_EQ(k->extended[0x79], 22);
-    EXPECT_EQ(Text(150, 255), "");           // Join Line lost its key
+    EXPECT_EQ(Text(150, 255), ""); // Join Line lost its key
     EXPECT_EQ(Text(22, 255), "Alt-K Alt-2");
-    EXPECT_EQ(Text(77, 255), "Ctrl-Q");      // the first key bound to 77
+    EXPECT_EQ(Text(77, 255), "Ctrl-Q"); // the first key bound to 77
 }
 
 // ---- binding files ----
@@ -246,9 +273,11 @@ TEST_F(Editor, SetByTextOnTheEditorChain) {
 std::vector<uint8_t> HostBytes(const std::string &name) {
     std::vector<uint8_t> bytes;
     FILE *f = std::fopen(name.c_str(), "rb");
-    if (f == nullptr) return bytes;
+    if (f == nullptr)
+        return bytes;
     int c;
-    while ((c = std::fgetc(f)) != EOF) bytes.push_back(static_cast<uint8_t>(c));
+    while ((c = std::fgetc(f)) != EOF)
+        bytes.push_back(static_cast<uint8_t>(c));
     std::fclose(f);
     return bytes;
 }
@@ -256,13 +285,15 @@ std::vector<uint8_t> HostBytes(const std::string &name) {
 // Also leaves the default binding file as a seed for the binding-file fuzzer.
 void SaveSeed(const std::vector<uint8_t> &bytes) {
     const char *bin = std::getenv("QV_BIN");
-    if (bin == nullptr) return;
+    if (bin == nullptr)
+        return;
     std::string d = std::string(bin) + "/fuzz-seeds";
     mkdir(d.c_str(), 0777);
     d += "/keymap";
     mkdir(d.c_str(), 0777);
     FILE *f = std::fopen((d + "/default.bin").c_str(), "wb");
-    if (f == nullptr) return;
+    if (f == nullptr)
+        return;
     std::fwrite(bytes.data(), 1, bytes.size(), f);
     std::fclose(f);
 }
@@ -283,9 +314,9 @@ TEST_F(Editor, WriteThenReadGivesTheSameBindings) {
     EXPECT_EQ(col, 24);
     std::vector<uint8_t> bytes = HostBytes(name);
     ASSERT_EQ(bytes.size(), 1568u);
-    EXPECT_EQ(bytes[2 + 2 * 0x26], 0xFF);    // Alt-L holds -1 ...
+    EXPECT_EQ(bytes[2 + 2 * 0x26], 0xFF); // Alt-L holds -1 ...
     EXPECT_EQ(bytes[3 + 2 * 0x26], 0xFF);
-    EXPECT_EQ(bytes[784], 0xFF);             // ... the id of the second record
+    EXPECT_EQ(bytes[784], 0xFF); // ... the id of the second record
     EXPECT_EQ(bytes[785], 0xFF);
     SaveSeed(bytes);
 
@@ -294,19 +325,22 @@ TEST_F(Editor, WriteThenReadGivesTheSameBindings) {
     std::fill(zk_pckey_function, zk_pckey_function + KEY_EXT_SIZE, 0);
     read_in_key_bindings(Open(name));
     EXPECT_EQ(std::vector<int16_t>(zk_pckey_function, zk_pckey_function + KEY_EXT_SIZE), ext);
-    EXPECT_EQ(std::vector<int16_t>(zk_asciikey_function, zk_asciikey_function + KEY_ASCII_SIZE), asc);
+    EXPECT_EQ(std::vector<int16_t>(zk_asciikey_function, zk_asciikey_function + KEY_ASCII_SIZE),
+              asc);
     ASSERT_NE(zkKeyMap.next, nullptr);
     EXPECT_EQ(zkKeyMap.next->id, -1);
     EXPECT_EQ(zkKeyMap.next->next, nullptr);
-    EXPECT_EQ(std::vector<int16_t>(zkKeyMap.next->extended, zkKeyMap.next->extended + KEY_EXT_SIZE), lng);
+    EXPECT_EQ(std::vector<int16_t>(zkKeyMap.next->extended, zkKeyMap.next->extended + KEY_EXT_SIZE),
+              lng);
     EXPECT_EQ(number_functions, 166);
-    for (int n = 0; n < 166; ++n) EXPECT_EQ(functionBindings[n], texts[n]) << n;
-    EXPECT_EQ(KeyLookupTrans(0, 0x48), 6);   // keyXMap shares the loaded tables
+    for (int n = 0; n < 166; ++n)
+        EXPECT_EQ(functionBindings[n], texts[n]) << n;
+    EXPECT_EQ(KeyLookupTrans(0, 0x48), 6); // keyXMap shares the loaded tables
 }
 
 TEST_F(Editor, LoadedFileChangesTheDefaultMapToo) {
     std::vector<uint8_t> rec(784, 0);
-    rec[2 + 2 * 0x3B] = 66;                  // F1 -> Find
+    rec[2 + 2 * 0x3B] = 66; // F1 -> Find
     std::string name = Path("F1.KEY");
     FILE *f = std::fopen(name.c_str(), "wb");
     ASSERT_NE(f, nullptr);
@@ -322,7 +356,7 @@ TEST_F(Editor, LoadedFileChangesTheDefaultMapToo) {
 
 // A short file keeps the defaults beyond its end; the file is closed.
 TEST_F(Editor, ShortFileKeepsTheRestOfTheDefaults) {
-    std::vector<uint8_t> part(2 + 2 * 0x10, 0);   // id and scan codes 0 to 0x0F
+    std::vector<uint8_t> part(2 + 2 * 0x10, 0); // id and scan codes 0 to 0x0F
     std::string name = Path("SHORT.KEY");
     FILE *f = std::fopen(name.c_str(), "wb");
     ASSERT_NE(f, nullptr);
@@ -334,8 +368,8 @@ TEST_F(Editor, ShortFileKeepsTheRestOfTheDefaults) {
     EXPECT_EQ(zk_pckey_function[0x10], 101);
     EXPECT_EQ(zk_asciikey_function['a'], 113);
     EXPECT_EQ(zkKeyMap.next, nullptr);
-    EXPECT_STREQ(functionBindings[75], "Ctrl-O");  // Shift-Tab lost it
-    EXPECT_NE(DOSCLOSE(fd), 0);              // already closed
+    EXPECT_STREQ(functionBindings[75], "Ctrl-O"); // Shift-Tab lost it
+    EXPECT_NE(DOSCLOSE(fd), 0);                   // already closed
 }
 
 // ---- translation through the keyboard ----
@@ -350,15 +384,15 @@ TEST_F(Editor, AltLThenAlt1Translates) {
     EXPECT_EQ(lastSC, 0x78);
     EXPECT_TRUE(HeadlessKeysExhausted());
 
-    HeadlessPushKey(0, 0x26);                // Alt-L, then a key bound in no table
+    HeadlessPushKey(0, 0x26); // Alt-L, then a key bound in no table
     HeadlessPushKey(0, 0x3B);
     EXPECT_EQ(KeyGetMapTrans(&zkKeyMap), 0);
     EXPECT_TRUE(HeadlessKeysExhausted());
 
-    HeadlessPushKey(0, 0x26);                // keyXMap has the tables, not the chain
+    HeadlessPushKey(0, 0x26); // keyXMap has the tables, not the chain
     HeadlessPushKey(0, 0x78);
     EXPECT_EQ(KeyGetTrans(), 0);
     EXPECT_FALSE(HeadlessKeysExhausted());
 }
 
-}  // namespace
+} // namespace

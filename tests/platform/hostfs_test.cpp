@@ -14,193 +14,223 @@ namespace {
 using HostFsTest = DosTest;
 
 std::vector<std::pair<std::string, std::string>> Listing(const std::string &dir) {
-  std::vector<std::pair<std::string, std::string>> out;
-  const std::vector<HostEntry> *list = HostListDir(dir);
-  if (list == nullptr) return out;
-  for (const HostEntry &e : *list) out.emplace_back(e.name, e.shortName);
-  return out;
+    std::vector<std::pair<std::string, std::string>> out;
+    const std::vector<HostEntry> *list = HostListDir(dir);
+    if (list == nullptr)
+        return out;
+    for (const HostEntry &e : *list)
+        out.emplace_back(e.name, e.shortName);
+    return out;
 }
 
 TEST(HostFsNames, ShortNameRules) {
-  struct Case {
-    const char *name;
-    bool shortName;
-  } cases[] = {
-      {"NOTES.TXT", true},  {"notes.txt", true},     {"A", true},          {"ABCDEFGH.IJK", true},
-      {"ABCDEFGHI", false}, {"A.BCDE", false},       {"A.B.C", false},     {".profile", false},
-      {"FOO.", false},      {"a b.c", false},        {"x+y.txt", false},   {"GETTIN~1.TXT", true},
-      {"", false},          {"(A)-B_C.{}~", true},   {"\xC3\xA9t\xC3\xA9", false},
-  };
-  for (const Case &c : cases) EXPECT_EQ(HostIsShortName(c.name), c.shortName) << c.name;
+    struct Case {
+        const char *name;
+        bool shortName;
+    } cases[] = {
+        {"NOTES.TXT", true},
+        {"notes.txt", true},
+        {"A", true},
+        {"ABCDEFGH.IJK", true},
+        {"ABCDEFGHI", false},
+        {"A.BCDE", false},
+        {"A.B.C", false},
+        {".profile", false},
+        {"FOO.", false},
+        {"a b.c", false},
+        {"x+y.txt", false},
+        {"GETTIN~1.TXT", true},
+        {"", false},
+        {"(A)-B_C.{}~", true},
+        {"\xC3\xA9t\xC3\xA9", false},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(HostIsShortName(c.name), c.shortName) << c.name;
 }
 
 TEST(HostFsNames, WildcardsMatchAsDos) {
-  struct Case {
-    const char *pattern, *name;
-    bool match;
-  } cases[] = {
-      {"*.TXT", "NOTES.TXT", true},     {"*.TXT", "GETTIN~1.TXT", true},
-      {"*.txt", "NOTES.TXT", true},     {"*.TXT", "NOTES.DOC", false},
-      {"*.*", "NOTES", true},           {"*.*", "A.B", true},
-      {"*", "NOTES", true},             {"*", "NOTES.TXT", false},
-      {"N?TES.*", "NOTES.TXT", true},   {"????.TXT", "NOTES.TXT", false},
-      {"NOTES.T?", "NOTES.T", true},    {"NOTES.T?", "NOTES.TXT", false},
-      {"*.HTML", "INDEX~1.HTM", true},  {"GET*", "GETTIN~1", true},
-      {"GET*", "GETTIN~1.TXT", false},  {"G*X.TXT", "GOO.TXT", true},
-      {"NOTES.TXT", "NOTES.TXT", true}, {"?", "AB", false},
-  };
-  for (const Case &c : cases) {
-    EXPECT_EQ(HostWildMatch(c.pattern, c.name), c.match) << c.pattern << " vs " << c.name;
-  }
+    struct Case {
+        const char *pattern, *name;
+        bool match;
+    } cases[] = {
+        {"*.TXT", "NOTES.TXT", true},
+        {"*.TXT", "GETTIN~1.TXT", true},
+        {"*.txt", "NOTES.TXT", true},
+        {"*.TXT", "NOTES.DOC", false},
+        {"*.*", "NOTES", true},
+        {"*.*", "A.B", true},
+        {"*", "NOTES", true},
+        {"*", "NOTES.TXT", false},
+        {"N?TES.*", "NOTES.TXT", true},
+        {"????.TXT", "NOTES.TXT", false},
+        {"NOTES.T?", "NOTES.T", true},
+        {"NOTES.T?", "NOTES.TXT", false},
+        {"*.HTML", "INDEX~1.HTM", true},
+        {"GET*", "GETTIN~1", true},
+        {"GET*", "GETTIN~1.TXT", false},
+        {"G*X.TXT", "GOO.TXT", true},
+        {"NOTES.TXT", "NOTES.TXT", true},
+        {"?", "AB", false},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(HostWildMatch(c.pattern, c.name), c.match) << c.pattern << " vs " << c.name;
+    }
 }
 
 TEST_F(HostFsTest, AliasesFollowByteOrderOfLongNames) {
-  MkdirHost("d");
-  for (const char *n : {"getting-started.txt", "notes.txt", "getting-a.txt", "NOTES.TXT",
-                        ".profile", "a b.c", "r\xC3\xA9sum\xC3\xA9.txt", "README", "Makefile.am"}) {
-    WriteHost(std::string("d/") + n, "x");
-  }
-  std::vector<std::pair<std::string, std::string>> want = {
-      {".profile", "PROFIL~1"},          {"Makefile.am", "MAKEFILE.AM"},
-      {"NOTES.TXT", "NOTES.TXT"},        {"README", "README"},
-      {"a b.c", "AB~1.C"},               {"getting-a.txt", "GETTIN~1.TXT"},
-      {"getting-started.txt", "GETTIN~2.TXT"}, {"notes.txt", "NOTES~1.TXT"},
-      {"r\xC3\xA9sum\xC3\xA9.txt", "RSUM~1.TXT"},
-  };
-  EXPECT_EQ(Listing(Host("d")), want);
+    MkdirHost("d");
+    for (const char *n :
+         {"getting-started.txt", "notes.txt", "getting-a.txt", "NOTES.TXT", ".profile", "a b.c",
+          "r\xC3\xA9sum\xC3\xA9.txt", "README", "Makefile.am"}) {
+        WriteHost(std::string("d/") + n, "x");
+    }
+    std::vector<std::pair<std::string, std::string>> want = {
+        {".profile", "PROFIL~1"},
+        {"Makefile.am", "MAKEFILE.AM"},
+        {"NOTES.TXT", "NOTES.TXT"},
+        {"README", "README"},
+        {"a b.c", "AB~1.C"},
+        {"getting-a.txt", "GETTIN~1.TXT"},
+        {"getting-started.txt", "GETTIN~2.TXT"},
+        {"notes.txt", "NOTES~1.TXT"},
+        {"r\xC3\xA9sum\xC3\xA9.txt", "RSUM~1.TXT"},
+    };
+    EXPECT_EQ(Listing(Host("d")), want);
 }
 
 TEST_F(HostFsTest, AliasesAvoidRealNamesAndGrowPastNine) {
-  MkdirHost("d");
-  WriteHost("d/GETTIN~1.TXT", "real");
-  WriteHost("d/getting-started.txt", "long");
-  for (int i = 1; i <= 10; i++) {
-    char name[32];
-    snprintf(name, sizeof name, "d/longname-%02d.txt", i);
-    WriteHost(name, "x");
-  }
-  auto list = Listing(Host("d"));
-  std::set<std::string> shorts;
-  for (auto &e : list) shorts.insert(e.second);
-  EXPECT_EQ(shorts.size(), list.size());  // unique
-  EXPECT_EQ(list.front(), std::make_pair(std::string("GETTIN~1.TXT"), std::string("GETTIN~1.TXT")));
-  EXPECT_EQ(list[1].second, "GETTIN~2.TXT");
-  EXPECT_EQ(list[2].second, "LONGNA~1.TXT");
-  EXPECT_EQ(list.back().second, "LONGN~10.TXT");
-  // The same directory gives the same aliases every time.
-  HostFsReset();
-  EXPECT_EQ(Listing(Host("d")), list);
+    MkdirHost("d");
+    WriteHost("d/GETTIN~1.TXT", "real");
+    WriteHost("d/getting-started.txt", "long");
+    for (int i = 1; i <= 10; i++) {
+        char name[32];
+        snprintf(name, sizeof name, "d/longname-%02d.txt", i);
+        WriteHost(name, "x");
+    }
+    auto list = Listing(Host("d"));
+    std::set<std::string> shorts;
+    for (auto &e : list)
+        shorts.insert(e.second);
+    EXPECT_EQ(shorts.size(), list.size()); // unique
+    EXPECT_EQ(list.front(),
+              std::make_pair(std::string("GETTIN~1.TXT"), std::string("GETTIN~1.TXT")));
+    EXPECT_EQ(list[1].second, "GETTIN~2.TXT");
+    EXPECT_EQ(list[2].second, "LONGNA~1.TXT");
+    EXPECT_EQ(list.back().second, "LONGN~10.TXT");
+    // The same directory gives the same aliases every time.
+    HostFsReset();
+    EXPECT_EQ(Listing(Host("d")), list);
 }
 
 TEST_F(HostFsTest, ResolvesExactThenCaseThenAlias) {
-  MkdirHost("Docs");
-  WriteHost("Docs/getting-started.txt", "long");
-  WriteHost("Docs/Readme", "1");
-  WriteHost("Docs/README", "2");
-  WriteHost("Docs/readme", "3");
-  struct Case {
-    const char *name, *host;
-    bool exists;
-  } cases[] = {
-      {"D:\\DOCS\\GETTIN~1.TXT", "Docs/getting-started.txt", true},
-      {"d:/docs/Getting-Started.TXT", "Docs/getting-started.txt", true},
-      {"D:\\DOCS\\readme", "Docs/readme", true},    // exact wins
-      {"D:\\DOCS\\ReadMe", "Docs/README", true},    // then first in byte order
-      {"D:\\DOCS\\HELP.QVX", "Docs/HELP.QVX", false},  // new names keep their spelling
-      {"DOCS\\README", "Docs/README", true},        // relative to the current directory
-      {"\\DOCS\\.\\X\\..\\README", "Docs/README", true},
-  };
-  for (const Case &c : cases) {
-    HostPath hp;
-    ASSERT_EQ(HostResolve(c.name, &hp), HR_OK) << c.name;
-    EXPECT_EQ(hp.host, Host(c.host)) << c.name;
-    EXPECT_EQ(hp.exists, c.exists) << c.name;
-    EXPECT_EQ(hp.drive, 4);
-  }
+    MkdirHost("Docs");
+    WriteHost("Docs/getting-started.txt", "long");
+    WriteHost("Docs/Readme", "1");
+    WriteHost("Docs/README", "2");
+    WriteHost("Docs/readme", "3");
+    struct Case {
+        const char *name, *host;
+        bool exists;
+    } cases[] = {
+        {"D:\\DOCS\\GETTIN~1.TXT", "Docs/getting-started.txt", true},
+        {"d:/docs/Getting-Started.TXT", "Docs/getting-started.txt", true},
+        {"D:\\DOCS\\readme", "Docs/readme", true},      // exact wins
+        {"D:\\DOCS\\ReadMe", "Docs/README", true},      // then first in byte order
+        {"D:\\DOCS\\HELP.QVX", "Docs/HELP.QVX", false}, // new names keep their spelling
+        {"DOCS\\README", "Docs/README", true},          // relative to the current directory
+        {"\\DOCS\\.\\X\\..\\README", "Docs/README", true},
+    };
+    for (const Case &c : cases) {
+        HostPath hp;
+        ASSERT_EQ(HostResolve(c.name, &hp), HR_OK) << c.name;
+        EXPECT_EQ(hp.host, Host(c.host)) << c.name;
+        EXPECT_EQ(hp.exists, c.exists) << c.name;
+        EXPECT_EQ(hp.drive, 4);
+    }
 }
 
 TEST_F(HostFsTest, RefusesBadNames) {
-  MkdirHost("a");
-  struct Case {
-    const char *name;
-    HostResolveCode rc;
-  } cases[] = {
-      {"D:\\..", HR_BAD_NAME},          {"D:\\A\\..\\..\\ETC", HR_BAD_NAME},
-      {"D:\\A\\*.TXT", HR_BAD_NAME},    {"D:\\A\\X\x01Y", HR_BAD_NAME},
-      {"D:\\A\\B:C", HR_BAD_NAME},      {"D:\\A\\A|B", HR_BAD_NAME},
-      {"D:\\NOPE\\X", HR_NO_PATH},      {"D:\\A\\NOPE\\X", HR_NO_PATH},
-      {"Q:\\X", HR_NO_DRIVE},           {"1:\\X", HR_BAD_NAME},
-  };
-  for (const Case &c : cases) {
+    MkdirHost("a");
+    struct Case {
+        const char *name;
+        HostResolveCode rc;
+    } cases[] = {
+        {"D:\\..", HR_BAD_NAME},       {"D:\\A\\..\\..\\ETC", HR_BAD_NAME},
+        {"D:\\A\\*.TXT", HR_BAD_NAME}, {"D:\\A\\X\x01Y", HR_BAD_NAME},
+        {"D:\\A\\B:C", HR_BAD_NAME},   {"D:\\A\\A|B", HR_BAD_NAME},
+        {"D:\\NOPE\\X", HR_NO_PATH},   {"D:\\A\\NOPE\\X", HR_NO_PATH},
+        {"Q:\\X", HR_NO_DRIVE},        {"1:\\X", HR_BAD_NAME},
+    };
+    for (const Case &c : cases) {
+        HostPath hp;
+        EXPECT_EQ(HostResolve(c.name, &hp), c.rc) << c.name;
+    }
+    std::string longName = "D:\\" + std::string(300, 'x');
     HostPath hp;
-    EXPECT_EQ(HostResolve(c.name, &hp), c.rc) << c.name;
-  }
-  std::string longName = "D:\\" + std::string(300, 'x');
-  HostPath hp;
-  EXPECT_EQ(HostResolve(longName.c_str(), &hp), HR_BAD_NAME);
-  EXPECT_EQ(HostResolve(nullptr, &hp), HR_BAD_NAME);
-  WriteHost("a/file", "x");
-  EXPECT_EQ(HostResolve("D:\\A\\FILE\\X", &hp), HR_NO_PATH);  // a file is no directory
+    EXPECT_EQ(HostResolve(longName.c_str(), &hp), HR_BAD_NAME);
+    EXPECT_EQ(HostResolve(nullptr, &hp), HR_BAD_NAME);
+    WriteHost("a/file", "x");
+    EXPECT_EQ(HostResolve("D:\\A\\FILE\\X", &hp), HR_NO_PATH); // a file is no directory
 }
 
 TEST_F(HostFsTest, CurrentDriveIsTheLongestMatch) {
-  MkdirHost("sub");
-  MkdirHost("sub/Help");
-  MkdirHost("sub/Help/Text");
-  MapDrives("D=" + root + ";E=" + root + "/sub/;c=/");
-  EXPECT_EQ(HostDriveMap(), (1u << 2) | (1u << 3) | (1u << 4));
-  ASSERT_EQ(chdir(Host("sub/Help/Text").c_str()), 0);
-  EXPECT_EQ(HostCurrentDrive(), 5);
-  std::string dir;
-  ASSERT_TRUE(HostCurrentDir(5, &dir));
-  EXPECT_EQ(dir, "Help\\Text");
-  ASSERT_TRUE(HostCurrentDir(4, &dir));
-  EXPECT_EQ(dir, "");  // other drives stand at their root
-  EXPECT_FALSE(HostCurrentDir(17, &dir));
-  EXPECT_EQ(HostVolumeLabel(5), "SUB");
-  EXPECT_EQ(HostVolumeLabel(3), "");
+    MkdirHost("sub");
+    MkdirHost("sub/Help");
+    MkdirHost("sub/Help/Text");
+    MapDrives("D=" + root + ";E=" + root + "/sub/;c=/");
+    EXPECT_EQ(HostDriveMap(), (1u << 2) | (1u << 3) | (1u << 4));
+    ASSERT_EQ(chdir(Host("sub/Help/Text").c_str()), 0);
+    EXPECT_EQ(HostCurrentDrive(), 5);
+    std::string dir;
+    ASSERT_TRUE(HostCurrentDir(5, &dir));
+    EXPECT_EQ(dir, "Help\\Text");
+    ASSERT_TRUE(HostCurrentDir(4, &dir));
+    EXPECT_EQ(dir, ""); // other drives stand at their root
+    EXPECT_FALSE(HostCurrentDir(17, &dir));
+    EXPECT_EQ(HostVolumeLabel(5), "SUB");
+    EXPECT_EQ(HostVolumeLabel(3), "");
 }
 
 TEST_F(HostFsTest, DriveTableDefaultsAndBadEntries) {
-  MapDrives("junk;Z;1=/x;a=" + root + "/missing;;D=" + root);
-  EXPECT_EQ(HostDriveMap(), (1u << 0) | (1u << 2) | (1u << 3));
-  EXPECT_FALSE(HostDriveReady(1));
-  EXPECT_TRUE(HostDriveReady(4));
-  HostPath hp;
-  EXPECT_EQ(HostResolve("A:\\X", &hp), HR_NOT_READY);
-  MapDrives("C=" + root);
-  EXPECT_EQ(*HostDriveDir(3), root);
-  EXPECT_EQ(HostDriveDir(4), nullptr);
+    MapDrives("junk;Z;1=/x;a=" + root + "/missing;;D=" + root);
+    EXPECT_EQ(HostDriveMap(), (1u << 0) | (1u << 2) | (1u << 3));
+    EXPECT_FALSE(HostDriveReady(1));
+    EXPECT_TRUE(HostDriveReady(4));
+    HostPath hp;
+    EXPECT_EQ(HostResolve("A:\\X", &hp), HR_NOT_READY);
+    MapDrives("C=" + root);
+    EXPECT_EQ(*HostDriveDir(3), root);
+    EXPECT_EQ(HostDriveDir(4), nullptr);
 }
 
 TEST_F(HostFsTest, ListingSeesChangesMadeBehindItsBack) {
-  MkdirHost("d");
-  WriteHost("d/one.txt", "1");
-  EXPECT_EQ(Listing(Host("d")).size(), 1u);
-  WriteHost("d/Two.txt", "2");  // within the same clock tick, most likely
-  EXPECT_EQ(Listing(Host("d")).size(), 2u);
-  HostPath hp;
-  ASSERT_EQ(HostResolve("D:\\D\\TWO.TXT", &hp), HR_OK);
-  EXPECT_TRUE(hp.exists);
+    MkdirHost("d");
+    WriteHost("d/one.txt", "1");
+    EXPECT_EQ(Listing(Host("d")).size(), 1u);
+    WriteHost("d/Two.txt", "2"); // within the same clock tick, most likely
+    EXPECT_EQ(Listing(Host("d")).size(), 2u);
+    HostPath hp;
+    ASSERT_EQ(HostResolve("D:\\D\\TWO.TXT", &hp), HR_OK);
+    EXPECT_TRUE(hp.exists);
 }
 
 TEST(HostFsDates, PackAndUnpack) {
-  struct tm tm = {};
-  tm.tm_year = 90;
-  tm.tm_mon = 6;
-  tm.tm_mday = 8;
-  tm.tm_hour = 14;
-  tm.tm_min = 5;
-  tm.tm_sec = 9;
-  tm.tm_isdst = -1;
-  time_t t = mktime(&tm);
-  EXPECT_EQ(HostPackDate(t), (10 << 9) | (7 << 5) | 8);
-  EXPECT_EQ(HostPackTime(t), (14 << 11) | (5 << 5) | 4);
-  EXPECT_EQ(HostUnpackDateTime(HostPackDate(t), HostPackTime(t)), t - 1);
-  EXPECT_EQ(HostPackDate(0), (0 << 9) | (1 << 5) | 1);  // before 1980
-  EXPECT_EQ(HostPackTime(0), 0);
-  EXPECT_EQ(HostUnpackDateTime((10 << 9) | (13 << 5) | 1, 0), static_cast<time_t>(-1));
-  EXPECT_EQ(HostUnpackDateTime((10 << 9) | (1 << 5) | 0, 0), static_cast<time_t>(-1));
+    struct tm tm = {};
+    tm.tm_year = 90;
+    tm.tm_mon = 6;
+    tm.tm_mday = 8;
+    tm.tm_hour = 14;
+    tm.tm_min = 5;
+    tm.tm_sec = 9;
+    tm.tm_isdst = -1;
+    time_t t = mktime(&tm);
+    EXPECT_EQ(HostPackDate(t), (10 << 9) | (7 << 5) | 8);
+    EXPECT_EQ(HostPackTime(t), (14 << 11) | (5 << 5) | 4);
+    EXPECT_EQ(HostUnpackDateTime(HostPackDate(t), HostPackTime(t)), t - 1);
+    EXPECT_EQ(HostPackDate(0), (0 << 9) | (1 << 5) | 1); // before 1980
+    EXPECT_EQ(HostPackTime(0), 0);
+    EXPECT_EQ(HostUnpackDateTime((10 << 9) | (13 << 5) | 1, 0), static_cast<time_t>(-1));
+    EXPECT_EQ(HostUnpackDateTime((10 << 9) | (1 << 5) | 0, 0), static_cast<time_t>(-1));
 }
 
-}  // namespace
+} // namespace

@@ -19,6 +19,7 @@ struct Case {
 };
 
 // What xterm (and VTE, konsole, tmux with extended keys) sends.
+// clang-format off
 const Case xtermCases[] = {
     {"F1", "\x1bOP", 0, 0x3B, 0},            {"F4", "\x1bOS", 0, 0x3E, 0},
     {"F5", "\x1b[15~", 0, 0x3F, 0},          {"F10", "\x1b[21~", 0, 0x44, 0},
@@ -76,8 +77,10 @@ const Case xtermCases[] = {
     {"Alt-x (CSI u)", "\x1b[120;3u", 0, 0x2D, AL},
     {"Ctrl-a (modifyOtherKeys)", "\x1b[27;5;97~", 0x01, 0x1E, CT},
 };
+// clang-format on
 
 // What the Linux console sends.
+// clang-format off
 const Case linuxCases[] = {
     {"F1", "\x1b[[A", 0, 0x3B, 0},          {"F5", "\x1b[[E", 0, 0x3F, 0},
     {"F6", "\x1b[17~", 0, 0x40, 0},         {"F10", "\x1b[21~", 0, 0x44, 0},
@@ -92,12 +95,14 @@ const Case linuxCases[] = {
     {"Alt-x", "\x1bx", 0, 0x2D, AL},        {"Alt-2", "\x1b" "2", 0, 0x79, AL},
     {"Shift-Tab", "\x1b[Z", 0, 0x0F, SH},    {"Backspace", "\x7f", 0x08, 0x0E, 0},
 };
+// clang-format on
 
 void expectCase(const Case &c, const KeySeqOptions &opt) {
     size_t len = c.bytes[0] ? strlen(c.bytes) : 1; // "" stands for one NUL byte
     KeySeqKey k{};
     size_t used = 0;
-    KeySeqResult r = KeySeqDecode(reinterpret_cast<const uint8_t *>(c.bytes), len, true, &opt, &k, &used);
+    KeySeqResult r =
+        KeySeqDecode(reinterpret_cast<const uint8_t *>(c.bytes), len, true, &opt, &k, &used);
     EXPECT_EQ(r, KEYSEQ_KEY) << c.what;
     EXPECT_EQ(used, len) << c.what;
     EXPECT_EQ(k.ch, c.ch) << c.what;
@@ -139,8 +144,8 @@ TEST(KeySeq, EscAloneWaitsForTheTimeOut) {
 }
 
 TEST(KeySeq, PartialSequencesAndUtf8WaitForTheirEnd) {
-    const char *partial[] = {"\x1b[", "\x1b[1;5", "\x1bO", "\x1b[[", "\xc3", "\xe2\x95",
-                             "\x1b\x1b[", "\x1b\xc3", "\x1b[<0;10"};
+    const char *partial[] = {"\x1b[",    "\x1b[1;5",  "\x1bO",    "\x1b[[",    "\xc3",
+                             "\xe2\x95", "\x1b\x1b[", "\x1b\xc3", "\x1b[<0;10"};
     for (const char *p : partial) {
         KeySeqKey k{};
         size_t used = 9;
@@ -157,15 +162,15 @@ TEST(KeySeq, WhatIsNoKeyIsDroppedWhole) {
         const char *bytes;
         size_t used;
     } cases[] = {
-        {"\x1b[<0;10;5M", 10},  // mouse report
-        {"\x1b[23~", 5},        // F11: no such PC key
-        {"\x1b[1;5E", 6},       // keypad centre
-        {"\x1b[?1;2c", 7},      // a reply
-        {"\x1b[200~", 6},       // paste bracket
-        {"\xe2\x82\xac", 3},    // euro sign: not in code page 437
-        {"\x80", 1},            // a stray continuation byte
-        {"\x9b", 1},            // C1 CSI is no UTF-8
-        {"\xc0\xaf", 1},        // overlong
+        {"\x1b[<0;10;5M", 10}, // mouse report
+        {"\x1b[23~", 5},       // F11: no such PC key
+        {"\x1b[1;5E", 6},      // keypad centre
+        {"\x1b[?1;2c", 7},     // a reply
+        {"\x1b[200~", 6},      // paste bracket
+        {"\xe2\x82\xac", 3},   // euro sign: not in code page 437
+        {"\x80", 1},           // a stray continuation byte
+        {"\x9b", 1},           // C1 CSI is no UTF-8
+        {"\xc0\xaf", 1},       // overlong
         {"\x1b[9999999999~", 13},
     };
     for (const auto &c : cases) {
@@ -189,12 +194,14 @@ TEST(KeySeq, MouseReports) {
     EXPECT_EQ(m.button, 2);
     EXPECT_FALSE(m.motion);
     for (const char *no : {"\x1b[<0;10M", "\x1b[0;10;5M", "\x1b[<0;10;5~", "\x1b[<0;10;5Mx"})
-        EXPECT_FALSE(KeySeqMouseReport(reinterpret_cast<const uint8_t *>(no), strlen(no), &m)) << no + 1;
+        EXPECT_FALSE(KeySeqMouseReport(reinterpret_cast<const uint8_t *>(no), strlen(no), &m))
+            << no + 1;
 }
 
 TEST(KeySeq, OneBufferManyKeys) {
     const char in[] = "ab\x1b[A\x1bx\xc3\xa9\x1b[21;5~\r";
-    const uint8_t want[][2] = {{'a', 0x1E}, {'b', 0x30}, {0, 0x48}, {0, 0x2D}, {0x82, 0}, {0, 0x67}, {0x0D, 0x1C}};
+    const uint8_t want[][2] = {{'a', 0x1E}, {'b', 0x30}, {0, 0x48},   {0, 0x2D},
+                               {0x82, 0},   {0, 0x67},   {0x0D, 0x1C}};
     size_t pos = 0, n = sizeof in - 1;
     for (const auto &w : want) {
         KeySeqKey k{};
@@ -235,18 +242,18 @@ struct Named {
 
 TEST(KeySeq, NamesGiveTheTypedPair) {
     const Named names[] = {
-        {"F1", 0, 0x3B},          {"Alt-Q", 0, 0x10},        {"Ctrl-PgUp", 0, 0x84},
-        {"Shift-F10", 0, 0x5D},   {"Alt-0", 0, 0x81},        {"Alt--", 0, 0x82},
-        {"Home", 0, 0x47},        {"Del", 0, 0x53},          {"Ctrl-PrtSc", 0, 0x72},
-        {"Keypad -", '-', 0x4A},  {"Keypad +", '+', 0x4E},   {"Enter", 0x0D, 0x1C},
-        {"Esc", 0x1B, 0x01},      {"Backspace", 0x08, 0x0E}, {"Ctrl-Backspace", 0x7F, 0x0E},
-        {"Space", 0x20, 0x39},    {"Comma", ',', 0x33},      {"Ctrl-A", 0x01, 0x1E},
-        {"Ctrl-J", 0x0A, 0x24},   {"Ctrl-Z", 0x1A, 0x2C},    {"a", 'a', 0x1E},
-        {"A", 'A', 0x1E},         {"+", '+', 0x0D},          {"\x82", 0x82, 0},
-        {"Up", 0, 0x48},          {"Down", 0, 0x50},         {"Left", 0, 0x4B},
-        {"Right", 0, 0x4D},       {"Tab", 0x09, 0x0F},       {"Shift-Tab", 0, 0x0F},
-        {"\x18", 0, 0x48},        {"\x11-", 0, 0x4B},        {"-\x10\xb3", 0x09, 0x0F},
-        {"enter", 0x0D, 0x1C},    {"alt-q", 0, 0x10},        {"f1", 0, 0x3B},
+        {"F1", 0, 0x3B},         {"Alt-Q", 0, 0x10},        {"Ctrl-PgUp", 0, 0x84},
+        {"Shift-F10", 0, 0x5D},  {"Alt-0", 0, 0x81},        {"Alt--", 0, 0x82},
+        {"Home", 0, 0x47},       {"Del", 0, 0x53},          {"Ctrl-PrtSc", 0, 0x72},
+        {"Keypad -", '-', 0x4A}, {"Keypad +", '+', 0x4E},   {"Enter", 0x0D, 0x1C},
+        {"Esc", 0x1B, 0x01},     {"Backspace", 0x08, 0x0E}, {"Ctrl-Backspace", 0x7F, 0x0E},
+        {"Space", 0x20, 0x39},   {"Comma", ',', 0x33},      {"Ctrl-A", 0x01, 0x1E},
+        {"Ctrl-J", 0x0A, 0x24},  {"Ctrl-Z", 0x1A, 0x2C},    {"a", 'a', 0x1E},
+        {"A", 'A', 0x1E},        {"+", '+', 0x0D},          {"\x82", 0x82, 0},
+        {"Up", 0, 0x48},         {"Down", 0, 0x50},         {"Left", 0, 0x4B},
+        {"Right", 0, 0x4D},      {"Tab", 0x09, 0x0F},       {"Shift-Tab", 0, 0x0F},
+        {"\x18", 0, 0x48},       {"\x11-", 0, 0x4B},        {"-\x10\xb3", 0x09, 0x0F},
+        {"enter", 0x0D, 0x1C},   {"alt-q", 0, 0x10},        {"f1", 0, 0x3B},
     };
     for (const Named &n : names) {
         uint8_t ch = 1, scan = 1;

@@ -32,7 +32,8 @@ struct Emu {
     int bells = 0;
     std::string error; // the first thing a real terminal would not show as we expect
 
-    Emu(int rows_, int cols_) : rows(rows_), cols(cols_), cells(size_t(rows_ * cols_)), bottom(rows_ - 1) {}
+    Emu(int rows_, int cols_)
+        : rows(rows_), cols(cols_), cells(size_t(rows_ * cols_)), bottom(rows_ - 1) {}
 
     EmuCell &at(int row, int col) { return cells[size_t(row * cols + col)]; }
 
@@ -63,19 +64,32 @@ struct Emu {
     void sgr(const std::vector<int> &ps) {
         for (size_t i = 0; i < ps.size(); i++) {
             int p = ps[i] < 0 ? 0 : ps[i];
-            if (p == 0) pen = EmuPen{};
-            else if (p == 1) pen.bold = true;
-            else if (p == 22) pen.bold = false;
-            else if (p == 4) pen.underline = true;
-            else if (p == 24) pen.underline = false;
-            else if (p == 5) pen.blink = true;
-            else if (p == 25) pen.blink = false;
-            else if (p == 7) pen.reverse = true;
-            else if (p == 27) pen.reverse = false;
-            else if (p >= 30 && p <= 37) pen.fg = p - 30;
-            else if (p >= 90 && p <= 97) pen.fg = p - 90 + 8;
-            else if (p >= 40 && p <= 47) pen.bg = p - 40;
-            else fail("SGR " + std::to_string(p));
+            if (p == 0)
+                pen = EmuPen{};
+            else if (p == 1)
+                pen.bold = true;
+            else if (p == 22)
+                pen.bold = false;
+            else if (p == 4)
+                pen.underline = true;
+            else if (p == 24)
+                pen.underline = false;
+            else if (p == 5)
+                pen.blink = true;
+            else if (p == 25)
+                pen.blink = false;
+            else if (p == 7)
+                pen.reverse = true;
+            else if (p == 27)
+                pen.reverse = false;
+            else if (p >= 30 && p <= 37)
+                pen.fg = p - 30;
+            else if (p >= 90 && p <= 97)
+                pen.fg = p - 90 + 8;
+            else if (p >= 40 && p <= 47)
+                pen.bg = p - 40;
+            else
+                fail("SGR " + std::to_string(p));
         }
     }
 
@@ -96,8 +110,10 @@ struct Emu {
         if (priv) {
             int m = ps[0];
             if (final == 'h' || final == 'l') {
-                if (m == 25) cursorVisible = final == 'h';
-                else if (m != 1049 && m != 7) fail("mode " + params);
+                if (m == 25)
+                    cursorVisible = final == 'h';
+                else if (m != 1049 && m != 7)
+                    fail("mode " + params);
             } else if (final == 'c') {
                 cursorShape = m;
             } else {
@@ -174,16 +190,42 @@ struct Emu {
                     i = j + 1;
                     continue;
                 }
-                if (x == '7') { savedR = r; savedC = c; savedPen = pen; }
-                else if (x == '8') { r = savedR; c = savedC; pen = savedPen; }
-                else if (x == 'M') { if (r == top) scrollRegion(false); else if (r > 0) r--; }
-                else if (x != '=' && x != '>') fail(std::string("ESC ") + x);
+                if (x == '7') {
+                    savedR = r;
+                    savedC = c;
+                    savedPen = pen;
+                } else if (x == '8') {
+                    r = savedR;
+                    c = savedC;
+                    pen = savedPen;
+                } else if (x == 'M') {
+                    if (r == top)
+                        scrollRegion(false);
+                    else if (r > 0)
+                        r--;
+                } else if (x != '=' && x != '>')
+                    fail(std::string("ESC ") + x);
                 i += 2;
                 continue;
             }
-            if (b == '\r') { c = 0; i++; continue; }
-            if (b == '\n') { if (r == bottom) scrollRegion(true); else if (r < rows - 1) r++; i++; continue; }
-            if (b == '\a') { bells++; i++; continue; }
+            if (b == '\r') {
+                c = 0;
+                i++;
+                continue;
+            }
+            if (b == '\n') {
+                if (r == bottom)
+                    scrollRegion(true);
+                else if (r < rows - 1)
+                    r++;
+                i++;
+                continue;
+            }
+            if (b == '\a') {
+                bells++;
+                i++;
+                continue;
+            }
             if (b < 0x20 || b == 0x7F) {
                 fail("control byte " + std::to_string(b));
                 i++;

@@ -46,7 +46,9 @@ struct Screen {
             attr(blank, c) = fill;
         }
     }
-    TermGrid grid() const { return TermGrid{rows, cols, cells.data(), curRow, curCol, visible, block}; }
+    TermGrid grid() const {
+        return TermGrid{rows, cols, cells.data(), curRow, curCol, visible, block};
+    }
 };
 
 // Renders an update into the model and returns its bytes.
@@ -65,7 +67,8 @@ void expectShows(const Emu &emu, const Screen &s, bool mono = false, bool linuxC
     for (int r = 0; r < rows; r++)
         for (int c = 0; c < cols; c++) {
             const EmuCell &e = emu.cells[size_t(r * emu.cols + c)];
-            uint8_t ch = s.cells[size_t((r * s.cols + c) * 2)], a = s.cells[size_t((r * s.cols + c) * 2 + 1)];
+            uint8_t ch = s.cells[size_t((r * s.cols + c) * 2)],
+                    a = s.cells[size_t((r * s.cols + c) * 2 + 1)];
             int32_t look = TermLook(a, mono);
             uint32_t want = mono && (look & MONO_HIDDEN) ? ' ' : cp437Unicode[ch];
             ASSERT_EQ(e.cp, want) << "cell " << r << "," << c;
@@ -79,7 +82,8 @@ void expectShows(const Emu &emu, const Screen &s, bool mono = false, bool linuxC
             } else {
                 ASSERT_GE(e.pen.fg, 0) << r << "," << c;
                 ASSERT_GE(e.pen.bg, 0) << r << "," << c;
-                int fg = ansiToPc[e.pen.fg & 7] | (e.pen.fg & 8) | (linuxConsole && e.pen.bold ? 8 : 0);
+                int fg =
+                    ansiToPc[e.pen.fg & 7] | (e.pen.fg & 8) | (linuxConsole && e.pen.bold ? 8 : 0);
                 ASSERT_EQ(fg, a & 0x0F) << "fg of " << r << "," << c;
                 ASSERT_EQ(ansiToPc[e.pen.bg], (a >> 4) & 7) << "bg of " << r << "," << c;
                 ASSERT_EQ(e.pen.blink, (a & 0x80) != 0) << "blink of " << r << "," << c;
@@ -145,7 +149,9 @@ TEST(TermView, FirstUpdateDrawsTheWholeGridThenOnlyChanges) {
 TEST(TermView, OneChangedCellOfAWindowTakesAtMost16Bytes) {
     Screen s(25, 80);
     for (int r = 0; r < 25; r++)
-        s.put(r, 0, "The quick brown fox jumps over the lazy dog. 0123456789 The quick brown fox!!!!!", 0x1F);
+        s.put(r, 0,
+              "The quick brown fox jumps over the lazy dog. 0123456789 The quick brown fox!!!!!",
+              0x1F);
     s.curRow = 12;
     s.curCol = 40;
     TermView v;
@@ -193,12 +199,12 @@ TEST(TermView, MonochromeUsesNoColours) {
     update(&v, s, &emu);
     expectShows(emu, s, true);
     EXPECT_EQ(emu.cells[0].pen, EmuPen{});
-    EXPECT_TRUE(emu.cells[1].pen.reverse);                               // 0x70
-    EXPECT_TRUE(emu.cells[2].pen.underline);                             // 0x01
-    EXPECT_TRUE(emu.cells[3].pen.bold);                                  // 0x0F
-    EXPECT_TRUE(emu.cells[4].pen.blink);                                 // 0x87
-    EXPECT_EQ(emu.cells[5].cp, uint32_t(' '));                           // 0x00: not shown
-    EXPECT_TRUE(emu.cells[9].pen.reverse && emu.cells[9].pen.blink);     // 0xF0
+    EXPECT_TRUE(emu.cells[1].pen.reverse);                           // 0x70
+    EXPECT_TRUE(emu.cells[2].pen.underline);                         // 0x01
+    EXPECT_TRUE(emu.cells[3].pen.bold);                              // 0x0F
+    EXPECT_TRUE(emu.cells[4].pen.blink);                             // 0x87
+    EXPECT_EQ(emu.cells[5].cp, uint32_t(' '));                       // 0x00: not shown
+    EXPECT_TRUE(emu.cells[9].pen.reverse && emu.cells[9].pen.blink); // 0xF0
 }
 
 TEST(TermView, LinuxConsoleBrightColoursThroughBold) {

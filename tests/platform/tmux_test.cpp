@@ -117,7 +117,9 @@ protected:
         if (haveTmux())
             tmux("kill-server");
     }
-    std::string screen(bool escapes = false) { return tmux(escapes ? "capture-pane -p -e" : "capture-pane -p"); }
+    std::string screen(bool escapes = false) {
+        return tmux(escapes ? "capture-pane -p -e" : "capture-pane -p");
+    }
     // The pane's text with wrapped lines joined.
     std::string text() { return tmux("capture-pane -p -J"); }
     std::vector<std::u32string> lines() {
@@ -269,27 +271,27 @@ TEST_F(Tmux, TerminationWhileWaitingPutsTheTerminalBack) {
 TEST_F(Tmux, KeysFromTheTerminal) {
     startProgram("typed");
     // Esc alone, then a: two keys, told apart by the time-out.
-    for (const char *keys : {"F1", "S-F1", "Up", "C-Left", "M-a", "BTab", "F12", "Escape", "a",
-                             "KP-", "C-c", "M-1"}) {
+    for (const char *keys :
+         {"F1", "S-F1", "Up", "C-Left", "M-a", "BTab", "F12", "Escape", "a", "KP-", "C-c", "M-1"}) {
         tmux(std::string("send-keys ") + keys);
         std::this_thread::sleep_for(std::chrono::milliseconds(120));
     }
     tmux("send-keys -l 'é'");
     tmux("send-keys Enter");
     ASSERT_TRUE(waitFor([&] { return showsText("\nafter-marker "); })) << screen();
-    EXPECT_NE(text().find("\n00 3b 0000\n"   // F1
-                          "00 54 0002\n"      // Shift-F1
-                          "00 48 0000\n"      // Up
-                          "00 73 0004\n"      // Ctrl-Left
-                          "00 1e 0008\n"      // Alt-A
-                          "00 0f 0002\n"      // Shift-Tab (F12 has no PC code)
-                          "1b 01 0000\n"      // Esc
-                          "61 1e 0000\n"      // a
-                          "2d 4a 0000\n"      // keypad minus
-                          "03 2e 0004\n"      // Ctrl-C is a key
-                          "00 78 0008\n"      // Alt-1
-                          "82 00 0000\n"      // e acute
-                          "0d 1c 0000\n"      // Enter
+    EXPECT_NE(text().find("\n00 3b 0000\n" // F1
+                          "00 54 0002\n"   // Shift-F1
+                          "00 48 0000\n"   // Up
+                          "00 73 0004\n"   // Ctrl-Left
+                          "00 1e 0008\n"   // Alt-A
+                          "00 0f 0002\n"   // Shift-Tab (F12 has no PC code)
+                          "1b 01 0000\n"   // Esc
+                          "61 1e 0000\n"   // a
+                          "2d 4a 0000\n"   // keypad minus
+                          "03 2e 0004\n"   // Ctrl-C is a key
+                          "00 78 0008\n"   // Alt-1
+                          "82 00 0000\n"   // e acute
+                          "0d 1c 0000\n"   // Enter
                           "after-marker 0"),
               std::string::npos)
         << text();
@@ -299,7 +301,8 @@ TEST_F(Tmux, PollingLoopShowsTheGrid) {
     startProgram("poll");
     tmux("send-keys F2");
     ASSERT_TRUE(waitFor([&] { return showsText("\nafter-marker "); })) << screen();
-    EXPECT_NE(text().find("\npolled key 00 3c after several peeks\nafter-marker 0"), std::string::npos)
+    EXPECT_NE(text().find("\npolled key 00 3c after several peeks\nafter-marker 0"),
+              std::string::npos)
         << text();
 }
 
@@ -311,7 +314,8 @@ TEST_F(Tmux, MouseReportsGiveReleasesAndMotion) {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     tmux("send-keys q");
     ASSERT_TRUE(waitFor([&] { return showsText("\nafter-marker "); })) << screen();
-    EXPECT_NE(text().find("\nmouse 1 releases 1 2 motion 24 16 key 71\nafter-marker 0"), std::string::npos)
+    EXPECT_NE(text().find("\nmouse 1 releases 1 2 motion 24 16 key 71\nafter-marker 0"),
+              std::string::npos)
         << text();
     std::string raw = rawGrid();
     EXPECT_NE(raw.find("\x1b[?1003h\x1b[?1006h"), std::string::npos);
@@ -322,7 +326,8 @@ TEST_F(Tmux, ResizeRepaints) {
     tmux("resize-window -x 40 -y 10");
     ASSERT_TRUE(waitFor([&] {
         std::vector<std::u32string> l = lines();
-        return l.size() == 10 && l[3].size() >= 39 && l[3].substr(30, 9) == U" Quorvane"; // trailing blank trimmed
+        return l.size() == 10 && l[3].size() >= 39 &&
+               l[3].substr(30, 9) == U" Quorvane"; // trailing blank trimmed
     })) << screen();
     tmux("resize-window -x 100 -y 30");
     ASSERT_TRUE(waitFor([&] {

@@ -23,16 +23,16 @@ std::string runKeys(const std::string &env, std::string *err, const TempDir &dir
 TEST(VioScript, KeysFromQvKeysThenEsc) {
     TempDir dir;
     std::string err;
-    std::string out = runKeys("QV_SCREEN=headless QV_KEYS='a,F1,Bogus,Enter, Alt-X ,Comma,Up'", &err, dir);
-    EXPECT_EQ(out,
-              "61 1e 0000\n"
-              "00 3b 0000\n"
-              "0d 1c 0000\n"
-              "00 2d 0008\n"
-              "2c 33 0000\n"
-              "00 48 0000\n"
-              "1b 01 0000\n"
-              "1b 01 0000\n");
+    std::string out =
+        runKeys("QV_SCREEN=headless QV_KEYS='a,F1,Bogus,Enter, Alt-X ,Comma,Up'", &err, dir);
+    EXPECT_EQ(out, "61 1e 0000\n"
+                   "00 3b 0000\n"
+                   "0d 1c 0000\n"
+                   "00 2d 0008\n"
+                   "2c 33 0000\n"
+                   "00 48 0000\n"
+                   "1b 01 0000\n"
+                   "1b 01 0000\n");
     EXPECT_EQ(err, "QV_KEYS: no key is named \"Bogus\"\n");
 }
 

@@ -75,7 +75,7 @@ TEST_F(Vio, WritesPastTheGridAreDropped) {
     uint16_t n = 8;
     VIOREADCELLSTR(buf, &n, 24, 79, 0);
     EXPECT_EQ(buf[0], '#');
-    EXPECT_EQ(buf[2], 0); // past the end: zeros
+    EXPECT_EQ(buf[2], 0);                    // past the end: zeros
     VIOSCROLLUP(0, 0, 900, 900, 1, cell, 0); // clipped to the grid
     EXPECT_EQ(HeadlessChar(24, 0), ' ');
 }

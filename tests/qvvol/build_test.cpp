@@ -8,14 +8,16 @@ using namespace e2e;
 namespace {
 
 class Build : public Scratch {
-  protected:
+protected:
     // Compiles one source file into the volume vol of the database help.
     Result Compile(const std::string &text, const std::string &name = "src.txt") {
         Write(name, text);
         return Qvvol({"help", "vol=vol.qvd", name, "/B"});
     }
     std::string Src(const std::string &name = "src.txt") const { return Dos(name); }
-    uint32_t Ptr(uint32_t offset, int16_t volume = 0) const { return MakeDataPtr(volume, offset, 0, 0); }
+    uint32_t Ptr(uint32_t offset, int16_t volume = 0) const {
+        return MakeDataPtr(volume, offset, 0, 0);
+    }
     // The table of a database with the one volume vol: the run that made
     // it rebuilt the Contents volume, which took the next number.
     std::string VolTable() const {
@@ -31,22 +33,25 @@ TEST_F(Build, TableOfContentsExample) {
     EXPECT_EQ(r.err, "Compiling SRC.TXT\n 1 entries added\n");
     EXPECT_EQ(Read("VOL.QVD"), Hdr(1, "Table of Contents", Src(), 1) + Txt("Welcome") + End);
     EXPECT_EQ(Read("HELP.QVV"), VolTable());
-    EXPECT_EQ(CheckDatabase(), (std::vector<Entry>{ContentsEntry(), {"Table of Contents", Ptr(0)}}));
+    EXPECT_EQ(CheckDatabase(),
+              (std::vector<Entry>{ContentsEntry(), {"Table of Contents", Ptr(0)}}));
 }
 
 // One source text per kind of line, with the volume it must give.
 struct LineCase {
     const char *name;
     std::string text;
-    std::vector<std::string> records;   // "H1:symbol:line", "H2:...", "T:text", "E"
+    std::vector<std::string> records; // "H1:symbol:line", "H2:...", "T:text", "E"
 };
 
 TEST_F(Build, EveryKindOfLine) {
     std::string l600;
-    for (int i = 0; i < 600; i++) l600 += static_cast<char>('a' + i % 26);
+    for (int i = 0; i < 600; i++)
+        l600 += static_cast<char>('a' + i % 26);
     std::string l255(255, 'x');
     const std::vector<LineCase> cases = {
-        {"alias headers", "+++ Intro\n+++ Start\nHello\n---\n",
+        {"alias headers",
+         "+++ Intro\n+++ Start\nHello\n---\n",
          {"H1:Intro:1", "H2:Start:2", "T:Hello", "E"}},
         {"delimiter in mid-line", "abc +++ Sym\ntext\n---\n", {"H1:Sym:1", "T:text", "E"}},
         {"symbol keeps trailing blanks", "+++   Sym  \n---\n", {"H1:Sym  :1", "E"}},
@@ -54,16 +59,21 @@ TEST_F(Build, EveryKindOfLine) {
         {"end followed by words", "+++ A\n--- and more\n---\n", {"H1:A:1", "T:--- and more", "E"}},
         {"end delimiter in mid-line", "+++ A\nsee ---\n", {"H1:A:1", "E"}},
         {"empty line", "+++ A\n\nx\n---\n", {"H1:A:1", "T:", "T:x", "E"}},
-        {"text before the first topic", "intro\n\n+++ A\nx\n---\nafter\n",
+        {"text before the first topic",
+         "intro\n\n+++ A\nx\n---\nafter\n",
          {"T:intro", "T:", "H1:A:3", "T:x", "E", "T:after"}},
         {"begin delimiter with only blanks", "+++   \n+++ A\n---\n", {"T:+++   ", "H1:A:2", "E"}},
         {"last line without line end", "+++ A\nlast", {"H1:A:1", "T:las"}},
-        {"line of 600 characters", "+++ A\n" + l600 + "\n+++ B\n",
+        {"line of 600 characters",
+         "+++ A\n" + l600 + "\n+++ B\n",
          {"H1:A:1", "T:" + l600.substr(0, 254), "T:" + l600.substr(255, 254),
           "T:" + l600.substr(510, 90), "H1:B:5"}},
-        {"line of 255 characters", "+++ A\n" + l255 + "\n---\n",
+        {"line of 255 characters",
+         "+++ A\n" + l255 + "\n---\n",
          {"H1:A:1", "T:" + l255.substr(0, 254), "T:", "E"}},
-        {"header after end is a new topic", "+++ A\n---\n+++ B\n---\n", {"H1:A:1", "E", "H1:B:3", "E"}},
+        {"header after end is a new topic",
+         "+++ A\n---\n+++ B\n---\n",
+         {"H1:A:1", "E", "H1:B:3", "E"}},
     };
     for (const LineCase &c : cases) {
         SCOPED_TRACE(c.name);
@@ -91,7 +101,8 @@ TEST_F(Build, EveryKindOfLine) {
 TEST_F(Build, AliasesShareTheFirstHeadersPointer) {
     ASSERT_EQ(Compile("x\n+++ Intro\n+++ Start\n+++ Begin\nHello\n---\n").status, 0);
     EXPECT_EQ(CheckDatabase(),
-              (std::vector<Entry>{{"Begin", Ptr(3)}, ContentsEntry(), {"Intro", Ptr(3)}, {"Start", Ptr(3)}}));
+              (std::vector<Entry>{
+                  {"Begin", Ptr(3)}, ContentsEntry(), {"Intro", Ptr(3)}, {"Start", Ptr(3)}}));
 }
 
 TEST_F(Build, SameFileTwiceAppends) {
@@ -100,14 +111,15 @@ TEST_F(Build, SameFileTwiceAppends) {
     std::string once = Read("VOL.QVD");
     Result r = Compile(text);
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out, Banner());  // the database exists now
+    EXPECT_EQ(r.out, Banner()); // the database exists now
     EXPECT_EQ(Read("VOL.QVD"), once + once);
     uint32_t second = static_cast<uint32_t>(once.size());
-    EXPECT_EQ(CheckDatabase(), (std::vector<Entry>{{"A", Ptr(0)},
-                                                   {"A", Ptr(second)},
-                                                   {"B", Ptr(Hdr(1, "A", Src(), 1).size() + 5 + 4)},
-                                                   {"B", Ptr(second + Hdr(1, "A", Src(), 1).size() + 5 + 4)},
-                                                   ContentsEntry()}));
+    EXPECT_EQ(CheckDatabase(),
+              (std::vector<Entry>{{"A", Ptr(0)},
+                                  {"A", Ptr(second)},
+                                  {"B", Ptr(Hdr(1, "A", Src(), 1).size() + 5 + 4)},
+                                  {"B", Ptr(second + Hdr(1, "A", Src(), 1).size() + 5 + 4)},
+                                  ContentsEntry()}));
     EXPECT_EQ(Read("HELP.QVV"), VolTable());
 }
 
@@ -118,15 +130,13 @@ TEST_F(Build, WildcardCompilesEveryFileInOrder) {
     Write("docs/notes.doc", "+++ N\n---\n");
     Result r = Qvvol({"help", "vol=vol.qvd", "docs/*.txt", "/B"});
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.err,
-              "Compiling docs/A.TXT\n 1 entries added\n"
-              "Compiling docs/B.TXT\n 1 entries added\n"
-              "Compiling docs/GETTIN~1.TXT\n 2 entries added\n");
-    EXPECT_EQ(Read("VOL.QVD"),
-              Hdr(1, "A", Dos("docs/a.txt"), 1) + Txt("a") + End +
-              Hdr(1, "B", Dos("docs/b.txt"), 1) + Txt("b") + End +
-              Hdr(1, "G", Dos("docs/GETTIN~1.TXT"), 1) + Hdr(2, "H", Dos("docs/GETTIN~1.TXT"), 2) +
-              Txt("g") + End);
+    EXPECT_EQ(r.err, "Compiling docs/A.TXT\n 1 entries added\n"
+                     "Compiling docs/B.TXT\n 1 entries added\n"
+                     "Compiling docs/GETTIN~1.TXT\n 2 entries added\n");
+    EXPECT_EQ(Read("VOL.QVD"), Hdr(1, "A", Dos("docs/a.txt"), 1) + Txt("a") + End +
+                                   Hdr(1, "B", Dos("docs/b.txt"), 1) + Txt("b") + End +
+                                   Hdr(1, "G", Dos("docs/GETTIN~1.TXT"), 1) +
+                                   Hdr(2, "H", Dos("docs/GETTIN~1.TXT"), 2) + Txt("g") + End);
     CheckDatabase();
 }
 
@@ -141,7 +151,8 @@ TEST_F(Build, PatternWithoutMatchStillRegistersTheVolume) {
 TEST_F(Build, CrLfSourceGivesTheSameVolume) {
     const std::string lf = "before\n+++ A\n+++ B\n\nline one\n--- x\n---  \n+++ C\nend";
     std::string crlf;
-    for (char c : lf) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    for (char c : lf)
+        crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
     Write("src.txt", crlf);
     ASSERT_EQ(Qvvol({"help", "one=one.qvd", "src.txt", "/B"}).status, 0);
     Write("src.txt", lf);
@@ -176,7 +187,8 @@ TEST_F(Build, ManyTopicsGiveASoundIndex) {
         for (int t = 0; t < 1000; t++) {
             text += "+++ Topic " + std::to_string((t * 7919 + f) % 100000) + " of file " +
                     std::to_string(f) + "\n";
-            if (t % 10 == 0) text += "+++ alias " + std::to_string(t) + "-" + std::to_string(f) + "\n";
+            if (t % 10 == 0)
+                text += "+++ alias " + std::to_string(t) + "-" + std::to_string(f) + "\n";
             text += "Some text for the topic, with a %Tref=reference%T in it.\n---\n";
         }
         Write("f" + std::to_string(f) + ".txt", text);
@@ -185,7 +197,7 @@ TEST_F(Build, ManyTopicsGiveASoundIndex) {
     ASSERT_EQ(r.status, 0);
     EXPECT_NE(r.err.find(" 1100 entries added"), std::string::npos);
     std::vector<Entry> entries = CheckDatabase();
-    EXPECT_EQ(entries.size(), 3301u);  // and the Contents volume's own
+    EXPECT_EQ(entries.size(), 3301u); // and the Contents volume's own
     EXPECT_EQ(std::count(entries.begin(), entries.end(), ContentsEntry()), 1);
 }
 
@@ -200,19 +212,22 @@ TEST_F(Build, VolumeMatchedByItsOwnPatternEnds) {
 }
 
 TEST_F(Build, ExampleHelpCompiles) {
-    std::string cmd = "env -u QV_DRIVES " + Quote(std::string(QV_SOURCE_DIR) + "/examples/build.sh") +
-                      " " + Quote(Bin("qvvol")) + " " + Quote(dir) + " >" + Quote(dir + ".out") + " 2>&1";
+    std::string cmd = "env -u QV_DRIVES " +
+                      Quote(std::string(QV_SOURCE_DIR) + "/examples/build.sh") + " " +
+                      Quote(Bin("qvvol")) + " " + Quote(dir) + " >" + Quote(dir + ".out") + " 2>&1";
     int rc = std::system(cmd.c_str());
     ASSERT_TRUE(WIFEXITED(rc) && WEXITSTATUS(rc) == 0) << Slurp(dir + ".out");
     std::string shown = Slurp(dir + ".out");
     EXPECT_NE(shown.find("GUIDE.QVD"), std::string::npos);
     // The first run made the Contents volume, which took number 1.
-    EXPECT_NE(shown.find("  1  Contents=" + Dos("CTS00000.QVD") + "\n  2  programs="), std::string::npos);
+    EXPECT_NE(shown.find("  1  Contents=" + Dos("CTS00000.QVD") + "\n  2  programs="),
+              std::string::npos);
     std::vector<Entry> entries = CheckDatabase("QUORVANE");
     EXPECT_GT(entries.size(), 20u);
     int contents = 0;
-    for (const Entry &e : entries) contents += e.first == "Contents";
-    EXPECT_EQ(contents, 3);  // one in each volume and the Contents volume's own
+    for (const Entry &e : entries)
+        contents += e.first == "Contents";
+    EXPECT_EQ(contents, 3); // one in each volume and the Contents volume's own
 }
 
-}  // namespace
+} // namespace

@@ -14,8 +14,12 @@ std::string Usage(const std::string &begin = "+++", const std::string &end = "--
            "\nThe remaining arguments are only needed for a compile operations:\n"
            "    textfile is the filename that contains your text\n"
            "    begin_symbol is the string that identifies the beginning of an item\n"
-           "       default is " + begin + ", e.g., " + begin + " Table of Contents\n"
-           "    end_symbol is the string that indentifies the end of an item, default " + end + "\n"
+           "       default is " +
+           begin + ", e.g., " + begin +
+           " Table of Contents\n"
+           "    end_symbol is the string that indentifies the end of an item, default " +
+           end +
+           "\n"
            "The directive indicates the operation to perform:\n"
            "    /A - add a volume file (.qvd) to the index\n"
            "    /B - build a volume file from a text file; insert into index file\n"
@@ -25,7 +29,7 @@ std::string Usage(const std::string &begin = "+++", const std::string &end = "--
 }
 
 class Cli : public Scratch {
-  protected:
+protected:
     bool Empty() const { return std::filesystem::is_empty(dir); }
     // Every batch run ends by rebuilding the Contents volume; the first
     // run makes it, with the number after the volumes that run made.
@@ -65,11 +69,14 @@ TEST_F(Cli, DirectiveInAnyPlaceAndCase) {
         EXPECT_EQ(Read(vol), Hdr(1, "A", Dos("src.txt"), 1) + End);
     }
     // v1 (0), the Contents volume (1), v2 to v4 (2 to 4).
-    EXPECT_EQ(TableLines(Read("HELP.QVV")),
-              (std::vector<std::string>{"v1=" + Dos("v1.qvd"), ContentsLine(), "v2=" + Dos("v2.qvd"),
-                                        "v3=" + Dos("v3.qvd"), "v4=" + Dos("v4.qvd")}));
-    std::vector<Entry> expected = {{"A", MakeDataPtr(0, 0, 0, 0)}, {"A", MakeDataPtr(2, 0, 0, 0)},
-                                   {"A", MakeDataPtr(3, 0, 0, 0)}, {"A", MakeDataPtr(4, 0, 0, 0)},
+    EXPECT_EQ(
+        TableLines(Read("HELP.QVV")),
+        (std::vector<std::string>{"v1=" + Dos("v1.qvd"), ContentsLine(), "v2=" + Dos("v2.qvd"),
+                                  "v3=" + Dos("v3.qvd"), "v4=" + Dos("v4.qvd")}));
+    std::vector<Entry> expected = {{"A", MakeDataPtr(0, 0, 0, 0)},
+                                   {"A", MakeDataPtr(2, 0, 0, 0)},
+                                   {"A", MakeDataPtr(3, 0, 0, 0)},
+                                   {"A", MakeDataPtr(4, 0, 0, 0)},
                                    ContentsEntry(1)};
     EXPECT_EQ(CheckDatabase(), expected);
 }
@@ -80,7 +87,8 @@ TEST_F(Cli, BuildTakesPrecedenceOverOtherDirectives) {
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.err, "Compiling SRC.TXT\n 1 entries added\n");
     EXPECT_EQ(Read("VOL.QVD"), Hdr(1, "A", Dos("src.txt"), 1) + End);
-    EXPECT_EQ(CheckDatabase(), (std::vector<Entry>{{"A", MakeDataPtr(0, 0, 0, 0)}, ContentsEntry(1)}));
+    EXPECT_EQ(CheckDatabase(),
+              (std::vector<Entry>{{"A", MakeDataPtr(0, 0, 0, 0)}, ContentsEntry(1)}));
 }
 
 TEST_F(Cli, NoDirectiveCreatesTheIndexAndPrintsUsage) {
@@ -109,16 +117,26 @@ TEST_F(Cli, InteractiveModeNeedsAnIndex) {
 TEST_F(Cli, DirectivesReachTheirOperations) {
     struct Step {
         std::vector<std::string> args;
-        std::string err;                  // the status lines and messages
-        std::vector<std::string> table;   // the volume table afterwards
-        bool vol, moved;                  // VOL.QVD and NEW.QVD exist afterwards
+        std::string err;                // the status lines and messages
+        std::vector<std::string> table; // the volume table afterwards
+        bool vol, moved;                // VOL.QVD and NEW.QVD exist afterwards
     };
     const std::vector<Step> steps = {
-        {{"help", "vol=vol.qvd", "/a"}, "Adding " + Dos("vol.qvd") + "\n",
-         {"vol=" + Dos("vol.qvd"), ContentsLine()}, true, false},
-        {{"/M", "help", "vol=vol.qvd", "new.qvd"}, "Moving " + Dos("vol.qvd") + " to " + Dos("new.qvd") + "\n",
-         {"vol=" + Dos("new.qvd"), ContentsLine()}, false, true},
-        {{"help", "vol=new.qvd", "/d"}, "Deleting " + Dos("new.qvd") + "\n", {"", ContentsLine()}, false, false},
+        {{"help", "vol=vol.qvd", "/a"},
+         "Adding " + Dos("vol.qvd") + "\n",
+         {"vol=" + Dos("vol.qvd"), ContentsLine()},
+         true,
+         false},
+        {{"/M", "help", "vol=vol.qvd", "new.qvd"},
+         "Moving " + Dos("vol.qvd") + " to " + Dos("new.qvd") + "\n",
+         {"vol=" + Dos("new.qvd"), ContentsLine()},
+         false,
+         true},
+        {{"help", "vol=new.qvd", "/d"},
+         "Deleting " + Dos("new.qvd") + "\n",
+         {"", ContentsLine()},
+         false,
+         false},
     };
     for (const Step &step : steps) {
         SCOPED_TRACE(step.args.back());
@@ -134,8 +152,11 @@ TEST_F(Cli, DirectivesReachTheirOperations) {
 }
 
 TEST_F(Cli, MissingPositionalArgumentsAreUsageErrors) {
-    const std::vector<std::vector<std::string>> lines = {
-        {"help", "vol", "/B"}, {"help", "/B"}, {"help", "vol", "/M"}, {"help", "/A"}, {"help", "/d"}};
+    const std::vector<std::vector<std::string>> lines = {{"help", "vol", "/B"},
+                                                         {"help", "/B"},
+                                                         {"help", "vol", "/M"},
+                                                         {"help", "/A"},
+                                                         {"help", "/d"}};
     for (const auto &args : lines) {
         SCOPED_TRACE(args.size());
         Result r = Qvvol(args);
@@ -175,7 +196,8 @@ TEST_F(Cli, DelimiterLengths) {
 TEST_F(Cli, IndexThatCannotBeCreated) {
     Result r = Qvvol({"nodir/help", "vol", "src.txt", "/B"});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.out, Banner() + "Creating index " + Dos("nodir/help") + ".QVX\nCould not create [nodir/help]\n");
+    EXPECT_EQ(r.out, Banner() + "Creating index " + Dos("nodir/help") +
+                         ".QVX\nCould not create [nodir/help]\n");
 }
 
 TEST_F(Cli, VolumeThatCannotBeCreated) {
@@ -183,7 +205,7 @@ TEST_F(Cli, VolumeThatCannotBeCreated) {
     Result r = Qvvol({"help", "vol=nodir/vol.qvd", "src.txt", "/B"});
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find("Could not create volume [vol]"), std::string::npos);
-    EXPECT_EQ(Read("HELP.QVV"), "");  // the volume that was never made is not listed
+    EXPECT_EQ(Read("HELP.QVV"), ""); // the volume that was never made is not listed
     CheckDatabase();
 }
 
@@ -194,7 +216,8 @@ TEST_F(Cli, VolumeArgument) {
     ASSERT_EQ(Qvvol({"help", "Sym=a=b.qvd", "src.txt", "/B"}).status, 0);
     ASSERT_EQ(Qvvol({"help", "sub/alone", "src.txt", "/B"}).status, 0);
     EXPECT_EQ(TableLines(Read("HELP.QVV")),
-              (std::vector<std::string>{"Sym=" + Dos("a=b.qvd"), ContentsLine(), "sub/alone=" + Dos("sub/alone.qvd")}));
+              (std::vector<std::string>{"Sym=" + Dos("a=b.qvd"), ContentsLine(),
+                                        "sub/alone=" + Dos("sub/alone.qvd")}));
 }
 
 TEST_F(Cli, AbsolutePathsAreNotDirectives) {
@@ -205,4 +228,4 @@ TEST_F(Cli, AbsolutePathsAreNotDirectives) {
     CheckDatabase();
 }
 
-}  // namespace
+} // namespace

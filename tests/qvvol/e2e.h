@@ -42,14 +42,16 @@ inline void Spit(const std::string &path, const std::string &bytes) {
 
 inline std::string Quote(const std::string &s) {
     std::string q = "'";
-    for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    for (char c : s)
+        q += c == '\'' ? std::string("'\\''") : std::string(1, c);
     return q + "'";
 }
 
 // The DOS name of a host path on drive C: (the host root).
 inline std::string DosName(const std::string &host) {
     std::string d = "C:";
-    for (char c : host) d += c == '/' ? '\\' : static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    for (char c : host)
+        d += c == '/' ? '\\' : static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     return d;
 }
 
@@ -70,7 +72,8 @@ inline std::string Hdr(int k, const std::string &sym, const std::string &src, ui
     b += sym;
     b += static_cast<char>(src.size());
     b += src;
-    for (int i = 0; i < 4; i++) b += static_cast<char>((line >> (8 * i)) & 0xFF);
+    for (int i = 0; i < 4; i++)
+        b += static_cast<char>((line >> (8 * i)) & 0xFF);
     b += static_cast<char>(r & 0xFF);
     b += static_cast<char>(r >> 8);
     b += static_cast<char>(k);
@@ -78,7 +81,8 @@ inline std::string Hdr(int k, const std::string &sym, const std::string &src, ui
     return b;
 }
 inline std::string Txt(const std::string &s) {
-    return std::string(1, static_cast<char>(s.size())) + s + std::string(1, static_cast<char>(s.size()));
+    return std::string(1, static_cast<char>(s.size())) + s +
+           std::string(1, static_cast<char>(s.size()));
 }
 inline const std::string End = std::string("\xFF\x03\x03\xFF", 4);
 
@@ -88,17 +92,20 @@ using Entry = std::pair<std::string, uint32_t>;
 inline std::vector<Entry> IndexEntries(const std::string &path) {
     std::vector<Entry> entries;
     BTREE *tree = nullptr;
-    if (BtreeOpen(&tree, path.c_str(), nullptr, nullptr) != 1) return entries;
+    if (BtreeOpen(&tree, path.c_str(), nullptr, nullptr) != 1)
+        return entries;
     char key[128];
     int16_t len = 0;
     uint32_t datum = 0;
-    while (BtreeNext(tree, key, &len, &datum) == 1) entries.emplace_back(std::string(key, len), datum);
+    while (BtreeNext(tree, key, &len, &datum) == 1)
+        entries.emplace_back(std::string(key, len), datum);
     BtreeClose(tree);
     return entries;
 }
 
 inline std::string Upper(std::string s) {
-    for (char &c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    for (char &c : s)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     return s;
 }
 
@@ -118,7 +125,8 @@ inline std::vector<Entry> VolumeHeaders(const std::string &bytes, int16_t volume
             continue;
         }
         EXPECT_LT(pos + 4, n + 1) << "record at " << pos;
-        if (pos + 4 > n) break;
+        if (pos + 4 > n)
+            break;
         uint8_t k = v[pos + 1];
         if (k == 3) {
             EXPECT_TRUE(v[pos + 2] == 3 && v[pos + 3] == 0xFF) << "end record at " << pos;
@@ -127,14 +135,17 @@ inline std::vector<Entry> VolumeHeaders(const std::string &bytes, int16_t volume
         }
         EXPECT_TRUE(k == 1 || k == 2) << "marker at " << pos;
         size_t r = v[pos + 2] | (v[pos + 3] << 8);
-        if (k != 1 && k != 2) break;
+        if (k != 1 && k != 2)
+            break;
         EXPECT_LE(pos + r + 8, n);
-        if (pos + r + 8 > n) break;
+        if (pos + r + 8 > n)
+            break;
         size_t s = v[pos + 4], f = v[pos + 5 + s];
         EXPECT_EQ(r, s + f + 6);
         EXPECT_TRUE(v[pos + r + 4] == (r & 0xFF) && v[pos + r + 6] == k && v[pos + r + 7] == 0xFF)
             << "header trailer at " << pos;
-        if (k == 1) current = MakeDataPtr(volume, static_cast<uint32_t>(pos), 0, 0);
+        if (k == 1)
+            current = MakeDataPtr(volume, static_cast<uint32_t>(pos), 0, 0);
         headers.emplace_back(bytes.substr(pos + 5, s), current);
         pos += r + 8;
     }
@@ -157,7 +168,8 @@ inline std::vector<std::string> TableLines(const std::string &bytes) {
     while (start < bytes.size()) {
         size_t end = bytes.find("\r\n", start);
         EXPECT_NE(end, std::string::npos) << "table line without CR LF";
-        if (end == std::string::npos) break;
+        if (end == std::string::npos)
+            break;
         lines.push_back(bytes.substr(start, end - start));
         start = end + 2;
     }
@@ -165,9 +177,9 @@ inline std::vector<std::string> TableLines(const std::string &bytes) {
 }
 
 class Scratch : public ::testing::Test {
-  protected:
-    std::string dir;     // host path
-    std::string dosDir;  // its DOS name
+protected:
+    std::string dir;    // host path
+    std::string dosDir; // its DOS name
 
     void SetUp() override {
         char tmpl[] = "/tmp/qvtestXXXXXX";
@@ -194,7 +206,8 @@ class Scratch : public ::testing::Test {
     Result Qvvol(const std::vector<std::string> &args, const std::string &env = "") const {
         std::string cmd = "cd " + Quote(dir) + " && env -u QV_DRIVES -u QV_KEYS -u QV_KEYFILE " +
                           "QV_SCREEN=headless " + env + " " + Quote(Bin("qvvol"));
-        for (const std::string &a : args) cmd += " " + Quote(a);
+        for (const std::string &a : args)
+            cmd += " " + Quote(a);
         cmd += " >" + Quote(dir + ".out") + " 2>" + Quote(dir + ".err") + " </dev/null";
         Result r;
         int rc = std::system(cmd.c_str());
@@ -223,10 +236,13 @@ class Scratch : public ::testing::Test {
         std::vector<Entry> expected;
         for (size_t k = 0; k < table.size(); k++) {
             std::string line = table[k];
-            if (line.empty()) continue;
-            std::string file = line.substr(line.find('=') == std::string::npos ? 0 : line.find('=') + 1);
+            if (line.empty())
+                continue;
+            std::string file =
+                line.substr(line.find('=') == std::string::npos ? 0 : line.find('=') + 1);
             std::string leaf = file.substr(file.rfind('\\') + 1);
-            if (!std::filesystem::exists(Path(leaf))) continue;
+            if (!std::filesystem::exists(Path(leaf)))
+                continue;
             std::vector<Entry> h = VolumeHeaders(Read(leaf), static_cast<int16_t>(k));
             expected.insert(expected.end(), h.begin(), h.end());
         }
@@ -237,4 +253,4 @@ class Scratch : public ::testing::Test {
     }
 };
 
-}  // namespace e2e
+} // namespace e2e

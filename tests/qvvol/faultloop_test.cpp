@@ -53,7 +53,7 @@ extern "C" void __sanitizer_purge_allocator();
 // (opening the database), every third call is made to fail.
 constexpr uint32_t QV_EVERY_CALL_UP_TO = 64, QV_STEP_AFTER = 3;
 #else
-#define QV_LSAN_DISABLE() ((void)0)
+#define QV_LSAN_DISABLE()    ((void)0)
 #define QV_PURGE_ALLOCATOR() ((void)0)
 constexpr uint32_t QV_EVERY_CALL_UP_TO = 0xFFFFFFFF, QV_STEP_AFTER = 1;
 #endif
@@ -69,20 +69,23 @@ namespace {
 // The child's platform calls, counted in memory the test can read after the
 // child has ended (however it ended).
 struct SeamShared {
-    uint32_t failAt;      // the call that fails; 0: none
-    bool persistent;      // every later call fails as well
-    uint32_t calls;       // calls made
-    uint32_t failures;    // calls made to fail
-    int32_t failedClass;  // class of the first failed call
-    int32_t onlyClass;    // when not -1, only calls of this class count
+    uint32_t failAt;     // the call that fails; 0: none
+    bool persistent;     // every later call fails as well
+    uint32_t calls;      // calls made
+    uint32_t failures;   // calls made to fail
+    int32_t failedClass; // class of the first failed call
+    int32_t onlyClass;   // when not -1, only calls of this class count
 };
 SeamShared *shared = nullptr;
 
 bool ChildHook(SeamClass cls, uint32_t) {
-    if (shared->onlyClass != -1 && cls != shared->onlyClass) return false;
+    if (shared->onlyClass != -1 && cls != shared->onlyClass)
+        return false;
     uint32_t n = ++shared->calls;
-    bool fail = shared->failAt != 0 && (n == shared->failAt || (shared->persistent && n > shared->failAt));
-    if (fail && shared->failures++ == 0) shared->failedClass = cls;
+    bool fail =
+        shared->failAt != 0 && (n == shared->failAt || (shared->persistent && n > shared->failAt));
+    if (fail && shared->failures++ == 0)
+        shared->failedClass = cls;
     return fail;
 }
 
@@ -108,28 +111,35 @@ bool ParseVolume(const std::string &bytes, Topics *topics, size_t *where) {
         *where = pos;
         if (v[pos] != HLP_MARK) {
             size_t len = v[pos];
-            if (pos + len + 1 >= n || v[pos + len + 1] != len) return false;
+            if (pos + len + 1 >= n || v[pos + len + 1] != len)
+                return false;
             pos += len + 2;
             afterHeader = false;
             continue;
         }
-        if (pos + 4 > n) return false;
+        if (pos + 4 > n)
+            return false;
         uint8_t k = v[pos + 1];
         if (k == HLP_K_END) {
-            if (v[pos + 2] != HLP_K_END || v[pos + 3] != HLP_MARK) return false;
+            if (v[pos + 2] != HLP_K_END || v[pos + 3] != HLP_MARK)
+                return false;
             pos += 4;
             afterHeader = false;
             continue;
         }
         size_t r = v[pos + 2] | (v[pos + 3] << 8);
-        if ((k != HLP_K_TOPIC && k != HLP_K_ALIAS) || r < 6 || pos + r + 8 > n) return false;
+        if ((k != HLP_K_TOPIC && k != HLP_K_ALIAS) || r < 6 || pos + r + 8 > n)
+            return false;
         size_t s = v[pos + 4];
-        if (s + 6 > r || v[pos + 5 + s] != r - s - 6) return false;
+        if (s + 6 > r || v[pos + 5 + s] != r - s - 6)
+            return false;
         if (v[pos + r + 4] != (r & 0xFF) || v[pos + r + 5] != (r >> 8) || v[pos + r + 6] != k ||
             v[pos + r + 7] != HLP_MARK)
             return false;
-        if (k == HLP_K_ALIAS && !afterHeader) return false;
-        if (k == HLP_K_TOPIC) topic = static_cast<uint32_t>(pos);
+        if (k == HLP_K_ALIAS && !afterHeader)
+            return false;
+        if (k == HLP_K_TOPIC)
+            topic = static_cast<uint32_t>(pos);
         (*topics)[topic].insert(bytes.substr(pos + 5, s));
         afterHeader = true;
         pos += r + 8;
@@ -140,24 +150,24 @@ bool ParseVolume(const std::string &bytes, Topics *topics, size_t *where) {
 // ---------------------------------------------------------------- the fixture
 
 struct Op {
-    std::vector<std::string> args;  // after the program name
-    std::string keys;               // QV_KEYS, when questions are asked
-    std::string drives;             // QV_DRIVES beside C:
-    int16_t changing;               // the volume whose line and file may change, or -1
-    bool deletes;                   // its entries may be marked deleted
-    int16_t cache = 0;              // block cache buffers, when not the default
+    std::vector<std::string> args; // after the program name
+    std::string keys;              // QV_KEYS, when questions are asked
+    std::string drives;            // QV_DRIVES beside C:
+    int16_t changing;              // the volume whose line and file may change, or -1
+    bool deletes;                  // its entries may be marked deleted
+    int16_t cache = 0;             // block cache buffers, when not the default
 };
 
 // What the database held before the loop.
 struct Before {
-    std::map<std::string, std::string> files;  // relative path -> bytes
+    std::map<std::string, std::string> files; // relative path -> bytes
     std::vector<Entry> entries;
     std::vector<std::string> table;
 };
 
 class FaultLoop : public Scratch {
-  protected:
-    std::string log;  // the child's standard output and error
+protected:
+    std::string log; // the child's standard output and error
 
     void SetUp() override {
         Scratch::SetUp();
@@ -170,7 +180,8 @@ class FaultLoop : public Scratch {
             dosDir = DosName(dir);
         }
         log = dir + ".log";
-        void *mem = mmap(nullptr, sizeof(SeamShared), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+        void *mem = mmap(nullptr, sizeof(SeamShared), PROT_READ | PROT_WRITE,
+                         MAP_SHARED | MAP_ANONYMOUS, -1, 0);
         ASSERT_NE(mem, MAP_FAILED);
         shared = static_cast<SeamShared *>(mem);
     }
@@ -189,19 +200,21 @@ class FaultLoop : public Scratch {
         std::fflush(stderr);
         QV_PURGE_ALLOCATOR();
         pid_t pid = fork();
-        if (pid == 0) Child(op);
+        if (pid == 0)
+            Child(op);
         int status = 0;
         waitpid(pid, &status, 0);
         return status;
     }
 
     [[noreturn]] void Child(const Op &op) {
-        alarm(60);  // a run that hangs ends with a signal
+        alarm(60); // a run that hangs ends with a signal
         int fd = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         dup2(fd, 1);
         dup2(fd, 2);
         close(fd);
-        if (chdir(dir.c_str()) != 0) _exit(99);
+        if (chdir(dir.c_str()) != 0)
+            _exit(99);
         setenv("QV_SCREEN", "headless", 1);
         unsetenv("QV_KEYFILE");
         op.drives.empty() ? unsetenv("QV_DRIVES") : setenv("QV_DRIVES", op.drives.c_str(), 1);
@@ -214,9 +227,11 @@ class FaultLoop : public Scratch {
         std::vector<std::string> args = {"qvvol"};
         args.insert(args.end(), op.args.begin(), op.args.end());
         std::vector<char *> argv;
-        for (std::string &a : args) argv.push_back(a.data());
+        for (std::string &a : args)
+            argv.push_back(a.data());
         argv.push_back(nullptr);
-        if (op.cache != 0) buf_init(op.cache);
+        if (op.cache != 0)
+            buf_init(op.cache);
         SeamReset();
         SeamSetHook(ChildHook);
         int rc = qvvol_main(static_cast<int>(args.size()), argv.data());
@@ -232,8 +247,10 @@ class FaultLoop : public Scratch {
         return files;
     }
     void Restore(const std::map<std::string, std::string> &files) const {
-        for (const auto &e : std::filesystem::directory_iterator(dir)) std::filesystem::remove_all(e.path());
-        for (const auto &[name, bytes] : files) Write(name, bytes);
+        for (const auto &e : std::filesystem::directory_iterator(dir))
+            std::filesystem::remove_all(e.path());
+        for (const auto &[name, bytes] : files)
+            Write(name, bytes);
     }
 
     Before Capture() const {
@@ -244,9 +261,12 @@ class FaultLoop : public Scratch {
     // the scratch directory's "d").
     std::string HostPath(const std::string &dos) const {
         std::string rest;
-        if (dos.rfind(dosDir + "\\", 0) == 0) rest = dir + "/" + dos.substr(dosDir.size() + 1);
-        else if (dos.rfind("D:\\", 0) == 0) rest = dir + "/d/" + dos.substr(3);
-        else return "";
+        if (dos.rfind(dosDir + "\\", 0) == 0)
+            rest = dir + "/" + dos.substr(dosDir.size() + 1);
+        else if (dos.rfind("D:\\", 0) == 0)
+            rest = dir + "/d/" + dos.substr(3);
+        else
+            return "";
         std::replace(rest.begin(), rest.end(), '\\', '/');
         return rest;
     }
@@ -265,13 +285,17 @@ class FaultLoop : public Scratch {
         std::ostringstream &late = soft != nullptr ? partial : out;
         BTREECHECK check;
         bool sound = BtreeCheckFile(Path("HELP.QVX").c_str(), &check) == 1;
-        if (!sound) late << "index: " << check.message << "\n";
+        if (!sound)
+            late << "index: " << check.message << "\n";
         // Opened first, as the next run opens it (a table left under its new
         // name is put in place).
-        if (Hlp *hlp = HlpOpen(Dos("help").c_str()); hlp != nullptr) HlpClose(hlp);
-        else out << "table: the database does not open\n";
+        if (Hlp *hlp = HlpOpen(Dos("help").c_str()); hlp != nullptr)
+            HlpClose(hlp);
+        else
+            out << "table: the database does not open\n";
         std::string tableBytes = Read("HELP.QVV");
-        if (!tableBytes.empty() && tableBytes.size() >= 2 && tableBytes.substr(tableBytes.size() - 2) != "\r\n")
+        if (!tableBytes.empty() && tableBytes.size() >= 2 &&
+            tableBytes.substr(tableBytes.size() - 2) != "\r\n")
             out << "table: last line without CR LF\n";
         std::vector<std::string> table = TableLines(tableBytes);
         // Volumes of the table, parsed.  The Contents volume is made anew by
@@ -280,61 +304,77 @@ class FaultLoop : public Scratch {
         std::vector<Topics> topics(table.size());
         std::vector<bool> rebuilt(table.size());
         for (size_t k = 0; k < table.size(); k++) {
-            if (table[k].empty()) continue;
+            if (table[k].empty())
+                continue;
             std::string host = HostPath(TableFile(table[k]));
             std::string bytes = std::filesystem::exists(host) ? Slurp(host) : "";
             size_t where = 0;
             bool whole = ParseVolume(bytes, &topics[k], &where);
-            if (table[k].rfind("Contents=", 0) == 0 && (!whole || bytes.empty())) rebuilt[k] = true;
-            else if (!whole) late << "volume " << k << ": not whole records at " << where << "\n";
+            if (table[k].rfind("Contents=", 0) == 0 && (!whole || bytes.empty()))
+                rebuilt[k] = true;
+            else if (!whole)
+                late << "volume " << k << ": not whole records at " << where << "\n";
         }
         // Every live entry names a header of its symbol in a listed volume.
         std::vector<Entry> entries = IndexEntries(Path("HELP.QVX"));
         for (const Entry &e : entries) {
             uint32_t off = e.second & HLP_MAX_OFFSET, vol = (e.second >> 20) & 0x3FF;
             if (vol >= table.size() || table[vol].empty()) {
-                (sound ? out : late) << "entry " << e.first << ": volume " << vol << " is not listed\n";
+                (sound ? out : late)
+                    << "entry " << e.first << ": volume " << vol << " is not listed\n";
                 continue;
             }
             auto t = topics[vol].find(off);
-            if (rebuilt[vol]) continue;
+            if (rebuilt[vol])
+                continue;
             if (t == topics[vol].end() || t->second.count(e.first) == 0)
-                late << "entry " << e.first << ": no header at " << off << " of volume " << vol << "\n";
+                late << "entry " << e.first << ": no header at " << off << " of volume " << vol
+                     << "\n";
         }
         // What was there before is there still.
         std::multiset<Entry> now(entries.begin(), entries.end());
         for (const Entry &e : before.entries) {
             int16_t vol = static_cast<int16_t>((e.second >> 20) & 0x3FF);
-            if (op.deletes && vol == op.changing) continue;
+            if (op.deletes && vol == op.changing)
+                continue;
             auto it = now.find(e);
-            if (it == now.end()) late << "entry " << e.first << " of volume " << vol << " lost\n";
-            else now.erase(it);
+            if (it == now.end())
+                late << "entry " << e.first << " of volume " << vol << " lost\n";
+            else
+                now.erase(it);
         }
         for (size_t k = 0; k < before.table.size(); k++) {
-            if (static_cast<int16_t>(k) == op.changing || before.table[k].rfind("Contents=", 0) == 0) continue;
+            if (static_cast<int16_t>(k) == op.changing ||
+                before.table[k].rfind("Contents=", 0) == 0)
+                continue;
             if (k >= table.size() || table[k] != before.table[k]) {
                 out << "table line " << k << " changed\n";
                 continue;
             }
-            if (before.table[k].empty()) continue;
+            if (before.table[k].empty())
+                continue;
             std::string host = HostPath(TableFile(table[k]));
             std::string rel = std::filesystem::relative(host, dir).string();
             auto was = before.files.find(rel);
-            if (was != before.files.end() && (!std::filesystem::exists(host) || Slurp(host) != was->second))
+            if (was != before.files.end() &&
+                (!std::filesystem::exists(host) || Slurp(host) != was->second))
                 out << "volume " << k << " changed\n";
         }
         // The volume under the operation, unless deleted, holds what it held
         // (a compile appends) wherever the table now names it.
-        if (!op.deletes && op.changing >= 0 && static_cast<size_t>(op.changing) < before.table.size()) {
-            std::string was = before.files.at(std::filesystem::relative(
-                HostPath(TableFile(before.table[op.changing])), dir).string());
+        if (!op.deletes && op.changing >= 0 &&
+            static_cast<size_t>(op.changing) < before.table.size()) {
+            std::string was = before.files.at(
+                std::filesystem::relative(HostPath(TableFile(before.table[op.changing])), dir)
+                    .string());
             size_t k = static_cast<size_t>(op.changing);
             std::string host = k < table.size() ? HostPath(TableFile(table[k])) : "";
             std::string now = std::filesystem::exists(host) ? Slurp(host) : "";
             if (now.compare(0, was.size(), was) != 0 || now.size() < was.size())
                 late << "volume " << k << " lost what it held\n";
         }
-        if (soft != nullptr) *soft = partial.str();
+        if (soft != nullptr)
+            *soft = partial.str();
         return out.str();
     }
 
@@ -352,7 +392,8 @@ class FaultLoop : public Scratch {
         std::string firstLimit;
         for (bool persistent : {false, true}) {
             uint32_t n = 1;
-            for (; n <= 2 * clean + 20 && reported < 8; n += n < QV_EVERY_CALL_UP_TO ? 1 : QV_STEP_AFTER) {
+            for (; n <= 2 * clean + 20 && reported < 8;
+                 n += n < QV_EVERY_CALL_UP_TO ? 1 : QV_STEP_AFTER) {
                 Restore(before.files);
                 status = RunChild(op, n, persistent);
                 std::string childLog = Slurp(log);
@@ -361,17 +402,22 @@ class FaultLoop : public Scratch {
                 if (!soft.empty() && limits++ == 0)
                     firstLimit = "call " + std::to_string(n) + " and later failing (" +
                                  ClassName(shared->failedClass) + "): " + soft.substr(0, 300);
-                bool crashed = !WIFEXITED(status) || childLog.find("Sanitizer") != std::string::npos ||
+                bool crashed = !WIFEXITED(status) ||
+                               childLog.find("Sanitizer") != std::string::npos ||
                                childLog.find("runtime error") != std::string::npos;
-                if (!problems.empty()) problems += "table:\n" + Read("HELP.QVV");
+                if (!problems.empty())
+                    problems += "table:\n" + Read("HELP.QVV");
                 if (crashed || !problems.empty()) {
-                    ADD_FAILURE() << "call " << n << (persistent ? " and later" : "") << " failing ("
-                                  << ClassName(shared->failedClass) << "), exit "
-                                  << (WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status)) << ":\n"
-                                  << problems.substr(0, 1500) << "output:\n" << childLog.substr(0, 2000);
+                    ADD_FAILURE() << "call " << n << (persistent ? " and later" : "")
+                                  << " failing (" << ClassName(shared->failedClass) << "), exit "
+                                  << (WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status))
+                                  << ":\n"
+                                  << problems.substr(0, 1500) << "output:\n"
+                                  << childLog.substr(0, 2000);
                     reported++;
                 }
-                if (shared->failures == 0) break;  // the run completed before the fault
+                if (shared->failures == 0)
+                    break; // the run completed before the fault
             }
             EXPECT_LE(n, 2 * clean + 20) << "the loop did not end";
         }
@@ -384,15 +430,21 @@ class FaultLoop : public Scratch {
     // A database of two volumes (and the Contents volume) with enough topics
     // for an index of several blocks.
     void BuildBase() {
-        std::string one = "+++ Alpha\n+++ First\none\n\n---\n+++ Beta\ntwo\n---\n+++ Contents\nSee Alpha\n---\n";
+        std::string one =
+            "+++ Alpha\n+++ First\none\n\n---\n+++ Beta\ntwo\n---\n+++ Contents\nSee Alpha\n---\n";
         std::string two;
         for (int i = 0; i < 40; i++)
-            two += "+++ Second topic " + std::to_string(i) + "\nline of topic " + std::to_string(i) + "\n---\n";
+            two += "+++ Second topic " + std::to_string(i) + "\nline of topic " +
+                   std::to_string(i) + "\n---\n";
         Write("one.txt", one);
         Write("two.txt", two);
-        ASSERT_EQ(RunChild({{"help", "one=one.qvd", "one.txt", "/B"}, "", "", -1, false}, 0, false), 0) << Slurp(log);
-        ASSERT_EQ(RunChild({{"help", "two=two.qvd", "two.txt", "/B"}, "", "", -1, false}, 0, false), 0) << Slurp(log);
-        ASSERT_EQ(Table().size(), 3u);  // one, Contents, two
+        ASSERT_EQ(RunChild({{"help", "one=one.qvd", "one.txt", "/B"}, "", "", -1, false}, 0, false),
+                  0)
+            << Slurp(log);
+        ASSERT_EQ(RunChild({{"help", "two=two.qvd", "two.txt", "/B"}, "", "", -1, false}, 0, false),
+                  0)
+            << Slurp(log);
+        ASSERT_EQ(Table().size(), 3u); // one, Contents, two
     }
     std::vector<std::string> Table() const { return TableLines(Read("HELP.QVV")); }
 };
@@ -400,7 +452,9 @@ class FaultLoop : public Scratch {
 TEST_F(FaultLoop, Compile) {
     BuildBase();
     std::string three;
-    for (int i = 0; i < 15; i++) three += "+++ Third " + std::to_string(i) + "\n+++ Alias " + std::to_string(i) + "\ntext\n---\n";
+    for (int i = 0; i < 15; i++)
+        three +=
+            "+++ Third " + std::to_string(i) + "\n+++ Alias " + std::to_string(i) + "\ntext\n---\n";
     Write("three.txt", three);
     Loop({{"help", "three=three.qvd", "three.txt", "/B"}, "", "", 3, false});
 }
@@ -410,7 +464,9 @@ TEST_F(FaultLoop, Compile) {
 TEST_F(FaultLoop, CompileWithTheSmallestCache) {
     BuildBase();
     std::string three;
-    for (int i = 0; i < 40; i++) three += "+++ Third " + std::to_string(i) + "\n+++ Alias " + std::to_string(i) + "\ntext\n---\n";
+    for (int i = 0; i < 40; i++)
+        three +=
+            "+++ Third " + std::to_string(i) + "\n+++ Alias " + std::to_string(i) + "\ntext\n---\n";
     Write("three.txt", three);
     Loop({{"help", "three=three.qvd", "three.txt", "/B"}, "", "", 3, false, 1});
 }
@@ -448,7 +504,8 @@ TEST_F(FaultLoop, IndexThatCannotBeOpenedIsKept) {
     BuildBase();
     Write("three.txt", "+++ Third\ntext\n---\n");
     std::map<std::string, std::string> files = Snapshot();
-    int status = RunChild({{"help", "three=three.qvd", "three.txt", "/B"}, "", "", -1, false}, 1, false, SEAM_OPEN);
+    int status = RunChild({{"help", "three=three.qvd", "three.txt", "/B"}, "", "", -1, false}, 1,
+                          false, SEAM_OPEN);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << Slurp(log);
     EXPECT_NE(Slurp(log).find("Can't open help\n"), std::string::npos) << Slurp(log);
     EXPECT_EQ(Snapshot(), files);
@@ -461,7 +518,8 @@ TEST_F(FaultLoop, DatabaseThatCannotBeReadIsKept) {
     BuildBase();
     Write("three.txt", "+++ Third\ntext\n---\n");
     std::map<std::string, std::string> files = Snapshot();
-    int status = RunChild({{"help", "three=three.qvd", "three.txt", "/B"}, "", "", -1, false}, 1, true, SEAM_READ);
+    int status = RunChild({{"help", "three=three.qvd", "three.txt", "/B"}, "", "", -1, false}, 1,
+                          true, SEAM_READ);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << Slurp(log);
     EXPECT_EQ(Snapshot(), files);
 }
@@ -469,7 +527,7 @@ TEST_F(FaultLoop, DatabaseThatCannotBeReadIsKept) {
 // ---------------------------------------------------------------- the volume table
 
 class VolumeTable : public Scratch {
-  protected:
+protected:
     void SetUp() override {
         Scratch::SetUp();
         cwd = std::filesystem::current_path();
@@ -516,7 +574,8 @@ TEST_F(VolumeTable, OverlongLineIsOneEntry) {
     hlp = HlpOpen("help");
     ASSERT_NE(hlp, nullptr);
     ASSERT_EQ(hlp->volCount, 4);
-    EXPECT_EQ(std::string(hlp->volumes[1].symbol) + "=" + hlp->volumes[1].file, longLine.substr(0, 255));
+    EXPECT_EQ(std::string(hlp->volumes[1].symbol) + "=" + hlp->volumes[1].file,
+              longLine.substr(0, 255));
     EXPECT_STREQ(hlp->volumes[2].file, "");
     EXPECT_STREQ(hlp->volumes[3].symbol, "b");
     HlpClose(hlp);
@@ -540,4 +599,4 @@ TEST_F(VolumeTable, EqualSignsInNames) {
     HlpClose(hlp);
 }
 
-}  // namespace
+} // namespace

@@ -10,7 +10,7 @@ using namespace e2e;
 namespace {
 
 class Limits : public Scratch {
-  protected:
+protected:
     // Every batch run that ends normally rebuilds the Contents volume; the
     // first such run makes it, with the next free number.
     std::string ContentsLine() const { return "Contents=" + Dos("CTS00000.QVD"); }
@@ -20,7 +20,8 @@ TEST_F(Limits, UnableToInsertLeavesIndexAndTableConsistent) {
     // Enough topics before the failure that the index has split and has
     // dirty blocks in the cache when the program ends.
     std::string text;
-    for (int t = 0; t < 2000; t++) text += "+++ Topic " + std::to_string(t * 37 % 2000) + "\ntext\n---\n";
+    for (int t = 0; t < 2000; t++)
+        text += "+++ Topic " + std::to_string(t * 37 % 2000) + "\ntext\n---\n";
     text += "+++ Same\n+++ Same\nbody\n---\n+++ After\n---\n";
     Write("src.txt", text);
     Result r = Qvvol({"help", "vol=vol.qvd", "src.txt", "/B"});
@@ -37,22 +38,31 @@ TEST_F(Limits, UnableToInsertLeavesIndexAndTableConsistent) {
     Write("more.txt", "+++ More\n---\n");
     ASSERT_EQ(Qvvol({"help", "two=two.qvd", "more.txt", "/B"}).status, 0);
     EXPECT_EQ(TableLines(Read("HELP.QVV")),
-              (std::vector<std::string>{"vol=" + Dos("vol.qvd"), "two=" + Dos("two.qvd"), ContentsLine()}));
+              (std::vector<std::string>{"vol=" + Dos("vol.qvd"), "two=" + Dos("two.qvd"),
+                                        ContentsLine()}));
     entries = CheckDatabase();
     EXPECT_EQ(entries.size(), 2003u);
-    EXPECT_EQ(std::count(entries.begin(), entries.end(), Entry{"More", MakeDataPtr(1, 0, 0, 0)}), 1);
-    EXPECT_EQ(std::count(entries.begin(), entries.end(), Entry{"Contents", MakeDataPtr(2, 0, 0, 0)}), 1);
+    EXPECT_EQ(std::count(entries.begin(), entries.end(), Entry{"More", MakeDataPtr(1, 0, 0, 0)}),
+              1);
+    EXPECT_EQ(
+        std::count(entries.begin(), entries.end(), Entry{"Contents", MakeDataPtr(2, 0, 0, 0)}), 1);
 }
 
 TEST_F(Limits, SymbolLongerThanTheIndexTakes) {
     std::string s127(127, 'k'), s128(128, 'L');
-    Write("src.txt", "+++ " + s128 + "\nleft out\n---\n"   // lines 1-3: a topic left out
-                     "+++ " + s127 + "\nkept\n---\n"       // lines 4-6
-                     "+++ Keep\n+++ " + s128 + "\n+++ Also\nbody\n---\n");  // alias left out
+    Write("src.txt", "+++ " + s128 +
+                         "\nleft out\n---\n" // lines 1-3: a topic left out
+                         "+++ " +
+                         s127 +
+                         "\nkept\n---\n" // lines 4-6
+                         "+++ Keep\n+++ " +
+                         s128 + "\n+++ Also\nbody\n---\n"); // alias left out
     Result r = Qvvol({"help", "vol=vol.qvd", "src.txt", "/B"});
     EXPECT_EQ(r.status, 0);
-    EXPECT_NE(r.err.find("Topic symbol of 128 characters (at most 127) in line 1 of " + Dos("src.txt")),
-              std::string::npos) << r.err;
+    EXPECT_NE(
+        r.err.find("Topic symbol of 128 characters (at most 127) in line 1 of " + Dos("src.txt")),
+        std::string::npos)
+        << r.err;
     EXPECT_NE(r.err.find("in line 8 of"), std::string::npos) << r.err;
     EXPECT_NE(r.err.find(" 3 entries added"), std::string::npos);
     std::string src = Dos("src.txt");
@@ -66,13 +76,15 @@ TEST_F(Limits, VolumePastTheLastAddressableOffset) {
     // byte 1,048,575, which a data pointer cannot hold.
     std::string text = "+++ Big\n";
     std::string line(250, 'x');
-    for (int i = 0; i < 4200; i++) text += line + "\n";
+    for (int i = 0; i < 4200; i++)
+        text += line + "\n";
     text += "---\n+++ TooFar\nnever\n---\n";
     Write("src.txt", text);
     Result r = Qvvol({"help", "vol=vol.qvd", "src.txt", "/B"});
     EXPECT_EQ(r.status, 8);
     EXPECT_NE(r.out.find("Volume [" + Dos("vol.qvd") + "] is full: the topic TooFar in line 4203"),
-              std::string::npos) << r.out;
+              std::string::npos)
+        << r.out;
     std::vector<Entry> entries = CheckDatabase();
     ASSERT_EQ(entries.size(), 1u);
     EXPECT_EQ(entries[0].first, "Big");
@@ -91,7 +103,8 @@ TEST_F(Limits, FullVolumeTable) {
         SCOPED_TRACE(directive);
         Result r = Qvvol({"help", "new=new.qvd", "src.txt", directive});
         EXPECT_EQ(r.status, 1);
-        EXPECT_NE(r.err.find("The volume table is full (1024 volumes): [new] not added"), std::string::npos);
+        EXPECT_NE(r.err.find("The volume table is full (1024 volumes): [new] not added"),
+                  std::string::npos);
         EXPECT_EQ(Read("HELP.QVV"), table);
         EXPECT_FALSE(Exists("NEW.QVD"));
     }
@@ -107,14 +120,14 @@ TEST_F(Limits, VolumeTableEntries) {
     ASSERT_EQ(Qvvol({"help", "b=b.qvd", "empty.txt", "/B"}).status, 0);
     ASSERT_EQ(Qvvol({"help", "=alone.qvd", "src.txt", "/B"}).status, 0);
     const std::string contents = ContentsLine() + "\r\n";
-    EXPECT_EQ(Read("HELP.QVV"),
-              "a=" + Dos("a.qvd") + "\r\n" + contents + "b=" + Dos("b.qvd") + "\r\n" + Dos("alone.qvd") + "\r\n");
+    EXPECT_EQ(Read("HELP.QVV"), "a=" + Dos("a.qvd") + "\r\n" + contents + "b=" + Dos("b.qvd") +
+                                    "\r\n" + Dos("alone.qvd") + "\r\n");
     // Volume 2 (b, without entries) deleted, its slot left free, and a
     // name alone read back.
     Write("HELP.QVV", "a=" + Dos("a.qvd") + "\r\n" + contents + "\r\n" + Dos("alone.qvd") + "\r\n");
     ASSERT_EQ(Qvvol({"help", "d=d.qvd", "src.txt", "/B"}).status, 0);
-    EXPECT_EQ(Read("HELP.QVV"),
-              "a=" + Dos("a.qvd") + "\r\n" + contents + "d=" + Dos("d.qvd") + "\r\n" + Dos("alone.qvd") + "\r\n");
+    EXPECT_EQ(Read("HELP.QVV"), "a=" + Dos("a.qvd") + "\r\n" + contents + "d=" + Dos("d.qvd") +
+                                    "\r\n" + Dos("alone.qvd") + "\r\n");
     // The same symbol in another case, or the same file, names the volume.
     std::string a = Read("A.QVD");
     ASSERT_EQ(Qvvol({"help", "A=other.qvd", "src.txt", "/B"}).status, 0);
@@ -125,4 +138,4 @@ TEST_F(Limits, VolumeTableEntries) {
     CheckDatabase();
 }
 
-}  // namespace
+} // namespace

@@ -22,11 +22,11 @@ using namespace e2e;
 
 namespace {
 
-constexpr int CHILD_DONE = 100;   // the child's status when no fault was injected
+constexpr int CHILD_DONE = 100; // the child's status when no fault was injected
 const std::string TOPICS = "+++ Alpha\n+++ First\none\n\n---\n+++ Beta\ntwo\n---\n";
 
 class VolopsFault : public Scratch {
-  protected:
+protected:
     std::string pristine, shm;
 
     void SetUp() override {
@@ -38,7 +38,8 @@ class VolopsFault : public Scratch {
     }
     void TearDown() override {
         std::filesystem::remove_all(pristine);
-        if (!shm.empty()) std::filesystem::remove_all(shm);
+        if (!shm.empty())
+            std::filesystem::remove_all(shm);
         Scratch::TearDown();
     }
     void Restore() {
@@ -62,7 +63,8 @@ class VolopsFault : public Scratch {
             std::freopen("/dev/null", "w", stdout);
             std::freopen("/dev/null", "w", stderr);
             Hlp *hlp = HlpOpen("help");
-            if (hlp == nullptr) _exit(99);
+            if (hlp == nullptr)
+                _exit(99);
             SeamReset();
             SeamFailAt(cls, n);
             op(hlp);
@@ -79,9 +81,12 @@ class VolopsFault : public Scratch {
     std::string Host(const std::string &dos) const {
         for (const std::string &base : {dir, shm}) {
             std::string prefix = DosName(base);
-            if (base.empty() || dos.compare(0, prefix.size(), prefix) != 0) continue;
+            if (base.empty() || dos.compare(0, prefix.size(), prefix) != 0)
+                continue;
             std::string rest = dos.substr(prefix.size());
-            for (char &c : rest) if (c == '\\') c = '/';
+            for (char &c : rest)
+                if (c == '\\')
+                    c = '/';
             return base + rest;
         }
         return "";
@@ -115,7 +120,7 @@ TEST_F(VolopsFault, MoveNeverLosesTheVolume) {
     bool otherFs = std::filesystem::is_directory("/dev/shm") && mkdtemp(tmpl) != nullptr;
     if (otherFs) {
         shm = tmpl;
-        targets.push_back(DosName(shm + "/moved.qvd"));  // another file system: a copy
+        targets.push_back(DosName(shm + "/moved.qvd")); // another file system: a copy
     }
     auto move = [&](const std::string &target) {
         return [&, target](Hlp *hlp) {
@@ -142,7 +147,8 @@ TEST_F(VolopsFault, MoveNeverLosesTheVolume) {
                 std::filesystem::create_directory(Path("SUB"));
                 bool done = RunWithFault(cls, n, move(target));
                 check(target, n);
-                if (done) break;
+                if (done)
+                    break;
             }
             EXPECT_LT(n, 200u);
             EXPECT_EQ(TableLines(Read("HELP.QVV"))[0], "one=" + target);
@@ -152,7 +158,7 @@ TEST_F(VolopsFault, MoveNeverLosesTheVolume) {
         Restore();
         RunWithFault(SEAM_WRITE, 1, move(targets[1]));
         check(targets[1], 1);
-        EXPECT_EQ(TableLines(Read("HELP.QVV"))[0], "one=" + Dos("ONE.QVD"));  // the copy failed
+        EXPECT_EQ(TableLines(Read("HELP.QVV"))[0], "one=" + Dos("ONE.QVD")); // the copy failed
     }
 }
 
@@ -170,11 +176,12 @@ TEST_F(VolopsFault, DeleteLeavesNoEntryOfAFreeSlot) {
             bool done = RunWithFault(cls, n, del);
             Reopen();
             CheckEntriesListed();
-            if (done) break;
+            if (done)
+                break;
         }
         EXPECT_LT(n, 200u);
         EXPECT_TRUE(TableLines(Read("HELP.QVV"))[0].empty());
     }
 }
 
-}  // namespace
+} // namespace

@@ -20,11 +20,12 @@ const std::string CONTENTS_HDR = Hdr(1, "Contents", "Contents", 0);
 const std::string TOPICS = "+++ Alpha\n+++ First\none\n\n---\n+++ Beta\ntwo\n---\n";
 
 class Volops : public Scratch {
-  protected:
-    std::string shm;  // a directory on another file system, when there is one
+protected:
+    std::string shm; // a directory on another file system, when there is one
 
     void TearDown() override {
-        if (!shm.empty()) std::filesystem::remove_all(shm);
+        if (!shm.empty())
+            std::filesystem::remove_all(shm);
         Scratch::TearDown();
     }
     // Compiles text into the volume sym=<file> of the database index.
@@ -39,7 +40,8 @@ class Volops : public Scratch {
     }
     bool OtherFileSystem() {
         char tmpl[] = "/dev/shm/qvmoveXXXXXX";
-        if (!std::filesystem::is_directory("/dev/shm") || mkdtemp(tmpl) == nullptr) return false;
+        if (!std::filesystem::is_directory("/dev/shm") || mkdtemp(tmpl) == nullptr)
+            return false;
         shm = tmpl;
         return std::filesystem::space(shm).capacity != std::filesystem::space(dir).capacity;
     }
@@ -48,20 +50,24 @@ class Volops : public Scratch {
         std::vector<std::string> lines;
         std::string cwd = std::filesystem::current_path();
         std::filesystem::current_path(dir);
-        if (!drives.empty()) setenv("QV_DRIVES", drives.c_str(), 1);
+        if (!drives.empty())
+            setenv("QV_DRIVES", drives.c_str(), 1);
         HostFsReset();
         Hlp *hlp = HlpOpen("help");
         HlpLocation loc{};
-        if (hlp != nullptr && HlpLookupTopic(hlp, nullptr, symbol.c_str(), BTREE_EXACT, &loc) == 0) {
+        if (hlp != nullptr &&
+            HlpLookupTopic(hlp, nullptr, symbol.c_str(), BTREE_EXACT, &loc) == 0) {
             hlp->curVol = loc.volume;
             char buf[HLP_LINE_BUFFER];
             for (int32_t at = static_cast<int32_t>(loc.offset); at != -1;) {
                 buf[0] = '\x01';
                 at = HlpGetNextLine(hlp, at, buf, &loc);
-                if (buf[0] != '\x01') lines.push_back(buf);
+                if (buf[0] != '\x01')
+                    lines.push_back(buf);
             }
         }
-        if (hlp != nullptr) HlpClose(hlp);
+        if (hlp != nullptr)
+            HlpClose(hlp);
         unsetenv("QV_DRIVES");
         HostFsReset();
         std::filesystem::current_path(cwd);
@@ -79,11 +85,14 @@ TEST_F(Volops, AddEntersEverySymbolAndASecondAddEndsTheRun) {
     EXPECT_NE(r.err.find("Adding " + Dos("COPY.QVD")), std::string::npos) << r.err;
     std::vector<Entry> entries = CheckDatabase();
     // Aliases get their topic's pointer; CTS00000 belongs to the source's index.
-    std::vector<Entry> want = {{"Alpha", MakeDataPtr(0, 0, 0, 0)}, {"Beta", 0}, {"Contents", MakeDataPtr(1, 0, 0, 0)},
+    std::vector<Entry> want = {{"Alpha", MakeDataPtr(0, 0, 0, 0)},
+                               {"Beta", 0},
+                               {"Contents", MakeDataPtr(1, 0, 0, 0)},
                                {"First", MakeDataPtr(0, 0, 0, 0)}};
     want[1].second = VolumeHeaders(Read("COPY.QVD"), 0)[2].second;
     EXPECT_EQ(entries, want);
-    EXPECT_EQ(Table(), (std::vector<std::string>{"copy=" + Dos("COPY.QVD"), "Contents=" + Dos("CTS00001.QVD")}));
+    EXPECT_EQ(Table(), (std::vector<std::string>{"copy=" + Dos("COPY.QVD"),
+                                                 "Contents=" + Dos("CTS00001.QVD")}));
     EXPECT_EQ(TopicLines("first"), (std::vector<std::string>{"one", ""}));
 
     std::string table = Read("HELP.QVV");
@@ -108,7 +117,7 @@ TEST_F(Volops, AddOfAMissingVolumeCreatesItEmpty) {
 TEST_F(Volops, DeleteFreesTheSlotForTheNextVolume) {
     Build("one", "one.qvd", TOPICS);
     Build("two", "two.qvd", "+++ Gamma\nthree\n---\n");
-    ASSERT_EQ(Table().size(), 3u);  // one, Contents, two
+    ASSERT_EQ(Table().size(), 3u); // one, Contents, two
     Result r = Qvvol({"help", "one", "/D"});
     ASSERT_EQ(r.status, 0) << r.out << r.err;
     EXPECT_NE(r.err.find("Deleting " + Dos("ONE.QVD")), std::string::npos) << r.err;
@@ -118,8 +127,8 @@ TEST_F(Volops, DeleteFreesTheSlotForTheNextVolume) {
     EXPECT_EQ(table[0], "");
     EXPECT_EQ(table[2], "two=" + Dos("TWO.QVD"));
     // Every entry of the volume is gone, aliases included.
-    EXPECT_EQ(CheckDatabase(),
-              (std::vector<Entry>{{"Contents", MakeDataPtr(1, 0, 0, 0)}, {"Gamma", MakeDataPtr(2, 0, 0, 0)}}));
+    EXPECT_EQ(CheckDatabase(), (std::vector<Entry>{{"Contents", MakeDataPtr(1, 0, 0, 0)},
+                                                   {"Gamma", MakeDataPtr(2, 0, 0, 0)}}));
 
     // The next volume takes the free slot; the old entries stay deleted.
     Build("three", "three.qvd", "+++ Delta\nfour\n---\n");
@@ -158,7 +167,9 @@ TEST_F(Volops, MoveToANewName) {
     std::vector<Entry> before = CheckDatabase();
     Result r = Qvvol({"help", "one", "renamed", "/M"});
     ASSERT_EQ(r.status, 0) << r.out << r.err;
-    EXPECT_NE(r.err.find("Moving " + Dos("ONE.QVD") + " to " + Dos("RENAMED.QVD")), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("Moving " + Dos("ONE.QVD") + " to " + Dos("RENAMED.QVD")),
+              std::string::npos)
+        << r.err;
     EXPECT_FALSE(Exists("ONE.QVD"));
     EXPECT_EQ(Read("RENAMED.QVD"), bytes);
     EXPECT_EQ(Table()[0], "one=" + Dos("RENAMED.QVD"));
@@ -238,17 +249,20 @@ TEST_F(Volops, MoveAcrossDriveMappings) {
     }
     std::string drives = "D=" + other;
     // Refused, the source stays.
-    Result r = Qvvol({"help", "one", "D:\\NEW\\ONE.QVD", "/M"}, Quote("QV_DRIVES=" + drives) + " QV_KEYS=Down,Enter");
+    Result r = Qvvol({"help", "one", "D:\\NEW\\ONE.QVD", "/M"},
+                     Quote("QV_DRIVES=" + drives) + " QV_KEYS=Down,Enter");
     EXPECT_NE(r.err.find("Unable to move file"), std::string::npos) << r.err;
     EXPECT_FALSE(std::filesystem::exists(other + "/NEW"));
     EXPECT_EQ(Read("ONE.QVD"), bytes);
     // A drive whose directory is missing cannot take the copy.
-    r = Qvvol({"help", "one", "E:\\NEW\\ONE.QVD", "/M"}, Quote("QV_DRIVES=E=" + dir + "/gone") + " QV_KEYS=Enter");
+    r = Qvvol({"help", "one", "E:\\NEW\\ONE.QVD", "/M"},
+              Quote("QV_DRIVES=E=" + dir + "/gone") + " QV_KEYS=Enter");
     EXPECT_NE(r.err.find("Couldn't copy file to different drive"), std::string::npos) << r.err;
     EXPECT_EQ(Read("ONE.QVD"), bytes);
     EXPECT_EQ(Table()[0], "one=" + Dos("ONE.QVD"));
 
-    r = Qvvol({"help", "one", "D:\\NEW\\ONE.QVD", "/M"}, Quote("QV_DRIVES=" + drives) + " QV_KEYS=Enter");
+    r = Qvvol({"help", "one", "D:\\NEW\\ONE.QVD", "/M"},
+              Quote("QV_DRIVES=" + drives) + " QV_KEYS=Enter");
     ASSERT_EQ(r.status, 0) << r.out << r.err;
     EXPECT_EQ(r.err.find("Couldn't"), std::string::npos) << r.err;
     EXPECT_EQ(Slurp(other + "/NEW/ONE.QVD"), bytes);
@@ -260,7 +274,8 @@ TEST_F(Volops, MoveAcrossDriveMappings) {
 // One drive, two host file systems: no rename crosses them, so the move
 // is a copy.
 TEST_F(Volops, MoveAcrossFileSystemsOfOneDrive) {
-    if (!OtherFileSystem()) GTEST_SKIP() << "no second file system";
+    if (!OtherFileSystem())
+        GTEST_SKIP() << "no second file system";
     Build("one", "one.qvd", TOPICS);
     std::string bytes = Read("ONE.QVD");
     std::string target = DosName(shm + "/one.qvd");
@@ -291,7 +306,7 @@ TEST_F(Volops, ContentsJoinsTheVolumesInIndexOrder) {
     Build("three", "three.qvd", "+++ Contents\nd1\n\nd3\n---\n");
     EXPECT_EQ(Read("CTS00000.QVD"),
               CONTENTS_HDR + Txt("c1") + Txt("c2") + Txt("c3") + Txt("d1") + Txt("") + Txt("d3"));
-    Result r = Qvvol({"help", "anything"});  // no directive: usage, and the rebuild
+    Result r = Qvvol({"help", "anything"}); // no directive: usage, and the rebuild
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(Read("CTS00000.QVD"),
               CONTENTS_HDR + Txt("c1") + Txt("c2") + Txt("c3") + Txt("d1") + Txt("") + Txt("d3"));
@@ -308,7 +323,8 @@ TEST_F(Volops, ContentsTakesTheNextNumberAndKeepsIt) {
     for (int run = 0; run < 3; run++) {
         Result r = Qvvol({"help", "x"});
         EXPECT_EQ(r.status, 0);
-        EXPECT_EQ(Table(), (std::vector<std::string>{"one=" + Dos("ONE.QVD"), "Contents=" + Dos("CTS00001.QVD")}));
+        EXPECT_EQ(Table(), (std::vector<std::string>{"one=" + Dos("ONE.QVD"),
+                                                     "Contents=" + Dos("CTS00001.QVD")}));
         EXPECT_EQ(Read("CTS00001.QVD"), CONTENTS_HDR + Txt("c1"));
     }
     EXPECT_FALSE(Exists("CTS00002.QVD"));
@@ -318,4 +334,4 @@ TEST_F(Volops, ContentsTakesTheNextNumberAndKeepsIt) {
     CheckDatabase();
 }
 
-}  // namespace
+} // namespace

@@ -29,10 +29,14 @@ void captureBox() {
     waits++;
     boxRows.clear();
     boxAttrs.clear();
-    for (int16_t r = 0; r < 25; r++) boxRows.push_back(HeadlessRowText(r));
-    for (int16_t c = 0; c < 80; c++) boxAttrs.push_back(HeadlessAttr(22, c));
-    for (int16_t c = 0; c < 80; c++) boxAttrs.push_back(HeadlessAttr(23, c));
-    for (int16_t c = 0; c < 80; c++) boxAttrs.push_back(HeadlessAttr(24, c));
+    for (int16_t r = 0; r < 25; r++)
+        boxRows.push_back(HeadlessRowText(r));
+    for (int16_t c = 0; c < 80; c++)
+        boxAttrs.push_back(HeadlessAttr(22, c));
+    for (int16_t c = 0; c < 80; c++)
+        boxAttrs.push_back(HeadlessAttr(23, c));
+    for (int16_t c = 0; c < 80; c++)
+        boxAttrs.push_back(HeadlessAttr(24, c));
     HeadlessCursor(&boxCursorRow, &boxCursorCol);
 }
 
@@ -60,7 +64,8 @@ protected:
 
 std::string rep(const std::string &glyph, int n) {
     std::string out;
-    for (int i = 0; i < n; i++) out += glyph;
+    for (int i = 0; i < n; i++)
+        out += glyph;
     return out;
 }
 
@@ -81,11 +86,13 @@ TEST_F(Err, BoxOfAFiftyCharacterMessage) {
         "└" + prompt + rep("─", 27) + "┘",
     };
     std::vector<std::string> shown;
-    for (int r = 22; r <= 24; r++) shown.push_back(boxRows[r].substr(0, 52));
+    for (int r = 22; r <= 24; r++)
+        shown.push_back(boxRows[r].substr(0, 52));
     EXPECT_EQ(shown, grid::picture(pic));
     EXPECT_EQ(boxRows[21], HeadlessRowText(21)) << "nothing above the box";
     EXPECT_EQ(boxRows[23].substr(52), HeadlessRowText(23).substr(52)) << "nor right of it";
-    for (uint8_t a : std::vector<uint8_t>(boxAttrs.begin(), boxAttrs.begin() + 52)) EXPECT_EQ(a, 0x47);
+    for (uint8_t a : std::vector<uint8_t>(boxAttrs.begin(), boxAttrs.begin() + 52))
+        EXPECT_EQ(a, 0x47);
     EXPECT_EQ(boxCursorRow, 23);
     EXPECT_EQ(boxCursorCol, 1);
     EXPECT_EQ(grid::snapshot(25, 80), before) << "the screen is put back";
@@ -228,7 +235,8 @@ TEST_F(Err, CentredBoxMessage) {
     VidSetAttr(0x5F);
     uint8_t *save = VidBoxMessage(text.c_str(), 1);
     ASSERT_NE(save, nullptr);
-    const std::vector<std::string> pic = {"┌" + rep("─", 20) + "┐", "│" + text + "│", "└" + rep("─", 20) + "┘"};
+    const std::vector<std::string> pic = {"┌" + rep("─", 20) + "┐", "│" + text + "│",
+                                          "└" + rep("─", 20) + "┘"};
     EXPECT_EQ(grid::at(11, 30, pic), grid::picture(pic));
     EXPECT_TRUE(grid::attrs(11, 30, 13, 51, 0x5F));
     EXPECT_EQ(HeadlessChar(10, 30), before[(10 * 80 + 30) * 2]);
@@ -245,8 +253,8 @@ TEST_F(Err, CentredBoxMessage) {
 TEST_F(Err, PlacedBoxMessage) {
     // Multi-line with an empty line; the box's first text line at row 5.
     uint8_t *save = VidXYBoxMessage(5, 10, "first\n\nthird line", 2);
-    const std::vector<std::string> pic = {
-        "╔══════════╗", "║first     ║", "║          ║", "║third line║", "╚══════════╝"};
+    const std::vector<std::string> pic = {"╔══════════╗", "║first     ║", "║          ║",
+                                          "║third line║", "╚══════════╝"};
     EXPECT_EQ(grid::at(4, 10, pic), grid::picture(pic));
     MemFree(save);
     // Too far right: the box ends on the last column; too low: on the last row.
@@ -258,13 +266,15 @@ TEST_F(Err, PlacedBoxMessage) {
     // Row 0 puts the box as low as it can go.
     HeadlessReset();
     save = VidXYBoxMessage(0, 0, "low", 0);
-    EXPECT_EQ(grid::at(22, 0, {"+---+", "|low|", "+---+"}), grid::picture({"+---+", "|low|", "+---+"}));
+    EXPECT_EQ(grid::at(22, 0, {"+---+", "|low|", "+---+"}),
+              grid::picture({"+---+", "|low|", "+---+"}));
     MemFree(save);
 }
 
 TEST_F(Err, BoxMessageLargerThanTheScreenIsCut) {
     std::string text;
-    for (int i = 0; i < 30; i++) text += std::string(100, static_cast<char>('A' + i % 26)) + "\n";
+    for (int i = 0; i < 30; i++)
+        text += std::string(100, static_cast<char>('A' + i % 26)) + "\n";
     uint8_t *save = VidBoxMessage(text.c_str(), 1);
     ASSERT_NE(save, nullptr);
     EXPECT_EQ(HeadlessRowText(0), grid::cp437("┌" + rep("─", 78) + "┐"));
@@ -273,4 +283,4 @@ TEST_F(Err, BoxMessageLargerThanTheScreenIsCut) {
     MemFree(save);
 }
 
-}  // namespace
+} // namespace

@@ -16,15 +16,17 @@ struct Result {
 
 Result runFatal(const std::string &mode) {
     const char *bin = getenv("QV_BIN");
-    std::string cmd = std::string(bin != nullptr ? bin : QV_BINARY_DIR) + "/progs/screen_fatal " + mode +
-                      " 2>/dev/null";
+    std::string cmd = std::string(bin != nullptr ? bin : QV_BINARY_DIR) + "/progs/screen_fatal " +
+                      mode + " 2>/dev/null";
     setenv("QV_SCREEN", "headless", 1);
     Result run{-1, ""};
     FILE *p = popen(cmd.c_str(), "r");
-    if (p == nullptr) return run;
+    if (p == nullptr)
+        return run;
     char buf[256];
     size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0) run.out.append(buf, n);
+    while ((n = fread(buf, 1, sizeof buf, p)) > 0)
+        run.out.append(buf, n);
     int st = pclose(p);
     run.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
     return run;
@@ -41,10 +43,8 @@ TEST(Fatal, SaveWindowOutsideTheScreen) {
         const char *mode, *text;
     };
     const Case cases[] = {
-        {"ulr", "VidSaveWindow ulr=-2 0"},
-        {"ulc", "VidSaveWindow ulc=-1 0"},
-        {"lrr", "VidSaveWindow lrr=25 24"},
-        {"lrc", "VidSaveWindow lrc=80 79"},
+        {"ulr", "VidSaveWindow ulr=-2 0"},     {"ulc", "VidSaveWindow ulc=-1 0"},
+        {"lrr", "VidSaveWindow lrr=25 24"},    {"lrc", "VidSaveWindow lrc=80 79"},
         {"rows50", "VidSaveWindow lrr=50 49"},
     };
     for (const Case &c : cases) {
@@ -54,4 +54,4 @@ TEST(Fatal, SaveWindowOutsideTheScreen) {
     }
 }
 
-}  // namespace
+} // namespace

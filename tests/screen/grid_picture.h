@@ -18,11 +18,10 @@ struct Glyph {
 
 inline const std::vector<Glyph> &glyphs() {
     static const std::vector<Glyph> table = {
-        {"┌", 218}, {"┬", 194}, {"┐", 191}, {"├", 195}, {"┼", 197}, {"┤", 180},
-        {"└", 192}, {"┴", 193}, {"┘", 217}, {"│", 179}, {"─", 196},
-        {"╔", 201}, {"╦", 203}, {"╗", 187}, {"╠", 204}, {"╬", 206}, {"╣", 185},
-        {"╚", 200}, {"╩", 202}, {"╝", 188}, {"║", 186}, {"═", 205},
-        {"░", 176}, {"▒", 177}, {"▓", 178}, {"█", 219}, {"▲", 30}, {"▼", 31},
+        {"┌", 218}, {"┬", 194}, {"┐", 191}, {"├", 195}, {"┼", 197}, {"┤", 180}, {"└", 192},
+        {"┴", 193}, {"┘", 217}, {"│", 179}, {"─", 196}, {"╔", 201}, {"╦", 203}, {"╗", 187},
+        {"╠", 204}, {"╬", 206}, {"╣", 185}, {"╚", 200}, {"╩", 202}, {"╝", 188}, {"║", 186},
+        {"═", 205}, {"░", 176}, {"▒", 177}, {"▓", 178}, {"█", 219}, {"▲", 30},  {"▼", 31},
     };
     return table;
 }
@@ -41,7 +40,8 @@ inline std::string cp437(const std::string &utf8) {
                 break;
             }
         }
-        if (!matched) out += utf8[i++];
+        if (!matched)
+            out += utf8[i++];
     }
     return out;
 }
@@ -61,14 +61,15 @@ inline std::string cells(int16_t row, int16_t col, int16_t width) {
 inline std::vector<std::string> at(int16_t top, int16_t left, const std::vector<std::string> &pic) {
     std::vector<std::string> got;
     for (size_t i = 0; i < pic.size(); i++)
-        got.push_back(cells(static_cast<int16_t>(top + i), left,
-                            static_cast<int16_t>(cp437(pic[i]).size())));
+        got.push_back(
+            cells(static_cast<int16_t>(top + i), left, static_cast<int16_t>(cp437(pic[i]).size())));
     return got;
 }
 
 inline std::vector<std::string> picture(const std::vector<std::string> &pic) {
     std::vector<std::string> out;
-    for (const std::string &row : pic) out.push_back(cp437(row));
+    for (const std::string &row : pic)
+        out.push_back(cp437(row));
     return out;
 }
 
@@ -76,7 +77,8 @@ inline std::vector<std::string> picture(const std::vector<std::string> &pic) {
 inline bool attrs(int16_t top, int16_t left, int16_t bottom, int16_t right, uint8_t attr) {
     for (int16_t r = top; r <= bottom; r++)
         for (int16_t c = left; c <= right; c++)
-            if (HeadlessAttr(r, c) != attr) return false;
+            if (HeadlessAttr(r, c) != attr)
+                return false;
     return true;
 }
 
@@ -106,4 +108,4 @@ inline void fillPattern(int16_t rows, int16_t cols) {
         }
 }
 
-}  // namespace grid
+} // namespace grid

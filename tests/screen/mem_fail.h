@@ -13,7 +13,8 @@ inline uint32_t &countdown() {
 
 inline bool hook(uint32_t) {
     uint32_t &n = countdown();
-    if (n == 0) return false;
+    if (n == 0)
+        return false;
     return --n == 0;
 }
 
@@ -23,4 +24,4 @@ inline void failAt(uint32_t n) {
     memFailHook = n != 0 ? hook : nullptr;
 }
 
-}  // namespace memfail
+} // namespace memfail

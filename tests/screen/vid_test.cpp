@@ -64,12 +64,8 @@ TEST_F(Vid, DrawBoxOutsideTheScreenDrawsNothing) {
 
 TEST_F(Vid, EveryLineDrawingSet) {
     const std::vector<std::vector<std::string>> expected = {
-        {"+--+", "|  |", "+--+"},
-        {"┌──┐", "│  │", "└──┘"},
-        {"╔══╗", "║  ║", "╚══╝"},
-        {"░░░░", "░  ░", "░░░░"},
-        {"▒▒▒▒", "▒  ▒", "▒▒▒▒"},
-        {"▓▓▓▓", "▓  ▓", "▓▓▓▓"},
+        {"+--+", "|  |", "+--+"}, {"┌──┐", "│  │", "└──┘"}, {"╔══╗", "║  ║", "╚══╝"},
+        {"░░░░", "░  ░", "░░░░"}, {"▒▒▒▒", "▒  ▒", "▒▒▒▒"}, {"▓▓▓▓", "▓  ▓", "▓▓▓▓"},
         {"████", "█  █", "████"},
     };
     for (int16_t set = 0; set < 7; set++) {
@@ -197,9 +193,11 @@ TEST_F(Vid, AttributeFunctions) {
         uint8_t from, to;
     };
     const Case cases[] = {
-        {VidReverseAttr, 0x1E, 0x61}, {VidReverseAttr, 0x87, 0x78}, {VidReverseAttr, 0x70, 0x07},
-        {VidBoldAttr, 0x07, 0x0F},    {VidBoldAttr, 0x0F, 0x0F},    {VidBlinkAttr, 0x07, 0x87},
-        {VidBoldFlipAttr, 0x0F, 0x07}, {VidBlinkFlipAttr, 0x87, 0x07}, {VidBlinkFlipAttr, 0x07, 0x87},
+        {VidReverseAttr, 0x1E, 0x61},   {VidReverseAttr, 0x87, 0x78},
+        {VidReverseAttr, 0x70, 0x07},   {VidBoldAttr, 0x07, 0x0F},
+        {VidBoldAttr, 0x0F, 0x0F},      {VidBlinkAttr, 0x07, 0x87},
+        {VidBoldFlipAttr, 0x0F, 0x07},  {VidBlinkFlipAttr, 0x87, 0x07},
+        {VidBlinkFlipAttr, 0x07, 0x87},
     };
     for (const Case &c : cases) {
         VidSetAttr(c.from);
@@ -246,7 +244,8 @@ TEST_F(Vid, ClearScreenAndLineMoveTheCursorHome) {
     VIOSETCURPOS(7, 7, 0);
     VidSetAttr(0x4E);
     VidClrScreen();
-    for (int16_t r = 0; r < 25; r++) EXPECT_EQ(HeadlessRowText(r), std::string(80, ' '));
+    for (int16_t r = 0; r < 25; r++)
+        EXPECT_EQ(HeadlessRowText(r), std::string(80, ' '));
     EXPECT_TRUE(grid::attrs(0, 0, 24, 79, 0x4E));
     EXPECT_EQ(cursorRow(), 0);
     EXPECT_EQ(cursorCol(), 0);
@@ -265,9 +264,8 @@ TEST_F(Vid, SaveRecordByteForByte) {
     std::vector<uint8_t> save(VidComputeVidScrSize(3, 4, 4, 6), 0xEE);
     VidSaveWindow(3, 4, 4, 6, save.data());
     const std::vector<uint8_t> expected = {
-        9, 0, 33, 0, 3, 0, 4, 0, 4, 0, 6, 0,
-        'a', 0x1E, 'b', 0x1E, 'c', 0x1E,
-        'D', 0x2F, 'E', 0x2F, 'F', 0x2F,
+        9,   0,    33,  0,    3,   0,    4,   0,    4,   0,    6,   0,
+        'a', 0x1E, 'b', 0x1E, 'c', 0x1E, 'D', 0x2F, 'E', 0x2F, 'F', 0x2F,
     };
     EXPECT_EQ(save, expected);
 }
@@ -312,7 +310,7 @@ TEST_F(Vid, RestorePutsCellsAndCursorBack) {
         }
     EXPECT_EQ(HeadlessChar(1, 5), ' ');
     EXPECT_EQ(HeadlessChar(21, 70), ' ');
-    VidRestoreWindow(nullptr);  // does nothing
+    VidRestoreWindow(nullptr); // does nothing
     MemFree(save);
 }
 
@@ -331,7 +329,7 @@ TEST_F(Vid, InitTwiceSavesOnceAndFinishBringsTheStartBack) {
     VidInit();
     VidClrScreen();
     VidXYPutStr(0, 0, "drawn after the first VidInit");
-    VidInit();  // does nothing: the screen of the first call is kept
+    VidInit(); // does nothing: the screen of the first call is kept
     VIOMODEINFO mode;
     VidGetOriginalMode(&mode);
     EXPECT_EQ(mode.rows, 25);
@@ -438,4 +436,4 @@ TEST_F(Vid, PrintfWhenMemoryIsShort) {
     EXPECT_EQ(HeadlessRowText(1), std::string(80, ' '));
 }
 
-}  // namespace
+} // namespace

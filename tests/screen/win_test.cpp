@@ -61,7 +61,8 @@ TEST_F(Win, NewComputesTheInside) {
 
 std::string rep(const std::string &glyph, int n) {
     std::string out;
-    for (int i = 0; i < n; i++) out += glyph;
+    for (int i = 0; i < n; i++)
+        out += glyph;
     return out;
 }
 
@@ -105,7 +106,7 @@ TEST_F(Win, TitlePlacement) {
     const Case cases[] = {
         {0, 79, twenty.c_str(), 29, twenty},
         {10, 69, twenty.c_str(), 24, twenty},
-        {60, 79, twenty.c_str(), 61, std::string(18, 'T')},  // cut at the inside's right edge
+        {60, 79, twenty.c_str(), 61, std::string(18, 'T')}, // cut at the inside's right edge
         {0, 9, "abcdefghijkl", 1, "abcdefgh"},
     };
     for (const Case &c : cases) {
@@ -131,7 +132,7 @@ TEST_F(Win, NoTitleNoFooterGivesUnbrokenBorders) {
 }
 
 TEST_F(Win, ClippedOutput) {
-    WinRect r = rect(2, 10, 29, 6);   // inside: rows 3-5, columns 11-28
+    WinRect r = rect(2, 10, 29, 6); // inside: rows 3-5, columns 11-28
     Window *w = WinNew(&r, 0x07, nullptr, nullptr, nullptr, nullptr);
     ASSERT_NE(w, nullptr);
     WinDisplay(w);
@@ -148,13 +149,14 @@ TEST_F(Win, ClippedOutput) {
     // Clearing to the inside's right edge, never onto the frame.
     VidXYPutCharN(3, 11, 'x', 18);
     EXPECT_EQ(WinXYClrNPutStr(w, 3, 13, "ab"), 15);
-    EXPECT_EQ(grid::cells(3, 10, 20), grid::cp437("║") + "xxab" + std::string(14, ' ') + grid::cp437("║"));
+    EXPECT_EQ(grid::cells(3, 10, 20),
+              grid::cp437("║") + "xxab" + std::string(14, ' ') + grid::cp437("║"));
     EXPECT_EQ(WinXYClrNPutStrN(w, 3, 5, 2, "ab"), 5);
     WinFree(w);
 }
 
 TEST_F(Win, ScrollClearAndCursor) {
-    WinRect r = rect(0, 0, 9, 4);   // inside rows 1-3, columns 1-8
+    WinRect r = rect(0, 0, 9, 4); // inside rows 1-3, columns 1-8
     Window *w = WinNew(&r, 0x07, nullptr, nullptr, nullptr, nullptr);
     ASSERT_NE(w, nullptr);
     WinDisplay(w);
@@ -222,7 +224,7 @@ TEST_F(Win, SetTitleAndFooter) {
     EXPECT_STREQ(w->title, "new title");
     EXPECT_EQ(w->footer, nullptr);
     memfail::failAt(1);
-    EXPECT_EQ(WinSetFooter(w, "no memory"), 1);  // the window is gone now
+    EXPECT_EQ(WinSetFooter(w, "no memory"), 1); // the window is gone now
 }
 
 TEST_F(Win, AllocationFailuresLeaveNothingAllocated) {
@@ -238,4 +240,4 @@ TEST_F(Win, AllocationFailuresLeaveNothingAllocated) {
     EXPECT_EQ(WinSetTitle(w, "x"), 1);
 }
 
-}  // namespace
+} // namespace

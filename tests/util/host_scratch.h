@@ -12,21 +12,21 @@
 #include "platform/hostfs.h"
 
 class HostScratch : public ::testing::Test {
- protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/qv-util-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
-    unsetenv("QV_DRIVES");  // C: is the host root
-    HostFsReset();
-  }
-  void TearDown() override {
-    std::error_code ec;
-    std::filesystem::remove_all(dir_, ec);
-  }
-  // The DOS name of a file in the scratch directory, and its host path.
-  std::string Dos(const std::string &leaf) const { return "C:" + Host(leaf); }
-  std::string Host(const std::string &leaf) const { return (dir_ / leaf).string(); }
+protected:
+    void SetUp() override {
+        char tmpl[] = "/tmp/qv-util-XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        dir_ = tmpl;
+        unsetenv("QV_DRIVES"); // C: is the host root
+        HostFsReset();
+    }
+    void TearDown() override {
+        std::error_code ec;
+        std::filesystem::remove_all(dir_, ec);
+    }
+    // The DOS name of a file in the scratch directory, and its host path.
+    std::string Dos(const std::string &leaf) const { return "C:" + Host(leaf); }
+    std::string Host(const std::string &leaf) const { return (dir_ / leaf).string(); }
 
-  std::filesystem::path dir_;
+    std::filesystem::path dir_;
 };

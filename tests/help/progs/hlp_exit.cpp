@@ -14,19 +14,22 @@
 int main(int argc, char **argv) {
     int topics = argc > 1 ? std::atoi(argv[1]) : 100;
     Hlp *hlp = HlpCreate("help");
-    if (hlp == nullptr) return 1;
+    if (hlp == nullptr)
+        return 1;
     char file[HLP_NAME_SIZE] = "vol";
     int16_t vol = HlpAddVol(hlp, "vol", file);
     hlp->curVol = vol;
     int16_t fd = HlpCreateVol(hlp, vol);
-    if (fd == -1) return 1;
+    if (fd == -1)
+        return 1;
     hlp->changed = 1;
     uint32_t offset = 0;
     for (int t = 0; t < topics; t++) {
         char symbol[32];
         int len = std::snprintf(symbol, sizeof symbol, "Topic %d", (t * 7919) % topics);
         BtreeInsert(hlp->index, symbol, static_cast<int16_t>(len), MakeDataPtr(vol, offset, 0, 0));
-        HlpWriteHeader(fd, symbol, static_cast<int16_t>(len), 1, "SRC", static_cast<uint32_t>(t + 1));
+        HlpWriteHeader(fd, symbol, static_cast<int16_t>(len), 1, "SRC",
+                       static_cast<uint32_t>(t + 1));
         HlpWriteLine(fd, "text", 4);
         HlpWriteEndOfTopic(fd);
         offset += HlpHeaderSize(len, 3) + 6 + 4;

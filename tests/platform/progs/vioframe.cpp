@@ -112,7 +112,8 @@ int VioProgMain(const char *mode) {
         unsigned left = VioMouseReleases(0), right = VioMouseReleases(1);
         KBDCHARIN(&k, 0, 0);
         VioRestoreTerminal();
-        printf("mouse %d releases %u %u motion %d %d key %02x\n", on, left, right, rows, cols, k.ch);
+        printf("mouse %d releases %u %u motion %d %d key %02x\n", on, left, right, rows, cols,
+               k.ch);
         return 0;
     }
     if (strcmp(mode, "poll") == 0) { // a polling loop: peeks until a key is waiting
@@ -123,7 +124,8 @@ int VioProgMain(const char *mode) {
         while (!(k.status & KBD_STATUS_WAITING));
         KBDCHARIN(&k, 0, 0);
         VioRestoreTerminal();
-        printf("polled key %02x %02x after %s peeks\n", k.ch, k.scan, peeks > 1 ? "several" : "one");
+        printf("polled key %02x %02x after %s peeks\n", k.ch, k.scan,
+               peeks > 1 ? "several" : "one");
         return 0;
     }
     DOSSLEEP(55); // the first wait: the terminal shows the grid from here on
@@ -149,5 +151,7 @@ int VioProgMain(const char *mode) {
 }
 
 #ifndef QV_PROG_IN_TEST
-int main(int argc, char **argv) { return VioProgMain(argc > 1 ? argv[1] : "frame"); }
+int main(int argc, char **argv) {
+    return VioProgMain(argc > 1 ? argv[1] : "frame");
+}
 #endif
