@@ -12,6 +12,7 @@
 #include "forms/iou.h"
 #include "forms/menudisp.h"
 #include "keys/key.h"
+#include "keys/keycodes.h"
 #include "keys/keyname.h"
 #include "keys/zkkb.h"
 #include "platform/api.h"
@@ -29,7 +30,7 @@ const char *on_option_str = " \xFB";
 const char *off_option_str = "  ";
 int16_t extended_exit = 0;
 int16_t extended_enter = 0;
-uint8_t exit_key = 27;
+uint8_t exit_key = KEY_ESC;
 uint8_t exit_sc = 27;
 uint8_t menu_key = 0;
 uint8_t menu_sc = 0;
@@ -451,7 +452,7 @@ static void act_command(ActLevel *lv, int16_t number) {
 
 // True when a list ended with Left or Right while those keys end menus.
 static bool left_right_exit() {
-    return extended_exit && menu_key == 0 && (menu_sc == 0x4B || menu_sc == 0x4D);
+    return extended_exit && menu_key == 0 && (menu_sc == SCAN_LEFT || menu_sc == SCAN_RIGHT);
 }
 
 // Step 8: runs the shown menu until a usable choice or -1.

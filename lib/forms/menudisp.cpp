@@ -16,6 +16,7 @@
 
 #include "forms/iou.h"
 #include "keys/key.h"
+#include "keys/keycodes.h"
 #include "keys/keyname.h"
 #include "platform/api.h"
 #include "screen/vid.h"
@@ -475,12 +476,12 @@ int16_t MenuFindKeyName(const Menu *menu, int16_t *sel, const char *name) {
 }
 
 bool MenuExitKey(uint8_t ch, uint8_t sc) {
-    if (ch != 0 && ch != 0xE0)
-        return ch == exit_key || ch == 13 || ch == 27 || (ch == 10 && extended_enter) ||
-               (ch == 9 && extended_exit);
+    if (ch != 0 && ch != KEY_EXTENDED)
+        return ch == exit_key || ch == KEY_ENTER || ch == KEY_ESC ||
+               (ch == KEY_LINEFEED && extended_enter) || (ch == KEY_TAB && extended_exit);
     if (ch == exit_key && sc == exit_sc)
         return true;
-    return extended_exit && (sc == 0x0F || sc == 0x4B || sc == 0x4D);
+    return extended_exit && (sc == SCAN_SHIFT_TAB || sc == SCAN_LEFT || sc == SCAN_RIGHT);
 }
 
 // ---- the key loop of a list -------------------------------------------------------
@@ -517,7 +518,7 @@ static void key_up(ListLoop *l) {
     if (t < 0) {
         // Nothing selectable above: with up_exit_flag the menu ends as with Esc.
         if (up_exit_flag)
-            l->ch = 27;
+            l->ch = KEY_ESC;
         return;
     }
     move_begin(l, t);
@@ -588,23 +589,25 @@ static void key_extended(ListLoop *l) {
     MenuWindow *w = l->win;
     int16_t count = count_of(menu);
     switch (l->sc) {
-    case 0x48: key_up(l); break;
-    case 0x50: key_down(l); break;
-    case 0x47: move_far(l, MenuNextSelectable(menu, w->first)); break;
-    case 0x4F: {
+    case SCAN_UP: key_up(l); break;
+    case SCAN_DOWN: key_down(l); break;
+    case SCAN_HOME: move_far(l, MenuNextSelectable(menu, w->first)); break;
+    case SCAN_END: {
         int16_t last = (int16_t)(w->first + w->rows - 1);
         move_far(l, MenuPrevSelectable(menu, last > 0 ? last : 0));
         break;
     }
-    case 0x49: key_page_up(l); break;
-    case 0x51: key_page_down(l); break;
-    case 0x84: move_far(l, MenuNextSelectable(menu, 0)); break;
-    case 0x76: move_far(l, MenuPrevSelectable(menu, count > 1 ? (int16_t)(count - 1) : 0)); break;
-    case 0x52:
+    case SCAN_PGUP: key_page_up(l); break;
+    case SCAN_PGDN: key_page_down(l); break;
+    case SCAN_CTRL_PGUP: move_far(l, MenuNextSelectable(menu, 0)); break;
+    case SCAN_CTRL_PGDN:
+        move_far(l, MenuPrevSelectable(menu, count > 1 ? (int16_t)(count - 1) : 0));
+        break;
+    case SCAN_INS:
         if (swap_flag != -1)
             swap_flag = 0;
         break;
-    case 0x53:
+    case SCAN_DEL:
         if (swap_flag != -1)
             swap_flag = 1;
         break;
@@ -625,7 +628,7 @@ static void key_ordinary(ListLoop *l) {
     MenuEntry *e = &menu->entries[l->sel];
     bool grey = false;
     if (flag(menu, MENU_OPTIONS) &&
-        ((l->ch == '-' && l->sc == 0x4A) || (l->ch == '+' && l->sc == 0x4E))) {
+        ((l->ch == '-' && l->sc == SCAN_PAD_MINUS) || (l->ch == '+' && l->sc == SCAN_PAD_PLUS))) {
         e->on = l->ch == '+' ? 1 : 0;
         MenuShowCurrent(menu, l->win, l->sel);
         grey = true;
@@ -664,7 +667,7 @@ static void list_help(ListLoop *l) {
 int16_t process_menu(Menu *menu, MenuWindow *win, int16_t sel) {
     int16_t count = count_of(menu);
     if (count <= 0) {
-        menu_key = 27;
+        menu_key = KEY_ESC;
         menu_sc = 1;
         return -1;
     }
@@ -699,7 +702,7 @@ int16_t process_menu(Menu *menu, MenuWindow *win, int16_t sel) {
     VidSetAttr(attr);
     menu_key = l.ch;
     menu_sc = l.sc;
-    if ((l.ch == exit_key && l.sc == exit_sc) || l.ch == 27)
+    if ((l.ch == exit_key && l.sc == exit_sc) || l.ch == KEY_ESC)
         result = -1;
     return result;
 }
@@ -884,45 +887,45 @@ static bool bar_key_name(BarLoop *b, const char *name) {
 static void bar_extended(BarLoop *b) {
     int16_t count = count_of(b->menu);
     switch (b->sc) {
-    case 0x4B:
+    case SCAN_LEFT:
         if (b->sel > 0)
             b->sel--;
         bar_redraw(b);
         break;
-    case 0x4D:
+    case SCAN_RIGHT:
         if (b->sel < count - 1)
             b->sel++;
         bar_redraw(b);
         break;
-    case 0x47:
+    case SCAN_HOME:
         b->sel = b->win->first;
         bar_redraw(b);
         break;
-    case 0x4F:
+    case SCAN_END:
         b->sel = (int16_t)(count - 1);
         bar_redraw(b);
         break;
-    case 0x49:
+    case SCAN_PGUP:
         b->sel = (int16_t)(b->sel / 2);
         bar_redraw(b);
         break;
-    case 0x51:
+    case SCAN_PGDN:
         b->sel = (int16_t)((count + b->sel) / 2);
         bar_redraw(b);
         break;
-    case 0x84:
+    case SCAN_CTRL_PGUP:
         b->sel = 0;
         bar_redraw(b);
         break;
-    case 0x76:
+    case SCAN_CTRL_PGDN:
         b->sel = (int16_t)(count - 1);
         bar_redraw(b);
         break;
-    case 0x50:
+    case SCAN_DOWN:
         b->chosen = b->sel;
         sub_select = 0;
         break;
-    case 0x48: break;
+    case SCAN_UP: break;
     default: {
         const char *name = KeyName(b->ch, b->sc);
         if (!bar_key_name(b, name))
@@ -965,7 +968,7 @@ int16_t process_linear_menu(Menu *menu, MenuWindow *win, int16_t sel) {
     BarLoop b = {menu, win, sel, -1, 0, 0};
     bar_redraw(&b);
     b.ch = (uint8_t)KeyGet(&b.sc);
-    while (b.ch != 13 && b.ch != 27 && b.chosen < 0) {
+    while (b.ch != KEY_ENTER && b.ch != KEY_ESC && b.chosen < 0) {
         if (lookup_binding(b.ch, b.sc) == help_function_number) {
             int16_t help = menu->entries[b.sel].help;
             if (flag(menu, MENU_HELP) && help != -1)
@@ -989,5 +992,5 @@ int16_t process_linear_menu(Menu *menu, MenuWindow *win, int16_t sel) {
     if (b.chosen >= 0)
         b.sel = b.chosen;
     VidSetAttr(attr);
-    return b.ch == 27 ? -1 : b.sel;
+    return b.ch == KEY_ESC ? -1 : b.sel;
 }

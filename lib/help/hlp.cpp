@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "keys/key.h"
+#include "keys/keycodes.h"
 #include "platform/api.h"
 #include "screen/vid.h"
 #include "screen/vidbox.h"
@@ -573,7 +574,7 @@ void HlpPromptForDisk(char drive, const char *symbol) {
     VidRestoreWindow(save);
     MemFree(save);
     VidSetAttr(attr);
-    if ((key & 0xFF) == 27)
+    if ((key & 0xFF) == KEY_ESC)
         iHardError = 0;
 }
 

@@ -5,6 +5,7 @@
 // module calls the keyboard calls of the platform.
 #include "keys/key.h"
 
+#include "keys/keycodes.h"
 #include "keys/keyname.h"
 #include "platform/api.h"
 #include "screen/vid.h"
@@ -28,8 +29,6 @@ KeyHooks keyHooks = {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
 KBDKEYINFO kbdin;
 
 namespace {
-
-constexpr uint8_t KEY_ESC = 0x1B;
 
 // Callback lists: nodes are appended at the tail and never freed.
 struct CallbackNode {
