@@ -425,9 +425,10 @@ static void SetDelimiter(char *token, const char *arg, const char *tooLong) {
     std::strcpy(token, arg);
 }
 
-// True when the database's index and volume table (or the new table a
-// run left) are there.  Such a database is never replaced by a new, empty
-// one because it could not be opened this time.
+// True when the database's index or its volume table (or the new table a
+// run left) is there.  A new, empty database is made only where neither
+// file is: one that could not be opened this time, or lost one of its
+// files, is never replaced (that would lose every entry of earlier runs).
 static bool DatabaseThere(const char *name) {
     Hlp *probe = HlpNew(name);
     if (probe == nullptr)
@@ -439,10 +440,25 @@ static bool DatabaseThere(const char *name) {
     std::strcpy(ext, HLPVOLNEW);
     table = table || FileThere(probe->name);
     MemFree(probe);
-    return there && table;
+    return there || table;
+}
+
+// The symbol "Contents" (in any case) names the volume every run builds
+// from the others: a volume of the user's under that name would be taken
+// for it and emptied.
+static void RefuseContentsSymbol(const char *symbol) {
+    if (!HlpIsContentsSymbol(symbol))
+        return;
+    ErrMessagePrintf("The volume symbol %.60s is kept for the Contents volume: choose another",
+                     symbol);
+    std::exit(1);
 }
 
 static void RunBatch(int16_t count, char **argv) {
+    char symbol[HLP_NAME_SIZE], file[HLP_NAME_SIZE];
+    SplitVolumeArg(argv[2], symbol, file);
+    if (asArgs[DIR_B].flag || asArgs[DIR_A].flag)
+        RefuseContentsSymbol(symbol);
     Hlp *hlp = HlpOpen(argv[1]);
     if (hlp == nullptr && DatabaseThere(argv[1])) {
         std::printf("Can't open %s\n", argv[1]);
@@ -454,8 +470,6 @@ static void RunBatch(int16_t count, char **argv) {
         std::printf("Could not create [%s]\n", argv[1]);
         std::exit(1);
     }
-    char symbol[HLP_NAME_SIZE], file[HLP_NAME_SIZE];
-    SplitVolumeArg(argv[2], symbol, file);
     if (asArgs[DIR_B].flag) {
         if (count >= 5)
             SetDelimiter(HlpTokenBegin, argv[4], "Topic begin delimiter too long\n");

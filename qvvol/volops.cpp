@@ -166,15 +166,29 @@ int16_t DeleteVolume(Hlp *hlp, const char *volSymbol, char *volFile) {
 
 // ---------------------------------------------------------------- moving
 
+// True, after a message, when the destination is a file of the database:
+// the move would delete it (the user asked to overwrite) and put the
+// volume in its place.
+static bool RefuseOwnFile(Hlp *hlp, const char *volSymbol, char *volFile, const char *dst) {
+    char known[HLP_NAME_SIZE];
+    std::snprintf(known, sizeof known, "%s", volFile);
+    if (!HlpIsDatabaseFile(hlp, dst, HlpLookupVol(hlp, volSymbol, known)))
+        return false;
+    ErrMessagePrintf("%.100s is a file of the help database: the volume is not moved", dst);
+    return true;
+}
+
 int16_t MoveVolume(Hlp *hlp, const char *volSymbol, char *volFile, const char *newFile) {
+    char dst[HLP_NAME_SIZE];
+    int n = std::snprintf(dst, sizeof dst, "%s", newFile);
+    bool fits = n >= 0 && n < static_cast<int>(sizeof dst) && AddDataExtension(dst, sizeof dst);
+    if (fits && RefuseOwnFile(hlp, volSymbol, volFile, dst))
+        return 0;
     int16_t vol = HlpAddVol(hlp, volSymbol, volFile, HLP_NAME_SIZE);
     if (vol == -1)
         return 0;
     hlp->curVol = vol;
     HlpVol *v = &hlp->volumes[vol];
-    char dst[HLP_NAME_SIZE];
-    int n = std::snprintf(dst, sizeof dst, "%s", newFile);
-    bool fits = n >= 0 && n < static_cast<int>(sizeof dst) && AddDataExtension(dst, sizeof dst);
     StatusLine("Moving %s to %s", v->file, dst);
     if (!fits || std::strlen(v->symbol) + 1 + std::strlen(dst) > HLP_TABLE_LINE_MAX) {
         ErrMessagePrintf("The new name of [%.60s] does not fit a volume table line", v->symbol);

@@ -175,6 +175,11 @@ static bool IsContentsKey(const char *key, int16_t len) {
                           reinterpret_cast<const uint8_t *>(CONTENTS_SYMBOL), want) == 0;
 }
 
+bool HlpIsContentsSymbol(const char *symbol) {
+    size_t len = std::strlen(symbol);
+    return len <= HLP_MAX_SYMBOL && IsContentsKey(symbol, static_cast<int16_t>(len));
+}
+
 // Appends the body of every other volume's "Contents" topic, in index
 // order.  A volume that cannot be opened is left out.
 static void DumpContentsTopics(Hlp *hlp, int16_t fd, int16_t self) {

@@ -26,6 +26,9 @@
 constexpr const char *CONTENTS_SYMBOL = "Contents";
 constexpr uint32_t CONTENTS_HEADER_SIZE = 30;
 
+// True for CONTENTS_SYMBOL in any case: the symbol no user volume may take.
+bool HlpIsContentsSymbol(const char *symbol);
+
 // Rebuilds the Contents volume: 0 when rebuilt, 1 when not (a message,
 // "Unable to open Contents volume\n" or "Unable to insert %s\n", has been
 // printed on standard output).

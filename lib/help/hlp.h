@@ -200,6 +200,11 @@ template <size_t N> int16_t HlpLookupVol(Hlp *hlp, const char *symbol, char (&fi
     return HlpLookupVol(hlp, symbol, file, N);
 }
 
+// True when the file name (normalised) names a file of the database: its
+// index, its volume table (or the new table beside it) or the file of any
+// volume but the one numbered except.
+bool HlpIsDatabaseFile(Hlp *hlp, const char *name, int16_t except);
+
 // ---------------------------------------------------------------------------
 // Volume files by number.
 

@@ -1,0 +1,99 @@
+// Runs that would destroy the database are refused and leave every file
+// of it byte for byte as it was: a user volume named "Contents", a move
+// onto a file of the same database, and a database that lost its index
+// or its volume table.
+#include <map>
+
+#include "qvvol/e2e.h"
+
+using namespace e2e;
+
+namespace {
+
+class Refusal : public Scratch {
+protected:
+    // Two volumes and the Contents volume (numbers 0, 1 and 2).
+    void SetUp() override {
+        Scratch::SetUp();
+        Write("one.txt", "+++ First\nfirst text\n---\n");
+        Write("two.txt", "+++ Second\nsecond text\n---\n");
+        ASSERT_EQ(Qvvol({"help", "one=one.qvd", "one.txt", "/B"}).status, 0);
+        ASSERT_EQ(Qvvol({"help", "two=two.qvd", "two.txt", "/B"}).status, 0);
+    }
+    std::map<std::string, std::string> Snapshot() const {
+        std::map<std::string, std::string> files;
+        for (const auto &e : std::filesystem::recursive_directory_iterator(dir))
+            if (e.is_regular_file())
+                files[std::filesystem::relative(e.path(), dir).string()] = Slurp(e.path().string());
+        return files;
+    }
+};
+
+TEST_F(Refusal, ContentsIsNoVolumeSymbol) {
+    Write("toc.txt", "+++ Mine\nmy text\n---\n");
+    std::map<std::string, std::string> before = Snapshot();
+    const std::vector<std::vector<std::string>> runs = {
+        {"help", "contents=toc.qvd", "toc.txt", "/B"},
+        {"help", "CONTENTS=toc.qvd", "toc.txt", "/B"},
+        {"help", "contents", "toc.txt", "/B"},
+        {"help", "Contents=" + Dos("CTS00000.QVD"), "/A"},
+        {"help", "cOnTeNtS=one.qvd", "/A"},
+    };
+    for (const auto &args : runs) {
+        SCOPED_TRACE(args[1] + " " + args.back());
+        Result r = Qvvol(args);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_NE(r.err.find("is kept for the Contents volume"), std::string::npos) << r.err;
+        EXPECT_EQ(Snapshot(), before);
+    }
+    // Nor is a new database made for it.
+    std::filesystem::create_directories(Path("fresh"));
+    EXPECT_EQ(Qvvol({"fresh/help", "contents=toc.qvd", "toc.txt", "/B"}).status, 1);
+    EXPECT_TRUE(std::filesystem::is_empty(Path("fresh")));
+}
+
+TEST_F(Refusal, MoveOntoAFileOfTheDatabase) {
+    std::map<std::string, std::string> before = Snapshot();
+    const std::vector<std::string> targets = {
+        "help.qvx", "HELP.QVV", "help.qv$", "CTS00000.QVD", "two.qvd", Dos("TWO.QVD"), "two",
+    };
+    for (const std::string &target : targets) {
+        SCOPED_TRACE(target);
+        // Up, Enter answers "File already exists! Overwrite?" with Yes.
+        Result r = Qvvol({"help", "one", target, "/M"}, "QV_KEYS=Up,Enter");
+        EXPECT_NE(r.err.find("is a file of the help database"), std::string::npos) << r.err;
+        EXPECT_EQ(Snapshot(), before);
+    }
+    // The same answer replaces a file that is not the database's.
+    Write("other.qvd", "other");
+    EXPECT_EQ(Qvvol({"help", "one", "other.qvd", "/M"}, "QV_KEYS=Up,Enter").status, 0);
+    EXPECT_EQ(Read("OTHER.QVD"), before["ONE.QVD"]);
+    EXPECT_FALSE(Exists("ONE.QVD"));
+}
+
+TEST_F(Refusal, HalfADatabaseIsNotReplaced) {
+    Write("three.txt", "+++ Third\n---\n");
+    for (const char *lost : {"HELP.QVV", "HELP.QVX"}) {
+        SCOPED_TRACE(lost);
+        std::string kept = Read(lost);
+        std::filesystem::remove(Path(lost));
+        std::map<std::string, std::string> before = Snapshot();
+        const std::vector<std::vector<std::string>> runs = {
+            {"help", "three=three.qvd", "three.txt", "/B"},
+            {"help", "one", "/A"},
+            {"help", "one", "/D"},
+            {"help", "one", "new.qvd", "/M"},
+            {"help"},
+        };
+        for (const auto &args : runs) {
+            Result r = Qvvol(args);
+            EXPECT_EQ(r.status, 1);
+            EXPECT_EQ(r.out, Banner() + "Can't open help\n");
+            EXPECT_EQ(Snapshot(), before);
+        }
+        Write(lost, kept);
+    }
+    CheckDatabase();
+}
+
+} // namespace
