@@ -1,0 +1,273 @@
+// HLPTEXT: interpreting the text codes of one topic line (drawing or
+// scanning it into a window row) and removing them for printing.  Works on
+// a private copy of the line; the only screen output goes through the Win
+// and Vid calls, one call per run of plain text.
+#include "help/hlptext.h"
+
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+
+#include "screen/vid.h"
+#include "util/tab.h"
+
+uint8_t cFormatChar = 0x25;
+int16_t iTopicCount = 0;
+char *pszCurTopic = nullptr;
+int16_t iCurTopicLen = 0;
+char *pszCurSymbol = nullptr;
+int16_t iCurSymbolLen = 0;
+char szWorkLine[HLP_WORK_LINE];
+uint8_t abRefMap[HLP_WORK_LINE];
+int16_t aiRowRefCount[HLP_MAX_ROWS];
+
+namespace {
+
+constexpr int16_t WORK_MAX = HLP_WORK_LINE - 1; // room for a NUL after the text
+
+int16_t Clamp(int16_t len) {
+    return len < 0 ? 0 : len > WORK_MAX ? WORK_MAX : len;
+}
+
+int HexDigit(char c) {
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    int u = std::toupper(static_cast<unsigned char>(c));
+    return u >= 'A' && u <= 'F' ? u - 'A' + 10 : 0;
+}
+
+char Upper(char c) {
+    return static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+}
+
+bool IsFormat(char c) {
+    return static_cast<uint8_t>(c) == cFormatChar;
+}
+
+// Copies the line into buf (at most WORK_MAX bytes) with a heading's 0xFF
+// replaced by prefix (prefixLen bytes), and expands its tabs.  The length.
+int16_t Prepare(char *buf, const char *text, int16_t len, const char *prefix, int16_t prefixLen) {
+    len = Clamp(len);
+    if (len > 0 && static_cast<uint8_t>(text[0]) == HLP_HEADING) {
+        int16_t rest = len - 1;
+        if (prefixLen + rest > WORK_MAX)
+            rest = static_cast<int16_t>(WORK_MAX - prefixLen);
+        std::memcpy(buf, prefix, static_cast<size_t>(prefixLen));
+        std::memcpy(buf + prefixLen, text + 1, static_cast<size_t>(rest));
+        len = static_cast<int16_t>(prefixLen + rest);
+    } else if (len > 0) {
+        std::memcpy(buf, text, static_cast<size_t>(len));
+    }
+    TabExpand(buf, &len);
+    buf[len] = '\0';
+    return len;
+}
+
+// One pass over szWorkLine.  Invariant: the text from pending to at is
+// plain text not yet emitted; col is the line's output column, counted
+// the same whether drawing or scanning.
+struct Pass {
+    Window *win;
+    int16_t row;
+    int16_t col;
+    int16_t len;
+    bool draw;
+    bool onCursor; // row is the window's curRow
+    uint8_t base;  // the attribute current when the line was started
+    int16_t pending;
+};
+
+void Emit(Pass *p, int16_t from, int16_t n) {
+    if (n <= 0)
+        return;
+    if (p->draw && p->col <= p->win->inner.right)
+        WinXYPutStrN(p->win, p->row, p->col, n, szWorkLine + from);
+    p->col = static_cast<int16_t>(p->col + n);
+}
+
+void SetAttr(const Pass *p, uint8_t attr) {
+    if (p->draw)
+        VidSetAttr(attr);
+}
+
+// The A code at at (the letter): the attribute from the two digits after
+// it, on a colour adapter.  Returns the position after the code; an
+// incomplete code at the line's end is dropped.
+int16_t AttrCode(Pass *p, int16_t at) {
+    if (at + 2 >= p->len)
+        return p->len;
+    if (p->draw) {
+        VIOCONFIGINFO cfg{};
+        cfg.length = sizeof cfg;
+        VidGetConfig(&cfg);
+        if (cfg.adapter != 0)
+            VidSetAttr(static_cast<uint8_t>(HexDigit(szWorkLine[at + 1]) << 4 |
+                                            HexDigit(szWorkLine[at + 2])));
+    }
+    return static_cast<int16_t>(at + 3);
+}
+
+// Records phrase k at columns first..first+m-1 of the cursor row, cut at
+// the inside's right edge (a phrase wholly beyond it takes the edge column
+// when no phrase holds that yet).  True when curCol lies on the phrase.
+bool MapPhrase(const Pass *p, int16_t k, int16_t first, int16_t m) {
+    if (m <= 0)
+        return false;
+    int16_t right = p->win->inner.right, last = static_cast<int16_t>(first + m - 1);
+    if (first > right) {
+        if (right < 0 || right >= HLP_WORK_LINE || abRefMap[right] != 0)
+            return false;
+        first = last = right;
+    } else if (last > right) {
+        last = right;
+    }
+    for (int16_t c = first < 0 ? 0 : first; c <= last && c < HLP_WORK_LINE; c++)
+        abRefMap[c] = static_cast<uint8_t>(k);
+    return p->win->curCol >= first && p->win->curCol <= last;
+}
+
+// The targets of the selected phrase whose text between the codes runs
+// from start to end, with its equals sign at eq (or -1).
+void SetTargets(int16_t start, int16_t eq, int16_t end) {
+    pszCurSymbol = nullptr;
+    iCurSymbolLen = 0;
+    if (eq < 0) {
+        pszCurTopic = szWorkLine + start;
+        iCurTopicLen = static_cast<int16_t>(end - start);
+        return;
+    }
+    const char *colon =
+        static_cast<const char *>(std::memchr(szWorkLine + start, ':', size_t(eq - start)));
+    int16_t topic = start;
+    if (colon != nullptr) {
+        pszCurSymbol = szWorkLine + start;
+        iCurSymbolLen = static_cast<int16_t>(colon - pszCurSymbol);
+        topic = static_cast<int16_t>(colon - szWorkLine + 1);
+    }
+    pszCurTopic = szWorkLine + topic;
+    iCurTopicLen = static_cast<int16_t>(eq - topic);
+}
+
+// A complete phrase: text between the codes from start to end (the second
+// F), equals sign at eq or -1.
+void Phrase(Pass *p, int16_t start, int16_t eq, int16_t end) {
+    int16_t k = ++iTopicCount;
+    int16_t shown = eq < 0 ? start : static_cast<int16_t>(eq + 1);
+    int16_t m = static_cast<int16_t>(end - shown);
+    bool selected = p->onCursor && MapPhrase(p, k, p->col, m);
+    if (selected)
+        SetTargets(start, eq, end);
+    SetAttr(p, selected ? p->win->selAttr : p->win->refAttr);
+    Emit(p, shown, m);
+    SetAttr(p, p->base);
+}
+
+// The T code at at (the letter).  Returns where the walk goes on; the
+// pending text is left as the code's outcome needs it.
+int16_t PhraseCode(Pass *p, int16_t at) {
+    int16_t start = static_cast<int16_t>(at + 1), eq = -1, q = start;
+    for (; q < p->len && !IsFormat(szWorkLine[q]); q++)
+        if (szWorkLine[q] == '=' && eq < 0)
+            eq = q;
+    if (q >= p->len) // not terminated: the rest is plain text
+        return p->len;
+    if (q + 1 >= p->len || Upper(szWorkLine[q + 1]) != 'T')
+        return static_cast<int16_t>(q + 1); // shown as it stands, up to the second F
+    Phrase(p, start, eq, q);
+    p->pending = static_cast<int16_t>(q + 2);
+    return p->pending;
+}
+
+// The code whose F stands at at; returns where the walk goes on.
+int16_t Code(Pass *p, int16_t at) {
+    Emit(p, p->pending, static_cast<int16_t>(at - p->pending));
+    p->pending = at;
+    int16_t next = static_cast<int16_t>(at + 1);
+    if (next >= p->len)
+        return next; // a lone F at the end is plain text
+    switch (Upper(szWorkLine[next])) {
+    case 'A': next = AttrCode(p, next); break;
+    case 'B':
+        if (p->draw)
+            VidBoldFlipAttr();
+        next++;
+        break;
+    case 'K':
+        if (p->draw)
+            VidBlinkFlipAttr();
+        next++;
+        break;
+    case 'V':
+        SetAttr(p, p->base);
+        next++;
+        break;
+    case 'T': return PhraseCode(p, next);
+    default: return next; // F is plain text; the letter after it is looked at anew
+    }
+    p->pending = next;
+    return next;
+}
+
+} // namespace
+
+void HlpAnalyzeBuffer(Window *win, int16_t row, int16_t col, int16_t len, const char *text,
+                      int16_t draw) {
+    Pass p{win, row, col, 0, draw != 0, row == win->curRow, VidGetAttr(), 0};
+    if (p.draw && row >= win->inner.top && row <= win->inner.bottom && col <= win->inner.right)
+        VidClrWindow(row, col, row, win->inner.right);
+    char head[8];
+    int n = std::snprintf(head, sizeof head, "%cA%02x", cFormatChar, win->headAttr);
+    p.len = Prepare(szWorkLine, text, len, head, static_cast<int16_t>(n));
+    iTopicCount = 0;
+    if (p.onCursor) {
+        std::memset(abRefMap, 0, sizeof abRefMap);
+        pszCurTopic = pszCurSymbol = nullptr;
+        iCurTopicLen = iCurSymbolLen = 0;
+    }
+    for (int16_t at = 0; at < p.len;)
+        at = IsFormat(szWorkLine[at]) ? Code(&p, at) : static_cast<int16_t>(at + 1);
+    Emit(&p, p.pending, static_cast<int16_t>(p.len - p.pending));
+    SetAttr(&p, p.base);
+}
+
+static int16_t CountRow(int16_t row) {
+    if (row >= 0 && row < HLP_MAX_ROWS)
+        aiRowRefCount[row] = iTopicCount;
+    return iTopicCount;
+}
+
+int16_t HlpShowLine(Window *win, int16_t row, int16_t col, int16_t len, const char *text) {
+    HlpAnalyzeBuffer(win, row, col, len, text, 1);
+    return CountRow(row);
+}
+
+int16_t HlpScanLine(Window *win, int16_t row, int16_t col, int16_t len, const char *text) {
+    HlpAnalyzeBuffer(win, row, col, len, text, 0);
+    return CountRow(row);
+}
+
+int16_t HlpRemoveCodes(const char *text, int16_t len, char *out, int16_t outSize) {
+    if (outSize <= 0)
+        return 0;
+    char work[HLP_WORK_LINE];
+    len = Prepare(work, text, len, "", 0);
+    int16_t n = 0;
+    for (int16_t i = 0; i < len && n < outSize - 1;) {
+        if (!IsFormat(work[i])) {
+            out[n++] = work[i++];
+            continue;
+        }
+        if (++i >= len)
+            break; // a lone format character at the end is dropped
+        switch (Upper(work[i])) {
+        case 'A': i = static_cast<int16_t>(i + 3); break;
+        case 'B':
+        case 'K':
+        case 'T':
+        case 'V': i++; break;
+        default: out[n++] = work[i - 1]; // the format character stays
+        }
+    }
+    out[n] = '\0';
+    return n;
+}

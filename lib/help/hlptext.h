@@ -1,0 +1,107 @@
+// HLPTEXT: the text codes of topic lines.  A topic line is plain text in
+// which codes introduced by the format character (cFormatChar, "%") switch
+// attributes and mark reference phrases that name other topics.  This
+// module interprets them in one pass per line: HlpAnalyzeBuffer draws a line
+// into a window row (or only scans it), numbers the line's phrases and, for
+// the window's cursor row, records which screen columns belong to which
+// phrase and the target of the phrase under the cursor.  HlpRemoveCodes
+// gives a line's plain text for printing (qvview --print, the manual).
+//
+// Codes (F the format character; the letter may be given in either case):
+//
+//   Code           Drawing                              Removed by HlpRemoveCodes
+//   -------------  -----------------------------------  -------------------------
+//   F A h l        current attribute = 0xhl (colour     all four characters
+//                  adapters only); a hex digit is 0-9,
+//                  A-F, a-f, anything else counts as 0
+//   F B            bold bit (0x08) inverted             both
+//   F K            blink bit (0x80) inverted            both
+//   F V            back to the line's base attribute    both
+//   F T ... F T    reference phrase, below              the two codes; the text
+//                                                       between stays whole
+//   F other        F shown, other is ordinary text      nothing (F stays)
+//                  (F F: the second F starts a code)
+//   F at line end  F shown                              the F
+//
+// Reference phrases (the text between the codes holds no F):
+//
+//   Form                      Shown   Target topic   Target volume
+//   ------------------------  ------  -------------  -------------
+//   F T text F T              text    text           none
+//   F T topic=text F T        text    topic          none
+//   F T volume:topic=text F T text    topic          volume
+//
+// A colon splits the target only before an equals sign.  An unterminated
+// phrase (no second F) and one whose second F is followed by another letter
+// are shown as plain text.
+//
+// Heading lines start with the byte 0xFF (the topic reader makes them from
+// headers): drawn as an A code in the window's headAttr followed by the
+// rest of the line; HlpRemoveCodes drops the 0xFF.
+//
+// Work buffers are 256 bytes: a line that would grow past them (a 254-byte
+// heading with its attribute code in front, tab expansion) is cut at the
+// buffer, never written past it.  Tabs are expanded at the hard tab stops
+// (util/tab.h) by both functions; without stops a tab stays 0x09.
+#pragma once
+#include <cstdint>
+#include "screen/win.h"
+
+constexpr int HLP_WORK_LINE = 256;    // szWorkLine, abRefMap
+constexpr int HLP_MAX_ROWS = 100;     // aiRowRefCount: screen rows 0 to 99
+constexpr uint8_t HLP_HEADING = 0xFF; // first byte of a heading line
+
+// Globals of the viewer, shared by every viewer on the screen (nested ones
+// too); they describe the window row at which curRow stands and stay valid
+// until that row is analysed again:
+//
+//   Name           Meaning
+//   -------------  ------------------------------------------------------
+//   cFormatChar    the format character (0x25)
+//   iTopicCount    complete phrases met so far in the line analysed last
+//   pszCurTopic    target topic of the selected phrase (into szWorkLine),
+//   iCurTopicLen   or null and 0
+//   pszCurSymbol   target volume of the selected phrase, or null and 0
+//   iCurSymbolLen
+//   szWorkLine     private copy of the line being analysed
+//   abRefMap       cursor row, per screen column: 0 no phrase, k the k-th
+//                  phrase of the row (from 1); columns from 256 on are not
+//                  recorded
+//   aiRowRefCount  per screen row: the number of phrases of its line
+extern uint8_t cFormatChar;
+extern int16_t iTopicCount;
+extern char *pszCurTopic;
+extern int16_t iCurTopicLen;
+extern char *pszCurSymbol;
+extern int16_t iCurSymbolLen;
+extern char szWorkLine[HLP_WORK_LINE];
+extern uint8_t abRefMap[HLP_WORK_LINE];
+extern int16_t aiRowRefCount[HLP_MAX_ROWS];
+
+// Interprets the len bytes of text as the line of window row row, starting
+// at screen column col (the viewer passes inner left); draw non-zero draws
+// it, 0 only scans.  Drawing clears the row from col to the inside's right
+// edge first, writes each run of plain text with one call, shows phrases in
+// refAttr (selAttr for the one under curCol on curRow) and leaves the
+// current attribute as it found it.  Sets iTopicCount; on curRow also
+// abRefMap and the targets.
+//
+// Phrases are placed at their columns in the line whether drawn or scanned,
+// so a scan gives the same map as the drawing.  A phrase that reaches past
+// the inside's right edge is recorded up to that edge; the first phrase
+// lying wholly beyond it takes the edge column when that is free, so the
+// cursor can reach it there (nothing of it is drawn outside the window).
+void HlpAnalyzeBuffer(Window *win, int16_t row, int16_t col, int16_t len, const char *text,
+                      int16_t draw);
+// HlpAnalyzeBuffer drawing (Show) or scanning (Scan), then
+// aiRowRefCount[row] = iTopicCount; returns the count.
+int16_t HlpShowLine(Window *win, int16_t row, int16_t col, int16_t len, const char *text);
+int16_t HlpScanLine(Window *win, int16_t row, int16_t col, int16_t len, const char *text);
+
+// The plain text of a topic line for printing, as the table above says: a
+// heading's 0xFF dropped, tabs expanded (at the hard tab stops the caller
+// has set), codes removed, the text of phrases kept whole with its target
+// ("topic=text" stays as written).  Writes at most outSize - 1 bytes and a
+// NUL to out; returns the length written.  A text longer than 255 bytes is
+// cut there; len below 0 counts as 0.
+int16_t HlpRemoveCodes(const char *text, int16_t len, char *out, int16_t outSize);
