@@ -15,7 +15,11 @@
 #include <string>
 #include <vector>
 
+#include "forms/strget.h"
+#include "keys/key.h"
+#include "platform/vio.h"
 #include "screen/err.h"
+#include "screen/vid.h"
 #include "util/memapi.h"
 
 int16_t patbufmaxlen = 255;
@@ -377,6 +381,174 @@ int16_t dodgen(char *target, size_t size, const char *source) {
 
 // ---------------------------------------------------------------- prompts and messages
 
+int16_t color_mode = 1;
+
+int16_t getstr(char *buffer) {
+    return get_str(buffer, nullptr);
+}
+
+int16_t get_str(char *buffer, const char *defaultText) {
+    bool ownHelp = help_msg_num == -1 && defaultText != nullptr;
+    if (ownHelp)
+        help_msg_num = GET_STR_HELP;
+    int16_t result = StringPrompt(0, buffer, defaultText);
+    if (ownHelp)
+        help_msg_num = -1;
+    return result;
+}
+
+uint16_t get_int(char *buffer, int16_t *lengthOut) {
+    int16_t result = getstr(buffer);
+    *lengthOut = result;
+    uint16_t count = static_cast<uint16_t>(result); // -1 reads up to the NUL
+    uint32_t value = 0;
+    for (uint16_t i = 0; i < count && IsDigit(static_cast<uint8_t>(buffer[i])); i++) {
+        if (value <= UINT16_MAX)
+            value = value * 10 + static_cast<uint32_t>(buffer[i] - '0');
+    }
+    return value > UINT16_MAX ? UINT16_MAX : static_cast<uint16_t>(value);
+}
+
+void set_color(uint8_t attr) {
+    if (color_mode != 0)
+        VidSetAttr(attr);
+}
+
+void reverse_color(uint8_t attr) {
+    if (color_mode != 0) {
+        VidSetAttr(attr);
+        VidReverseAttr();
+    }
+}
+
+void erase_line(int16_t row) {
+    VidClrLine(row);
+    VIOSETCURPOS(static_cast<uint16_t>(row), 0, 0);
+}
+
+uint8_t FlashMessage0(const char *text) {
+    int16_t beep = errBeepFlag;
+    errBeepFlag = 0;
+    uint8_t result = ErrMessage(text);
+    errBeepFlag = beep;
+    return result;
+}
+
 uint8_t error_message0(const char *text) {
     return ErrMessage(text);
+}
+
+void eat_key() {
+    KeyEat();
+}
+
+void EatKeyExit() {
+    uint8_t scan = 0;
+    if (KeyGet(&scan) == 27 && scan == 27)
+        std::exit(2);
+}
+
+// ---------------------------------------------------------------- select_color
+
+namespace {
+
+// The picker's state.  Its area is the rows top..top + 3 over the whole
+// width (samples on rows top + 1 and top + 2), its prompt on the last row.
+struct Picker {
+    int16_t top;
+    int16_t cols;
+    uint8_t attr; // the attribute passed in
+    uint8_t fg;
+    uint8_t bg;
+    bool onBackground; // the active line
+};
+
+constexpr uint8_t FULL_BLOCK = 0xDB;
+constexpr int16_t SAMPLE_COLUMN = 16; // first sample; each is 3 columns wide
+
+void Blocks(int16_t row, int16_t col, uint8_t attr) {
+    VidSetAttr(attr);
+    VidXYPutCharN(row, col, FULL_BLOCK, 3);
+}
+
+// Frame, title and the two rows of 16 samples.
+void DrawPickerArea(const Picker &p) {
+    VidReverseAttr();
+    VidClrWindow(p.top, 0, static_cast<int16_t>(p.top + 3), static_cast<int16_t>(p.cols - 1));
+    VidDrawBox(p.top, 0, static_cast<int16_t>(p.top + 3), static_cast<int16_t>(p.cols - 1), 1);
+    VidXYPutStr(p.top, 0, "Select Color");
+    for (int i = 0; i < 16; i++) {
+        int16_t col = static_cast<int16_t>(SAMPLE_COLUMN + 3 * i);
+        Blocks(static_cast<int16_t>(p.top + 1), col, static_cast<uint8_t>(0x70 + i));
+        Blocks(static_cast<int16_t>(p.top + 2), col, static_cast<uint8_t>(i * 16 + i));
+    }
+}
+
+// The chosen colours, the line labels and the prompt; the cursor on the
+// chosen sample of the active line.
+void DrawPickerChoice(const Picker &p) {
+    int16_t fgRow = static_cast<int16_t>(p.top + 1), bgRow = static_cast<int16_t>(p.top + 2);
+    Blocks(fgRow, 1, static_cast<uint8_t>((p.fg % 8) * 16 + p.fg));
+    Blocks(bgRow, 1, static_cast<uint8_t>(p.bg * 16 + p.bg));
+    for (int16_t row = fgRow; row <= bgRow; row++) {
+        VidSetAttr(p.attr);
+        VidReverseAttr();
+        if ((row == bgRow) == p.onBackground)
+            VidBoldAttr();
+        VidXYPutStr(row, 5, row == fgRow ? "Foreground" : "Background");
+    }
+    VidSetAttr(static_cast<uint8_t>(p.bg * 16 + p.fg));
+    VidXYClrLnPutStrSetCur(static_cast<int16_t>(p.top + 4), 0,
+                           "Enter = save color; Esc = bail out");
+    uint8_t chosen = p.onBackground ? p.bg : p.fg;
+    VIOSETCURPOS(static_cast<uint16_t>(p.onBackground ? bgRow : fgRow),
+                 static_cast<uint16_t>(SAMPLE_COLUMN + 1 + 3 * chosen), 0);
+}
+
+// One key: false when the picker ends (Enter sets *result).
+bool PickerKey(Picker &p, uint8_t *result) {
+    uint8_t scan = 0;
+    uint8_t ch = static_cast<uint8_t>(KeyGet(&scan));
+    uint8_t &active = p.onBackground ? p.bg : p.fg;
+    if (KeyIsExtended(ch, scan)) {
+        switch (scan) {
+        case 0x48:
+        case 0x50: p.onBackground = !p.onBackground; break;
+        case 0x4D: active = static_cast<uint8_t>((active + 1) % 16); break;
+        case 0x4B: active = static_cast<uint8_t>((active + 15) % 16); break;
+        default: break;
+        }
+        return true;
+    }
+    if (ch == 13) {
+        *result = static_cast<uint8_t>(p.bg * 16 + p.fg);
+        return false;
+    }
+    return ch != 27;
+}
+
+} // namespace
+
+// The prompt on the last row is part of the saved area, so the picker
+// leaves the whole screen as it found it.
+uint8_t select_color(uint8_t attr) {
+    int16_t rows = 0, cols = 0;
+    VidScreenSize(&rows, &cols);
+    uint8_t keptAttr = VidGetAttr();
+    uint8_t *saved =
+        VidAllocSaveWindow(static_cast<int16_t>(rows - 5), 0, static_cast<int16_t>(rows - 1),
+                           static_cast<int16_t>(cols - 1));
+    if (saved == nullptr)
+        return attr;
+    Picker p{static_cast<int16_t>(rows - 5),  cols, attr, static_cast<uint8_t>(attr & 0x0F),
+             static_cast<uint8_t>(attr >> 4), false};
+    DrawPickerArea(p);
+    uint8_t result = attr;
+    do {
+        DrawPickerChoice(p);
+    } while (PickerKey(p, &result));
+    VidSetAttr(keptAttr);
+    VidRestoreWindow(saved);
+    MemFree(saved);
+    return result;
 }

@@ -85,6 +85,43 @@ template <size_t N> int16_t dodgen(char (&target)[N], const char *source) {
 
 // ---- prompts and messages
 
+extern int16_t color_mode; // non-zero: set_color and reverse_color act (1)
+
+// Help number that get_str makes current while it prompts with a default
+// text and no other help number is set.
+constexpr int16_t GET_STR_HELP = 225;
+
+// get_str(buffer, null).
+int16_t getstr(char *buffer);
+// Prompts at the cursor for a text of up to stringGetLen characters into
+// buffer (stringGetLen + 1 bytes), starting empty; Up and Down bring
+// defaultText (may be null) in.  The length typed, or -1 after Esc.
+int16_t get_str(char *buffer, const char *defaultText);
+// Prompts with getstr and stores its result in *lengthOut; returns the
+// value of the decimal digits the text starts with: 0 when it starts with
+// none, 65535 for anything above.
+uint16_t get_int(char *buffer, int16_t *lengthOut);
+
+// With color_mode set: attr becomes the current attribute (reverse_color:
+// then reversed).  Otherwise nothing changes.
+void set_color(uint8_t attr);
+void reverse_color(uint8_t attr);
+// Clears screen row row over the whole width; the cursor goes to its
+// column 0.
+void erase_line(int16_t row);
+
+// Shows a message (the error reporter's ErrMessage) without its beep.
+uint8_t FlashMessage0(const char *text);
 // Shows a message (the error reporter's ErrMessage); the attribute current
 // before the call.
 uint8_t error_message0(const char *text);
+// Reads one key and forgets it.
+void eat_key();
+// Reads one key; the pair (27, 27) ends the program with status 2.
+void EatKeyExit();
+
+// The colour picker on the screen's last five rows: foreground and
+// background chosen with the arrow keys; Enter gives the chosen attribute,
+// Esc (or a screen area that cannot be saved) gives attr back.  The screen
+// and the current attribute are put back.
+uint8_t select_color(uint8_t attr);

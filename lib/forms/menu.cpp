@@ -49,16 +49,10 @@ const char *superkeySep = ",";
 int16_t help_function_number = 126;
 int16_t ignoreAllowed = 1;
 
-void (*menuHelpHook)(int16_t number) = nullptr;
-
 // Number of entries of the menu tables while pop_up_menu has replaced them
 // by its one-element tables; -1 while the application's tables are in use
 // (their length is the application's business).
 int16_t menuTableLimit = -1;
-
-// The help number the line editor hands to the help key.  The line editor
-// owns it; this definition serves programs that link the menus without it.
-__attribute__((weak)) int16_t help_msg_num = -1;
 
 // The default menu command hook: does nothing.  A program's own
 // process_command replaces it.

@@ -46,6 +46,8 @@
 #pragma once
 #include <cstdint>
 
+#include "forms/helphook.h"
+
 struct MenuHeader {
     const char *title;
     int16_t count;
@@ -140,11 +142,6 @@ extern char cMenuHotChar;            // '~'
 extern const char *superkeySep;      // ","
 extern int16_t help_function_number; // 126
 extern int16_t ignoreAllowed;        // 1
-
-// Help for the help key in menus: called with the entry's help number.
-// Null (the default) shows nothing, as when no help file is named; the help
-// layer installs its entry here.
-extern void (*menuHelpHook)(int16_t number);
 
 // The saved menu globals (PushGlobals / PopGlobals), in this order.
 struct MenuGlobals {

@@ -94,11 +94,6 @@ static bool shown_row(const MenuWindow *win, int16_t i) {
     return i >= win->first && i < win->first + win->rows;
 }
 
-static void menu_help(int16_t number) {
-    if (menuHelpHook != nullptr)
-        menuHelpHook(number);
-}
-
 // Stores the option mark of entry i into its mark column (flag 13).
 static void refresh_mark(Menu *menu, int16_t i) {
     if (!flag(menu, MENU_OPTIONS))
@@ -659,7 +654,7 @@ static void key_ordinary(ListLoop *l) {
 static void list_help(ListLoop *l) {
     help_msg_num = l->menu->entries[l->sel].help;
     if (help_msg_num != -1) {
-        menu_help(help_msg_num);
+        FormsHelp(help_msg_num);
         help_msg_num = -1;
     }
 }
@@ -972,7 +967,7 @@ int16_t process_linear_menu(Menu *menu, MenuWindow *win, int16_t sel) {
         if (lookup_binding(b.ch, b.sc) == help_function_number) {
             int16_t help = menu->entries[b.sel].help;
             if (flag(menu, MENU_HELP) && help != -1)
-                menu_help(help);
+                FormsHelp(help);
             help_msg_num = -1;
         } else {
             VidSetAttr(attr);

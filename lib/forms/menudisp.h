@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "forms/menu.h"
+#include "forms/strget.h" // help_msg_num
 
 // Widest entry (text, or text + 1 + text2 with two columns), at least the
 // title's length.
@@ -36,9 +37,6 @@ MenuHeader *menu_header(int16_t n);
 // Entries of the menu tables while pop_up_menu's one-element tables are in
 // use; -1 while the application's own tables are.
 extern int16_t menuTableLimit;
-
-// The help number the help key hands on (the line editor's).
-extern int16_t help_msg_num;
 
 // A menu picked from the tables and made ready to show, with what it owns.
 struct MenuPicked {

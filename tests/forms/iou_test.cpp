@@ -1,6 +1,7 @@
 // IOU: the pattern compiler's byte code and messages, the matcher against
-// a straightforward reference matcher, the exiting allocator and the small
-// text functions.
+// a straightforward reference matcher, the exiting allocator, the small
+// text functions, and the prompts, messages and colour picker on the
+// headless grid.
 #include "forms/iou.h"
 
 #include <gtest/gtest.h>
@@ -11,8 +12,13 @@
 #include <string>
 #include <vector>
 
+#include "forms/helphook.h"
+#include "forms/strget.h"
+#include "keys/key.h"
 #include "platform/headless.h"
+#include "platform/vio.h"
 #include "screen/err.h"
+#include "screen/vid.h"
 #include "util/memapi.h"
 
 namespace {
@@ -474,3 +480,139 @@ TEST_F(IouTest, Dodgen) {
 }
 
 } // namespace
+
+// ---------------------------------------------------------------- prompts and messages
+
+// Prompts, messages and the colour picker on a colour screen; keys pushed
+// as QV_KEYS-style lists.
+class IouPromptTest : public IouTest {
+protected:
+    int16_t seenHelp = -2;
+    char buf[128] = {};
+    void SetUp() override {
+        IouTest::SetUp();
+        VidSetAttr(0x07);
+        help_msg_num = -1;
+        color_mode = 1;
+        stringGetLen = 79;
+    }
+    void TearDown() override {
+        help_msg_num = -1;
+        color_mode = 1;
+        formsHelpHook = nullptr;
+        IouTest::TearDown();
+    }
+    static void Keys(const char *list) { ASSERT_EQ(HeadlessPushKeyNames(list), 0) << list; }
+};
+
+int16_t helpSeen = -2;
+void NoteHelp(int16_t number) {
+    helpSeen = number;
+}
+
+TEST_F(IouPromptTest, GetStrStartsEmptyAndTakesTheDefaultOnUp) {
+    VIOSETCURPOS(3, 10, 0);
+    VidXYPutStr(3, 0, "Write to:");
+    formsHelpHook = NoteHelp;
+    helpSeen = -2;
+    Keys("Alt-H,Up,Enter");
+    EXPECT_EQ(get_str(buf, "TOPIC.TXT"), 9);
+    EXPECT_STREQ(buf, "TOPIC.TXT");
+    EXPECT_EQ(helpSeen, GET_STR_HELP); // its own help number during the prompt
+    EXPECT_EQ(help_msg_num, -1);       // and none afterwards
+    EXPECT_EQ(HeadlessRowText(3).substr(0, 20), "Write to: TOPIC.TXT ");
+
+    // A help number already set stays the prompt's; getstr has no default.
+    help_msg_num = 17;
+    VIOSETCURPOS(4, 0, 0);
+    Keys("a,Alt-H,Up,Esc");
+    EXPECT_EQ(get_str(buf, "X"), -1);
+    EXPECT_EQ(helpSeen, 17);
+    EXPECT_EQ(help_msg_num, 17);
+    help_msg_num = -1;
+    VIOSETCURPOS(5, 0, 0);
+    Keys("Alt-H,Up,b,Enter");
+    EXPECT_EQ(getstr(buf), 1);
+    EXPECT_STREQ(buf, "b");
+    EXPECT_EQ(helpSeen, -1);
+}
+
+TEST_F(IouPromptTest, GetInt) {
+    struct Case {
+        const char *keys;
+        uint16_t value;
+        int16_t length;
+    } cases[] = {
+        {"1,2,3,a,b,c,Enter", 123, 6},
+        {"6,5,5,3,5,Enter", 65535, 5},
+        {"6,5,5,3,6,Enter", 65535, 5},
+        {"9,9,9,9,9,9,9,9,9,9,Enter", 65535, 10},
+        {"0,0,4,2,Enter", 42, 4},
+        {"x,1,2,Enter", 0, 3},
+        {"Enter", 0, 0},
+        {"4,2,Esc", 42, -1}, // the text as it stood
+        {"Esc", 0, -1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.keys);
+        VIOSETCURPOS(2, 0, 0);
+        Keys(c.keys);
+        int16_t length = -9;
+        EXPECT_EQ(get_int(buf, &length), c.value);
+        EXPECT_EQ(length, c.length);
+    }
+}
+
+TEST_F(IouPromptTest, ColorsLineAndMessages) {
+    VidSetAttr(0x07);
+    color_mode = 0;
+    set_color(0x1E);
+    reverse_color(0x1E);
+    EXPECT_EQ(VidGetAttr(), 0x07);
+    color_mode = 1;
+    set_color(0x1E);
+    EXPECT_EQ(VidGetAttr(), 0x1E);
+    reverse_color(0x1E);
+    EXPECT_EQ(VidGetAttr(), 0x61); // reversed (VidReverseAttr drops the bold bit)
+
+    VidSetAttr(0x07);
+    VidXYPutStr(7, 0, "some text");
+    VidXYPutStr(8, 0, "kept");
+    VIOSETCURPOS(1, 40, 0);
+    erase_line(7);
+    EXPECT_EQ(HeadlessRowText(7), std::string(80, ' '));
+    EXPECT_EQ(HeadlessRowText(8).substr(0, 4), "kept");
+    int16_t row = -1, col = -1;
+    HeadlessCursor(&row, &col);
+    EXPECT_EQ(row, 7);
+    EXPECT_EQ(col, 0);
+
+    HeadlessSkipSleep(true);
+    errBeepFlag = 1;
+    ::testing::internal::CaptureStderr();
+    FlashMessage0("quiet");
+    EXPECT_EQ(HeadlessBeeps(), 0u);
+    EXPECT_EQ(errBeepFlag, 1);
+    error_message0("loud");
+    std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(HeadlessBeeps(), 1u);
+    EXPECT_NE(err.find("quiet"), std::string::npos);
+    EXPECT_NE(err.find("loud"), std::string::npos);
+    errBeepFlag = 0;
+}
+
+TEST_F(IouPromptTest, EatKeys) {
+    Keys("a,b");
+    eat_key();
+    uint8_t scan = 0;
+    EXPECT_EQ(KeyGet(&scan), 'b');
+    HeadlessPushKey('x', 0x2D);
+    EatKeyExit();
+    EXPECT_TRUE(HeadlessKeysExhausted());
+    EXPECT_EXIT(
+        {
+            HeadlessPushKey(27, 27);
+            EatKeyExit();
+        },
+        ::testing::ExitedWithCode(2), "");
+}

@@ -173,7 +173,7 @@ protected:
         KeySetTransMap(ext, asc);
         keepHooks = keyHooks;
         keyHooks.journalRecord = onKey;
-        menuHelpHook = onHelp;
+        formsHelpHook = onHelp;
         snaps.clear();
         helps.clear();
         commands.clear();
@@ -189,7 +189,7 @@ protected:
         help_function_number = keepHelpFn;
         KeyXMapSet(&keepMap);
         keyHooks = keepHooks;
-        menuHelpHook = nullptr;
+        formsHelpHook = nullptr;
         header_array = nullptr;
         menu_array = nullptr;
         act_array = nullptr;
