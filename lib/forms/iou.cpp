@@ -17,6 +17,7 @@
 
 #include "forms/strget.h"
 #include "keys/key.h"
+#include "keys/keycodes.h"
 #include "platform/vio.h"
 #include "screen/err.h"
 #include "screen/vid.h"
@@ -444,7 +445,7 @@ void eat_key() {
 
 void EatKeyExit() {
     uint8_t scan = 0;
-    if (KeyGet(&scan) == 27 && scan == 27)
+    if (KeyGet(&scan) == KEY_ESC && scan == KEY_ESC) // not the Esc key's own scan code
         std::exit(2);
 }
 
@@ -512,19 +513,19 @@ bool PickerKey(Picker &p, uint8_t *result) {
     uint8_t &active = p.onBackground ? p.bg : p.fg;
     if (KeyIsExtended(ch, scan)) {
         switch (scan) {
-        case 0x48:
-        case 0x50: p.onBackground = !p.onBackground; break;
-        case 0x4D: active = static_cast<uint8_t>((active + 1) % 16); break;
-        case 0x4B: active = static_cast<uint8_t>((active + 15) % 16); break;
+        case SCAN_UP:
+        case SCAN_DOWN: p.onBackground = !p.onBackground; break;
+        case SCAN_RIGHT: active = static_cast<uint8_t>((active + 1) % 16); break;
+        case SCAN_LEFT: active = static_cast<uint8_t>((active + 15) % 16); break;
         default: break;
         }
         return true;
     }
-    if (ch == 13) {
+    if (ch == KEY_ENTER) {
         *result = static_cast<uint8_t>(p.bg * 16 + p.fg);
         return false;
     }
-    return ch != 27;
+    return ch != KEY_ESC;
 }
 
 } // namespace

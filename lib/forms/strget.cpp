@@ -8,13 +8,14 @@
 
 #include "forms/helphook.h"
 #include "keys/key.h"
+#include "keys/keycodes.h"
 #include "platform/vio.h"
 #include "screen/vid.h"
 
 int16_t insrep_flag = 1;
 int16_t StringGetFieldEdit = 0;
 int16_t stringGetLen = 79;
-uint8_t help_sc = 0x23;
+uint8_t help_sc = SCAN_ALT_H;
 uint8_t help_key = 0;
 int16_t help_msg_num = -1;
 
@@ -225,22 +226,22 @@ enum EditOutcome { EDIT_GO_ON, EDIT_END, EDIT_CANCEL };
 // An extended key, by its scan code.
 static EditOutcome ExtendedKey(StringGetCtl *ctl, uint8_t scan, const char *defaultText) {
     switch (scan) {
-    case 0x47: StringGetHome(ctl); break;
-    case 0x48:
-    case 0x50:
+    case SCAN_HOME: StringGetHome(ctl); break;
+    case SCAN_UP:
+    case SCAN_DOWN:
         if (StringGetFieldEdit != 0)
             return EDIT_END;
         StringGetFill(ctl, defaultText);
         break;
-    case 0x4B: StringGetLeft(ctl); break;
-    case 0x4D: StringGetRight(ctl); break;
-    case 0x4F: StringGetEnd(ctl); break;
-    case 0x52: insrep_flag = insrep_flag == 1 ? 0 : 1; break;
-    case 0x53: StringGetDelete(ctl); break;
-    case 0x73: StringGetWordLeft(ctl); break;
-    case 0x74: StringGetWordRight(ctl); break;
-    case 0x75: StringGetWinEnd(ctl); break;
-    case 0x77: StringGetWinHome(ctl); break;
+    case SCAN_LEFT: StringGetLeft(ctl); break;
+    case SCAN_RIGHT: StringGetRight(ctl); break;
+    case SCAN_END: StringGetEnd(ctl); break;
+    case SCAN_INS: insrep_flag = insrep_flag == 1 ? 0 : 1; break;
+    case SCAN_DEL: StringGetDelete(ctl); break;
+    case SCAN_CTRL_LEFT: StringGetWordLeft(ctl); break;
+    case SCAN_CTRL_RIGHT: StringGetWordRight(ctl); break;
+    case SCAN_CTRL_END: StringGetWinEnd(ctl); break;
+    case SCAN_CTRL_HOME: StringGetWinHome(ctl); break;
     default: return StringGetFieldEdit != 0 ? EDIT_END : EDIT_GO_ON;
     }
     return EDIT_GO_ON;
@@ -249,16 +250,16 @@ static EditOutcome ExtendedKey(StringGetCtl *ctl, uint8_t scan, const char *defa
 // A key with a character of its own (scan code not 0).
 static EditOutcome CharacterKey(StringGetCtl *ctl, uint8_t ch) {
     switch (ch) {
-    case 4: StringGetClear(ctl); break;
-    case 8:
+    case KEY_CTRL_D: StringGetClear(ctl); break;
+    case KEY_BACKSPACE:
         if (ctl->pos > 0) {
             StringGetLeft(ctl);
             StringGetDelete(ctl);
         }
         break;
-    case 9: return StringGetFieldEdit != 0 ? EDIT_END : EDIT_GO_ON;
-    case 13: return EDIT_END;
-    case 27: return EDIT_CANCEL;
+    case KEY_TAB: return StringGetFieldEdit != 0 ? EDIT_END : EDIT_GO_ON;
+    case KEY_ENTER: return EDIT_END;
+    case KEY_ESC: return EDIT_CANCEL;
     default: Type(ctl, ch); break;
     }
     return EDIT_GO_ON;

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 // Characters.
+constexpr uint8_t KEY_CTRL_D = 4;
 constexpr uint8_t KEY_BACKSPACE = 8;
 constexpr uint8_t KEY_TAB = 9;
 constexpr uint8_t KEY_LINEFEED = 10; // Ctrl-Enter

@@ -616,3 +616,110 @@ TEST_F(IouPromptTest, EatKeys) {
         },
         ::testing::ExitedWithCode(2), "");
 }
+
+// The picker's screen, taken while it waits for a key (a background
+// callback of the key wait runs when a "no key" answer is queued).
+struct PickerShot {
+    bool taken = false;
+    std::vector<std::string> text; // rows 20 to 24
+    std::vector<std::vector<uint8_t>> attr;
+    int16_t cursorRow = -1, cursorCol = -1;
+};
+PickerShot pickerShot;
+bool takeShot = false;
+void TakeShot() {
+    if (!takeShot || pickerShot.taken)
+        return;
+    pickerShot.taken = true;
+    for (int16_t row = 20; row < 25; row++) {
+        pickerShot.text.push_back(HeadlessRowText(row));
+        std::vector<uint8_t> attrs;
+        for (int16_t col = 0; col < 80; col++)
+            attrs.push_back(HeadlessAttr(row, col));
+        pickerShot.attr.push_back(attrs);
+    }
+    HeadlessCursor(&pickerShot.cursorRow, &pickerShot.cursorCol);
+}
+
+TEST_F(IouPromptTest, SelectColorChoosesAndPutsTheScreenBack) {
+    struct Case {
+        uint8_t attr;
+        const char *keys;
+        uint8_t result;
+    } cases[] = {
+        {0x07, "Right,Right,Right,Right,Right,Right,Right,Down,Right,Enter", 0x1E},
+        {0x10, "Left,Enter", 0x1F},  // colour 0 - 1 wraps to 15
+        {0x1F, "Right,Enter", 0x10}, // 15 + 1 wraps to 0
+        {0x34, "Up,Left,Down,Enter", 0x24},
+        {0x34, "Right,Down,Right,Esc", 0x34},
+        {0x34, "F1,a,Enter", 0x34}, // other keys do nothing
+        {0x5A, "", 0x5A},           // no keys: Esc
+    };
+    for (int16_t row = 0; row < 25; row++)
+        VidXYPrintf(row, 0, "row %d of the screen under the picker", row);
+    VidSetAttr(0x4E);
+    VIOSETCURPOS(2, 3, 0);
+    std::vector<std::string> before;
+    for (int16_t row = 0; row < 25; row++)
+        before.push_back(HeadlessRowText(row));
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.keys);
+        Keys(c.keys[0] != '\0' ? c.keys : "Esc");
+        EXPECT_EQ(select_color(c.attr), c.result);
+        EXPECT_EQ(VidGetAttr(), 0x4E);
+        for (int16_t row = 0; row < 25; row++)
+            EXPECT_EQ(HeadlessRowText(row), before[static_cast<size_t>(row)]) << row;
+        int16_t row = -1, col = -1;
+        HeadlessCursor(&row, &col);
+        EXPECT_EQ(row, 2);
+        EXPECT_EQ(col, 3);
+    }
+}
+
+TEST_F(IouPromptTest, SelectColorPicture) {
+    static bool added = false;
+    if (!added)
+        KeySetWDBack(TakeShot);
+    added = true;
+    KeyWDBackOn();
+    pickerShot = PickerShot{};
+    takeShot = true;
+    VidSetAttr(0x17);
+    Keys("Right,Down");
+    HeadlessPushIdle(1);
+    Keys("Esc");
+    EXPECT_EQ(select_color(0x2C), 0x2C);
+    takeShot = false;
+    ASSERT_TRUE(pickerShot.taken);
+    const auto &t = pickerShot.text;
+    const auto &a = pickerShot.attr;
+    // Frame and title in the reverse of the attribute current at the call.
+    EXPECT_EQ(t[0].substr(0, 13), "Select Color\xC4");
+    EXPECT_EQ(static_cast<uint8_t>(t[0][79]), 0xBF);
+    EXPECT_EQ(static_cast<uint8_t>(t[3][0]), 0xC0);
+    EXPECT_EQ(static_cast<uint8_t>(t[1][0]), 0xB3);
+    EXPECT_EQ(a[0][0], 0x71);
+    EXPECT_EQ(a[1][70], 0x71);
+    // The samples: 16 foregrounds on grey, 16 backgrounds, 3 blocks each.
+    for (int i = 0; i < 16; i++) {
+        for (int k = 0; k < 3; k++) {
+            size_t col = static_cast<size_t>(16 + 3 * i + k);
+            EXPECT_EQ(static_cast<uint8_t>(t[1][col]), 0xDB);
+            EXPECT_EQ(a[1][col], 0x70 + i);
+            EXPECT_EQ(a[2][col], i * 16 + i);
+        }
+    }
+    // Foreground 13 (one Right from 12), background 2 on the active line.
+    EXPECT_EQ(t[1].substr(1, 3), "\xDB\xDB\xDB");
+    EXPECT_EQ(a[1][1], (13 % 8) * 16 + 13);
+    EXPECT_EQ(a[2][1], 0x22);
+    EXPECT_EQ(t[1].substr(5, 10), "Foreground");
+    EXPECT_EQ(t[2].substr(5, 10), "Background");
+    EXPECT_EQ(a[1][5], 0x42); // reverse of 0x2C: not active
+    EXPECT_EQ(a[2][5], 0x4A); // active: also bold
+    EXPECT_EQ(t[4], "Enter = save color; Esc = bail out" + std::string(46, ' '));
+    EXPECT_EQ(a[4][0], 0x2D);
+    EXPECT_EQ(a[4][79], 0x2D);
+    EXPECT_EQ(pickerShot.cursorRow, 22);
+    EXPECT_EQ(pickerShot.cursorCol, 17 + 3 * 2);
+}
