@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "forms/menu.h"
 #include "help/contents.h"
 #include "platform/api.h"
 #include "screen/err.h"
@@ -498,6 +499,7 @@ static void RunBatch(int16_t count, char **argv) {
 int main(int argc, char **argv) {
     VidInit();
     ErrInit();
+    MenuInstallTopicChooser();
     errPauseLen = -1;
     viomode.length = sizeof viomode;
     VidGetMode(&viomode);

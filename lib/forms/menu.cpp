@@ -11,6 +11,7 @@
 
 #include "forms/iou.h"
 #include "forms/menudisp.h"
+#include "help/xbtree.h"
 #include "keys/key.h"
 #include "keys/keycodes.h"
 #include "keys/keyname.h"
@@ -625,4 +626,42 @@ int16_t alert(int16_t defaultYes, const char *title) {
     swap_flag = keepSwap;
     VidSetAttr(attr);
     return r == 0 ? 1 : 0;
+}
+
+// ---- the topic choice of a help lookup -----------------------------------------
+
+// Reverse highlight, two columns, help key, title, frame, menu colour.
+static MenuHeader topicHeader = {nullptr, 0, 0, {0x88, 0xB1}, 0};
+
+int16_t MenuChooseTopic(const char *title, const HlpTopicChoice *choices, int16_t count) {
+    if (count < 1)
+        return -1;
+    Menu menu = {&topicHeader, static_cast<MenuEntry *>(
+                                   MemMalloc(static_cast<uint16_t>(count * sizeof(MenuEntry))))};
+    if (menu.entries == nullptr)
+        return -1;
+    for (int16_t i = 0; i < count; i++) {
+        uint32_t pointer = choices[i].pointer;
+        menu.entries[i] = MenuEntry{choices[i].symbol,
+                                    choices[i].volSymbol,
+                                    byMenuColor,
+                                    1,
+                                    MENU_KIND_CHOICE,
+                                    static_cast<int16_t>(pointer & 0xFFFF),
+                                    static_cast<int16_t>(pointer >> 16)};
+    }
+    topicHeader.title = title;
+    topicHeader.count = count;
+    topicHeader.current = 0;
+    int16_t keepIgnore = ignoreAllowed;
+    ignoreAllowed = 0; // the pointers' low halves may look like hidden entries
+    int16_t choice = pop_up_menu(&menu);
+    ignoreAllowed = keepIgnore;
+    MemFree(menu.entries);
+    topicHeader.count = 0;
+    return choice >= 0 && choice < count ? choice : -1;
+}
+
+void MenuInstallTopicChooser() {
+    hlpTopicChooser = MenuChooseTopic;
 }

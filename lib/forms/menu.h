@@ -48,6 +48,8 @@
 
 #include "forms/helphook.h"
 
+struct HlpTopicChoice; // help/xbtree.h
+
 struct MenuHeader {
     const char *title;
     int16_t count;
@@ -210,6 +212,15 @@ void disp_linear_menu(Menu *menu, MenuWindow *win, int16_t sel);
 void print_linear_menu(Menu *menu, MenuWindow *win);
 void disp_linear_entry(Menu *menu, int16_t i, int16_t *row, int16_t *col, int16_t sel,
                        int16_t *selRow, int16_t *selCol);
+
+// ---- the topic choice of a help lookup ------------------------------------------
+// Offers the choices in a pop-up menu titled title (reverse highlight, two
+// columns: the topic's symbol and its volume's): the index of the one
+// chosen, or -1 for Esc (or without memory for the menu).
+int16_t MenuChooseTopic(const char *title, const HlpTopicChoice *choices, int16_t count);
+// Makes MenuChooseTopic the help lookup's topic chooser (hlpTopicChooser,
+// help/xbtree.h).  Programs with menus call it once at start-up.
+void MenuInstallTopicChooser();
 
 // The alert's built-in menu.
 extern MenuHeader alert_hdr;

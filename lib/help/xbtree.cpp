@@ -312,66 +312,54 @@ int16_t HlpAllocTopicInfo(Hlp *hlp, uint32_t offset, char **symbol, char **file,
     return 1;
 }
 
-// ---------------------------------------------------------------- the topic choice menu
+// ---------------------------------------------------------------- the topic choice
 
-// Reverse highlight, two columns, help key, title, frame, menu colour.
-static MenuHeader topicHeader = {nullptr, 0, 0, {0x88, 0xB1}, 0};
-static Menu topicMenu = {&topicHeader, nullptr};
-static int16_t topicRoom = 0; // entries allocated
+HlpTopicChooser hlpTopicChooser = nullptr;
+
+// The choices of the lookup under way: topicCount of topicRoom allocated.
+static HlpTopicChoice *topicChoices = nullptr;
+static int16_t topicCount = 0;
+static int16_t topicRoom = 0;
 
 constexpr int16_t TOPIC_ROOM_FIRST = 10;
 
-static bool StartTopicList(const char *symbol) {
-    topicHeader.title = symbol;
-    topicHeader.count = 0;
-    topicHeader.current = 0;
-    topicMenu.entries = static_cast<MenuEntry *>(
-        MemMalloc(static_cast<uint16_t>(TOPIC_ROOM_FIRST * sizeof(MenuEntry))));
-    topicRoom = topicMenu.entries != nullptr ? TOPIC_ROOM_FIRST : 0;
-    return topicMenu.entries != nullptr;
+static bool StartTopicList() {
+    topicCount = 0;
+    topicChoices = static_cast<HlpTopicChoice *>(
+        MemMalloc(static_cast<uint16_t>(TOPIC_ROOM_FIRST * sizeof(HlpTopicChoice))));
+    topicRoom = topicChoices != nullptr ? TOPIC_ROOM_FIRST : 0;
+    return topicChoices != nullptr;
 }
 
-void HlpFreeTopicList(Menu *menu) {
-    if (menu == nullptr || menu->entries == nullptr)
+// Frees the symbol of every choice and the list.
+static void FreeTopicList() {
+    if (topicChoices == nullptr)
         return;
-    for (int16_t i = 0; i < menu->header->count; i++)
-        MemFree(const_cast<char *>(menu->entries[i].text));
-    MemFree(menu->entries);
-    menu->entries = nullptr;
-    menu->header->count = 0;
-    if (menu == &topicMenu)
-        topicRoom = 0;
+    for (int16_t i = 0; i < topicCount; i++)
+        MemFree(topicChoices[i].symbol);
+    MemFree(topicChoices);
+    topicChoices = nullptr;
+    topicCount = 0;
+    topicRoom = 0;
 }
 
-// Makes room for one more entry, doubling the array; false without memory.
+// Makes room for one more choice, doubling the list; false without memory.
 static bool GrowTopicList() {
-    if (topicHeader.count < topicRoom)
+    if (topicCount < topicRoom)
         return true;
-    uint32_t bytes = 2u * static_cast<uint32_t>(topicRoom) * sizeof(MenuEntry);
+    uint32_t bytes = 2u * static_cast<uint32_t>(topicRoom) * sizeof(HlpTopicChoice);
     if (bytes > 0xFFFF)
         return false;
-    void *grown = MemRealloc(topicMenu.entries, static_cast<uint16_t>(bytes));
+    void *grown = MemRealloc(topicChoices, static_cast<uint16_t>(bytes));
     if (grown == nullptr)
         return false;
-    topicMenu.entries = static_cast<MenuEntry *>(grown);
+    topicChoices = static_cast<HlpTopicChoice *>(grown);
     topicRoom = static_cast<int16_t>(topicRoom * 2);
     return true;
 }
 
 static void AddTopicEntry(char *symbol, const char *volSymbol, uint32_t pointer) {
-    MenuEntry *e = &topicMenu.entries[topicHeader.count++];
-    *e = MenuEntry{symbol,
-                   volSymbol,
-                   byMenuColor,
-                   1,
-                   MENU_KIND_CHOICE,
-                   static_cast<int16_t>(pointer & 0xFFFF),
-                   static_cast<int16_t>(pointer >> 16)};
-}
-
-static uint32_t EntryPointer(const MenuEntry *e) {
-    return static_cast<uint32_t>(static_cast<uint16_t>(e->number)) |
-           static_cast<uint32_t>(static_cast<uint16_t>(e->help)) << 16;
+    topicChoices[topicCount++] = HlpTopicChoice{symbol, volSymbol, pointer};
 }
 
 // ---------------------------------------------------------------- lookup
@@ -405,7 +393,7 @@ static void CloseOpenedExcept(Hlp *hlp, int16_t keep) {
     }
 }
 
-// Offers the entry's topic in the choice menu; false when its volume
+// Offers the entry's topic among the choices; false when its volume
 // cannot be opened or the list cannot grow.  The current volume stays
 // what it was.
 static bool OfferTopic(Hlp *hlp, const HlpLocation *loc, uint32_t pointer) {
@@ -433,15 +421,14 @@ static bool OfferTopic(Hlp *hlp, const HlpLocation *loc, uint32_t pointer) {
     return ok;
 }
 
-// The entry the user picks; -1 for Esc (or an empty list).
-static int16_t ChooseTopic() {
-    if (topicHeader.count == 1)
+// The choice the user picks; -1 for a cancelled choice (or an empty list).
+static int16_t ChooseTopic(const char *symbol) {
+    if (topicCount == 1)
         return 0;
-    int16_t keepIgnore = ignoreAllowed;
-    ignoreAllowed = 0; // the pointers' low halves may look like hidden entries
-    int16_t choice = pop_up_menu(&topicMenu);
-    ignoreAllowed = keepIgnore;
-    return choice >= 0 && choice < topicHeader.count ? choice : -1;
+    if (topicCount < 1 || hlpTopicChooser == nullptr)
+        return -1;
+    int16_t choice = hlpTopicChooser(symbol, topicChoices, topicCount);
+    return choice >= 0 && choice < topicCount ? choice : -1;
 }
 
 static bool SameKey(const char *key, int16_t keyLen, const char *symbol, int16_t len) {
@@ -486,18 +473,18 @@ int16_t HlpLookupTopic(Hlp *hlp, const char *volSymbol, const char *symbol, int1
         char none[HLP_NAME_SIZE] = "";
         want = HlpLookupVol(hlp, volSymbol, none);
     }
-    if (!StartTopicList(symbol))
+    if (!StartTopicList())
         return 1;
     int16_t result = WalkEntries(hlp, want, symbol, mode, location);
     int16_t keep = -1;
     if (result == -1) {
-        int16_t choice = topicHeader.count > 0 ? ChooseTopic() : -1;
+        int16_t choice = ChooseTopic(symbol);
         if (choice >= 0)
-            Split(EntryPointer(&topicMenu.entries[choice]), location);
+            Split(topicChoices[choice].pointer, location);
         keep = choice >= 0 ? location->volume : -1;
         result = 2;
     }
-    HlpFreeTopicList(&topicMenu);
+    FreeTopicList();
     CloseOpenedExcept(hlp, keep);
     if (keep == -1)
         return result;

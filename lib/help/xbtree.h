@@ -1,6 +1,6 @@
 // XBTREE: finding a topic by its symbol and reading it line by line.
 // HlpLookupTopic searches the help index for a symbol, lets the user pick
-// one volume in a pop-up menu when several hold it, opens the topic's
+// one volume through the topic chooser when several hold it, opens the topic's
 // volume and fills a topic location record.  HlpGetNextLine,
 // HlpGetPrevLine and HlpGetCurLine read the records of the handle's
 // current volume (layout in hlp.h), one line per call, in either
@@ -16,7 +16,6 @@
 #pragma once
 #include <cstdint>
 #include "btree/btree.h"
-#include "forms/menu.h"
 #include "help/hlp.h"
 
 // Line buffers of the readers: a text line has at most 254 characters; a
@@ -46,13 +45,27 @@ extern int32_t lLastAddr;
 
 // Looks symbol up (mode as XBtreeSearch; 1 exact).  With a volume symbol
 // (not null, not empty) only that volume's entry counts; otherwise every
-// volume holding the symbol is offered in a pop-up menu titled with the
-// symbol (no menu for a single one).  Results: 0 found, location filled
+// volume holding the symbol is offered to the topic chooser, titled with
+// the symbol (no choice for a single one).  Results: 0 found, location filled
 // and the topic's volume open (or the entry names a text file line, flag
 // A, and nothing was opened); 1 not in the given volume, or a volume
 // could not be opened ("Unable to open Volume: %d %s"); 2 the choice was
 // cancelled or no volume holds the symbol.  The caller makes
 // location->volume the current volume before reading.
+// One topic a lookup offers: a volume holding the symbol.
+struct HlpTopicChoice {
+    char *symbol;          // the symbol of the topic's first header
+    const char *volSymbol; // the symbol of its volume
+    uint32_t pointer;      // the index entry's data pointer
+};
+
+// Picks one of count (2 or more) choices, offered under the title: its
+// index, or -1 when the user cancels.  The menu layer installs one
+// (MenuInstallTopicChooser, forms/menu.h); while none is installed every
+// choice is cancelled.
+typedef int16_t (*HlpTopicChooser)(const char *title, const HlpTopicChoice *choices, int16_t count);
+extern HlpTopicChooser hlpTopicChooser;
+
 int16_t HlpLookupTopic(Hlp *hlp, const char *volSymbol, const char *symbol, int16_t mode,
                        HlpLocation *location);
 // Reads the header at offset in the current volume: *symbol and *file
@@ -78,6 +91,3 @@ int32_t HlpGetCurLine(Hlp *hlp, int32_t address, char *buf, const HlpLocation *t
 // Marks the first live entry of symbol whose data pointer names volume
 // deleted: 1 when one was (or the symbol is empty), 0 when none.
 int16_t HlpBtreeDelete(BTREE *tree, const char *symbol, int16_t length, int16_t volume);
-// Frees the first text of every entry of the topic choice menu and its
-// entry array.
-void HlpFreeTopicList(Menu *menu);

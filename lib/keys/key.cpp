@@ -8,6 +8,7 @@
 #include "keys/keycodes.h"
 #include "keys/keyname.h"
 #include "platform/api.h"
+#include "screen/err.h"
 #include "screen/vid.h"
 #include "util/memapi.h"
 
@@ -203,6 +204,19 @@ void KeyEat() {
     uint8_t scan;
     KeyGet(&scan);
 }
+
+void KeyErrWait() {
+    if (!VioIsHeadless())
+        KeyEat();
+}
+
+// The message box waits through the hook, so that the screen layer never
+// calls up into the keys; a hook set before start-up ends is kept.
+[[maybe_unused]] static const bool errWaitInstalled = [] {
+    if (errWaitHook == nullptr)
+        errWaitHook = KeyErrWait;
+    return true;
+}();
 
 int16_t KeyGetLast(uint8_t *scan) {
     *scan = lastSC;

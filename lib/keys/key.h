@@ -68,6 +68,9 @@ int16_t KeyGetPCMouse(uint8_t *scan);
 int16_t KeyChk();
 int16_t KeyGet(uint8_t *scan);
 void KeyEat();
+// The wait of the message box (errWaitHook, screen/err.h): reads one key
+// unless the screen is headless.  This module installs it at start-up.
+void KeyErrWait();
 int16_t KeyGetLast(uint8_t *scan);
 int16_t KeyGetLastMetaKey(uint8_t *scan);
 

@@ -8,7 +8,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "keys/key.h"
 #include "platform/api.h"
 #include "screen/vid.h"
 #include "util/file.h"
@@ -114,14 +113,11 @@ void ErrBoxMessage(const char *text, int16_t set) {
     VidSetAttr(byErrColor);
     VidXYPutStrN(static_cast<int16_t>(rows - 2), 1, static_cast<int16_t>(right - 1), text);
     VIOSETCURPOS(static_cast<uint16_t>(rows - 2), 1, 0);
-    bool headless = VioIsHeadless();
-    if (headless)
+    if (VioIsHeadless())
         headlessLine(text);
     beep();
     if (errWaitHook != nullptr)
         errWaitHook();
-    else if (!headless)
-        KeyEat();
     VidSetAttr(saved);
     VidRestoreWindow(save);
     MemFree(save);

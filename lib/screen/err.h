@@ -12,8 +12,9 @@ extern int32_t errPauseLen;      // > 0: flash for this many ms; <= 0: box, wait
 extern int16_t errBeepFlag;      // non-zero: a 100 Hz beep of 200 ms with every message
 extern const char *errKeyPrompt; // written into the bottom border of the message box
 
-// Called, when set, in place of the key wait of the message box, in every
-// mode; the box is on the screen while it runs.  Null by default.
+// The wait of the message box, in every mode; the box is on the screen
+// while it runs.  The keys layer installs KeyErrWait (keys/key.h) at
+// start-up: a key is read unless the screen is headless.  Null: no wait.
 extern void (*errWaitHook)();
 
 void ErrInit();

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "forms/menu.h"
 #include "help/hlp.h"
 #include "help/xbtree.h"
 #include "keys/key.h"
@@ -61,6 +62,7 @@ protected:
         errPauseLen = -1;
         keepHooks = keyHooks;
         keyHooks.journalRecord = SnapScreen;
+        MenuInstallTopicChooser();
         screens.clear();
         ResetSwitches();
         testing::internal::CaptureStdout();

@@ -423,6 +423,16 @@ TEST_F(Lookup, AChoiceOpensItsVolume) {
     EXPECT_STREQ(buf, "in gamma");
 }
 
+TEST_F(Lookup, WithoutAChooserTheChoiceIsCancelled) {
+    hlpTopicChooser = nullptr;
+    HlpLocation loc{};
+    EXPECT_EQ(HlpLookupTopic(hlp, nullptr, "Shared", BTREE_EXACT, &loc), 2);
+    EXPECT_TRUE(screens.empty());
+    EXPECT_FALSE(AnyOpen());
+    EXPECT_EQ(HlpLookupTopic(hlp, nullptr, "Solo", BTREE_EXACT, &loc), 0) << "one needs no choice";
+    MenuInstallTopicChooser();
+}
+
 TEST_F(Lookup, GivenVolume) {
     HlpLocation loc{};
     EXPECT_EQ(HlpLookupTopic(hlp, "BETA", "shared", BTREE_EXACT, &loc), 0);

@@ -12,6 +12,7 @@
 #include "platform/api.h"
 #include "platform/headless.h"
 #include "platform/seam.h"
+#include "screen/err.h"
 #include "screen/vid.h"
 
 namespace {
@@ -50,6 +51,22 @@ protected:
 };
 
 constexpr uint8_t ALT_L = 0x26, ALT_1 = 0x78, ALT_2 = 0x79, UP = 0x48, F1 = 0x3B;
+
+// The message box waits through the hook the keys install at start-up;
+// headless it reads no key (the text went to standard error).
+TEST_F(Key, MessageBoxWaitIsInstalledAndReadsNoKeyHeadless) {
+    EXPECT_EQ(errWaitHook, &KeyErrWait);
+    errPauseLen = -1;
+    errBeepFlag = 0;
+    HeadlessPushKey('q', 0x10);
+    testing::internal::CaptureStderr();
+    ErrMessage("boxed");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "boxed\n");
+    uint8_t scan;
+    EXPECT_EQ(KeyGet(&scan), 'q');
+    errPauseLen = 400;
+    errBeepFlag = 1;
+}
 
 TEST_F(Key, ExtendedKeys) {
     EXPECT_EQ(KeyIsExtended(0, 0x3B), 1);
