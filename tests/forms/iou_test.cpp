@@ -19,6 +19,7 @@
 #include "platform/vio.h"
 #include "screen/err.h"
 #include "screen/vid.h"
+#include "forms/on_wait.h"
 #include "util/memapi.h"
 
 namespace {
@@ -626,10 +627,7 @@ struct PickerShot {
     int16_t cursorRow = -1, cursorCol = -1;
 };
 PickerShot pickerShot;
-bool takeShot = false;
 void TakeShot() {
-    if (!takeShot || pickerShot.taken)
-        return;
     pickerShot.taken = true;
     for (int16_t row = 20; row < 25; row++) {
         pickerShot.text.push_back(HeadlessRowText(row));
@@ -677,19 +675,12 @@ TEST_F(IouPromptTest, SelectColorChoosesAndPutsTheScreenBack) {
 }
 
 TEST_F(IouPromptTest, SelectColorPicture) {
-    static bool added = false;
-    if (!added)
-        KeySetWDBack(TakeShot);
-    added = true;
-    KeyWDBackOn();
     pickerShot = PickerShot{};
-    takeShot = true;
     VidSetAttr(0x17);
     Keys("Right,Down");
-    HeadlessPushIdle(1);
+    OnNextWait(TakeShot);
     Keys("Esc");
     EXPECT_EQ(select_color(0x2C), 0x2C);
-    takeShot = false;
     ASSERT_TRUE(pickerShot.taken);
     const auto &t = pickerShot.text;
     const auto &a = pickerShot.attr;

@@ -12,6 +12,7 @@
 #include "platform/headless.h"
 #include "platform/vio.h"
 #include "screen/vid.h"
+#include "forms/on_wait.h"
 
 namespace {
 
@@ -21,10 +22,8 @@ void RecordHelp(int16_t number) {
     VidXYPutStr(0, 0, "HELP"); // help draws elsewhere on the screen
 }
 
-bool fireTimeout = false;
 void Timeout() {
-    if (fireTimeout)
-        timeout = 1;
+    timeout = 1;
 }
 
 class StrGetTest : public ::testing::Test {
@@ -49,7 +48,6 @@ protected:
         help_msg_num = -1;
         stringGetLen = 79;
         timeoutOn = 0;
-        fireTimeout = false;
         HeadlessReset();
     }
     // An empty field of row ROW, columns left..right, for maxLen characters.
@@ -319,16 +317,10 @@ TEST_F(StrGetTest, InsertModeLastsAcrossEdits) {
 }
 
 TEST_F(StrGetTest, TimeoutEndsTheEditAsEnter) {
-    static bool added = false;
-    if (!added)
-        KeySetWDBack(Timeout);
-    added = true;
-    KeyWDBackOn();
     Field(10, 29, 20);
     Keys("ab", nullptr);
-    HeadlessPushIdle(1);
+    OnNextWait(Timeout);
     timeoutOn = 1;
-    fireTimeout = true;
     EXPECT_EQ(StringGet(&ctl, nullptr), 2);
     EXPECT_STREQ(buf, "ab");
 }
