@@ -4,12 +4,17 @@
 #include "help/hlphelp.h"
 
 #include <cctype>
+#include <cstdio>
 #include <cstring>
 
+#include "forms/menu.h"
+#include "help/hlpview.h"
+#include "help/xbtree.h"
 #include "platform/api.h"
 #include "screen/err.h"
 #include "screen/vid.h"
 #include "util/file.h"
+#include "util/memapi.h"
 
 Hlp *hlpHandle = nullptr;
 const char *hlpFilename = nullptr;

@@ -44,6 +44,8 @@ void zk_help(int16_t number);
 uint8_t HlpHelp(Hlp *hlp, const char *volumeSymbol, const char *topicSymbol, int16_t top,
                 int16_t left, int16_t bottom, int16_t right, uint8_t attr, uint8_t refAttr,
                 uint8_t selAttr, uint8_t headAttr);
-void HlpHlp(Hlp *hlp, const char *volumeSymbol, const char *topicSymbol, int16_t top, int16_t left,
-            int16_t bottom, int16_t right, uint8_t attr, uint8_t refAttr, uint8_t selAttr,
-            uint8_t headAttr);
+// HlpHlp returns the viewer's result (hlpview.h); HlpHelp keeps it here.
+int16_t HlpHlp(Hlp *hlp, const char *volumeSymbol, const char *topicSymbol, int16_t top,
+               int16_t left, int16_t bottom, int16_t right, uint8_t attr, uint8_t refAttr,
+               uint8_t selAttr, uint8_t headAttr);
+extern int16_t hlpHelpResult;

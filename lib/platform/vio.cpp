@@ -85,8 +85,7 @@ void init() {
     if (vio.inited)
         return;
     vio.inited = true;
-    const char *screen = getenv("QV_SCREEN");
-    vio.headless = (screen && strcmp(screen, "headless") == 0) || !TermOpen();
+    vio.headless = VioHeadlessAsked() || !TermOpen();
     const char *noColour = getenv("NO_COLOR");
     bool mono = (noColour && *noColour) || (!vio.headless && TermWithoutColour());
     resetState(25, 80, mono ? 0 : 1);
@@ -504,6 +503,11 @@ uint16_t DOSSLEEP(int32_t ms) {
 bool VioIsHeadless() {
     init();
     return vio.headless;
+}
+
+bool VioHeadlessAsked() {
+    const char *screen = getenv("QV_SCREEN");
+    return screen != nullptr && strcmp(screen, "headless") == 0;
 }
 
 bool VioKeysExhausted() {

@@ -184,6 +184,10 @@ uint16_t DOSSLEEP(int32_t ms);
 // would wait for a key in a box is then written to standard error instead.
 bool VioIsHeadless();
 
+// True when the environment asks for the headless screen (QV_SCREEN=
+// headless), as opposed to having no terminal to show on.
+bool VioHeadlessAsked();
+
 // True when headless and the queued and scripted keys are used up: every
 // further key read gives Esc at once.
 bool VioKeysExhausted();

@@ -1,0 +1,124 @@
+// QVVIEW: a reader for help authors and users.  Its command line:
+//
+//   qvview [options] INDEX [[VOLUME:]TOPIC]
+//
+// The options are a table (name, whether a value follows, what it sets);
+// the rest of the work is in view.cpp.  Without a terminal to show on (and
+// QV_SCREEN not asking for the headless screen) the topic is printed, as
+// with --print.
+#include <cstdio>
+#include <cstring>
+
+#include "help/hlp.h"
+#include "platform/vio.h"
+#include "view.h"
+
+static const char *VERSION = "1.0";
+
+static const char *USAGE =
+    "Usage: qvview [options] INDEX [[VOLUME:]TOPIC]\n"
+    "Shows a topic of a Quorvane help database in a window, or prints it.\n"
+    "\n"
+    "  INDEX            the help index, named as for qvvol (.QVX may be left out)\n"
+    "  VOLUME:TOPIC     the topic symbol, in the volume of that symbol when the\n"
+    "                   volume table holds one; without it, the Contents topic\n"
+    "\n"
+    "Options:\n"
+    "  --print          write the topic as plain text to standard output\n"
+    "  --bindings FILE  key binding file for the key bindings in titles\n"
+    "  --help           show this text\n"
+    "  --version        show the version\n"
+    "\n"
+    "Keys: arrows, PgUp and PgDn move between reference phrases, Enter follows\n"
+    "one, Esc goes back, Alt+W writes the topic to a file.\n"
+    "Exit status: 0 shown or printed, 1 topic not found, 2 usage error or a\n"
+    "database that cannot be opened.\n";
+
+struct ViewOptions {
+    bool print = false;
+    bool help = false;
+    bool version = false;
+    const char *bindings = nullptr;
+};
+
+// An option: its name, whether it takes the next argument as its value,
+// and what it sets.
+struct OptionEntry {
+    const char *name;
+    bool takesValue;
+    void (*set)(ViewOptions *options, const char *value);
+};
+
+static const OptionEntry OPTIONS[] = {
+    {"--print", false, [](ViewOptions *o, const char *) { o->print = true; }},
+    {"--bindings", true, [](ViewOptions *o, const char *v) { o->bindings = v; }},
+    {"--help", false, [](ViewOptions *o, const char *) { o->help = true; }},
+    {"--version", false, [](ViewOptions *o, const char *) { o->version = true; }},
+};
+
+static int UsageError(const char *format, const char *what) {
+    std::fprintf(stderr, "qvview: ");
+    std::fprintf(stderr, format, what);
+    std::fprintf(stderr, "\nTry 'qvview --help' for more information.\n");
+    return QVVIEW_USAGE;
+}
+
+static const OptionEntry *FindOption(const char *name) {
+    for (const OptionEntry &o : OPTIONS)
+        if (std::strcmp(o.name, name) == 0)
+            return &o;
+    return nullptr;
+}
+
+// Fills options and the operands (at most two); 0, or the usage error's
+// status after its message.
+static int ParseArgs(int argc, char **argv, ViewOptions *options, const char *operands[2],
+                     int *count) {
+    bool onlyOperands = false;
+    for (int i = 1; i < argc; i++) {
+        const char *arg = argv[i];
+        if (!onlyOperands && std::strcmp(arg, "--") == 0) {
+            onlyOperands = true;
+        } else if (!onlyOperands && arg[0] == '-' && arg[1] != '\0') {
+            const OptionEntry *o = FindOption(arg);
+            if (o == nullptr)
+                return UsageError("unknown option %s", arg);
+            if (o->takesValue && i + 1 >= argc)
+                return UsageError("option %s needs a value", arg);
+            o->set(options, o->takesValue ? argv[++i] : nullptr);
+        } else if (*count < 2) {
+            operands[(*count)++] = arg;
+        } else {
+            return UsageError("unexpected argument %s", arg);
+        }
+    }
+    return 0;
+}
+
+int main(int argc, char **argv) {
+    ViewOptions options;
+    const char *operands[2] = {nullptr, nullptr};
+    int count = 0;
+    if (int status = ParseArgs(argc, argv, &options, operands, &count))
+        return status;
+    if (options.help) {
+        std::fputs(USAGE, stdout);
+        return QVVIEW_OK;
+    }
+    if (options.version) {
+        std::printf("qvview (Quorvane) %s\n", VERSION);
+        return QVVIEW_OK;
+    }
+    if (count == 0)
+        return UsageError("%s", "no help index given");
+    if (!ViewBindings(options.bindings))
+        return QVVIEW_USAGE;
+    Hlp *hlp = ViewOpen(operands[0]);
+    if (hlp == nullptr)
+        return QVVIEW_USAGE;
+    ViewTarget target = ViewResolve(hlp, operands[1]);
+    bool print = options.print || (VioIsHeadless() && !VioHeadlessAsked());
+    int status = print ? ViewPrint(hlp, target) : ViewShow(hlp, target);
+    HlpClose(hlp);
+    return status;
+}

@@ -1,0 +1,180 @@
+// VIEW: opening the database, naming the topic, printing it and showing
+// it (see view.h).
+#include "view.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "btree/btree.h"
+#include "help/contents.h"
+#include "help/hlphelp.h"
+#include "help/hlptext.h"
+#include "help/hlpview.h"
+#include "help/xbtree.h"
+#include "keys/zkkb.h"
+#include "platform/term.h"
+#include "screen/err.h"
+#include "screen/vid.h"
+#include "util/file.h"
+#include "util/memapi.h"
+
+static void Complain(const char *format, const char *a, const char *b = "") {
+    std::fprintf(stderr, "qvview: ");
+    std::fprintf(stderr, format, a, b);
+    std::fputc('\n', stderr);
+}
+
+Hlp *ViewOpen(const char *index) {
+    Hlp *hlp = HlpOpen(index);
+    if (hlp == nullptr) {
+        Complain("cannot open the help database %s", index);
+        return nullptr;
+    }
+    if (HlpVersionOk(hlp) == 0) {
+        Complain("%s: Out of date help file", index);
+        HlpClose(hlp);
+        return nullptr;
+    }
+    return hlp;
+}
+
+static bool HasVolume(Hlp *hlp, const std::string &symbol) {
+    char none[HLP_NAME_SIZE] = "";
+    return !symbol.empty() && HlpLookupVol(hlp, symbol.c_str(), none) != -1;
+}
+
+ViewTarget ViewResolve(Hlp *hlp, const char *arg) {
+    ViewTarget t;
+    if (arg == nullptr) {
+        t.topic = CONTENTS_SYMBOL;
+        if (HasVolume(hlp, t.topic))
+            t.volume = t.topic;
+        return t;
+    }
+    t.topic = arg;
+    const char *colon = std::strchr(arg, ':');
+    if (colon != nullptr && HasVolume(hlp, std::string(arg, colon))) {
+        t.volume.assign(arg, colon);
+        t.topic = colon + 1;
+    }
+    return t;
+}
+
+bool ViewBindings(const char *file) {
+    if (file == nullptr) {
+        init_zk_kb();
+        return true;
+    }
+    int16_t fd = FileOpen(file, 0, 2);
+    if (fd == -1) {
+        Complain("cannot open the key binding file %s", file);
+        return false;
+    }
+    read_in_key_bindings(fd);
+    return true;
+}
+
+// ---------------------------------------------------------------- printing
+
+// Appends the bytes as the glyphs the screen shows for them, and a line end.
+static void AppendGlyphs(std::string *text, const char *bytes, size_t n) {
+    char glyph[4];
+    for (size_t i = 0; i < n; i++)
+        text->append(glyph, TermGlyph(static_cast<uint8_t>(bytes[i]), glyph));
+    text->push_back('\n');
+}
+
+static void AppendPlain(std::string *text, const char *line) {
+    char plain[HLP_LINE_BUFFER];
+    int16_t len = HlpRemoveCodes(line, static_cast<int16_t>(std::strlen(line)), plain,
+                                 static_cast<int16_t>(sizeof plain));
+    AppendGlyphs(text, plain, static_cast<size_t>(len));
+}
+
+// The topic's lines from the one after its header on.  The reader writes a
+// NUL into the buffer whenever it delivers a line, so a buffer without one
+// means the topic had no (further) line.
+static void AppendLines(Hlp *hlp, const HlpLocation *loc, std::string *text) {
+    char line[HLP_LINE_BUFFER];
+    for (int32_t at = static_cast<int32_t>(loc->offset); at != -1;) {
+        std::memset(line, 1, sizeof line);
+        int32_t next = HlpGetNextLine(hlp, at, line, loc);
+        if (std::memchr(line, 0, sizeof line) == nullptr)
+            break;
+        AppendPlain(text, line);
+        at = next > at ? next : -1;
+    }
+}
+
+static void AppendLineReference(Hlp *hlp, const ViewTarget &target, const HlpLocation *loc,
+                                std::string *text) {
+    char box[HLP_TITLE_SIZE];
+    HlpLineReferenceText(hlp, target.topic.c_str(), loc, box, sizeof box);
+    for (const char *p = box; *p != '\0';) {
+        const char *end = std::strchr(p, '\n');
+        size_t n = end != nullptr ? static_cast<size_t>(end - p) : std::strlen(p);
+        AppendGlyphs(text, p, n);
+        p += n + (end != nullptr ? 1 : 0);
+    }
+}
+
+// 1 when the index holds the symbol at all.
+static bool InIndex(Hlp *hlp, const std::string &symbol) {
+    uint32_t datum = 0;
+    return !symbol.empty() && symbol.size() <= HLP_MAX_SYMBOL &&
+           XBtreeSearch(hlp->index, symbol.c_str(), static_cast<int16_t>(symbol.size()),
+                        BTREE_EXACT, &datum) == 1;
+}
+
+static int NotFound(const ViewTarget &target) {
+    if (target.volume.empty())
+        Complain("%s not found", target.topic.c_str());
+    else
+        Complain("%s not found in volume %s", target.topic.c_str(), target.volume.c_str());
+    return QVVIEW_NOT_FOUND;
+}
+
+int ViewPrintText(Hlp *hlp, const ViewTarget &target, std::string *text) {
+    HlpLocation loc{};
+    if (!InIndex(hlp, target.topic) ||
+        HlpLookupTopic(hlp, target.volume.c_str(), target.topic.c_str(), 1, &loc) != 0)
+        return NotFound(target);
+    if (loc.flagA != 0) {
+        AppendLineReference(hlp, target, &loc, text);
+        return QVVIEW_OK;
+    }
+    hlp->curVol = loc.volume;
+    displayHlpTitleFilename = 0;
+    char *symbol = nullptr, *file = nullptr;
+    uint32_t line = 0;
+    if (HlpAllocTopicInfo(hlp, loc.offset, &symbol, &file, &line) == 0) {
+        HlpCloseVol(hlp, loc.volume);
+        return NotFound(target);
+    }
+    char title[HLP_TITLE_SIZE];
+    HlpTitleWithBinding(symbol, title, sizeof title);
+    MemFree(symbol);
+    MemFree(file);
+    AppendGlyphs(text, title, std::strlen(title));
+    AppendLines(hlp, &loc, text);
+    HlpCloseVol(hlp, loc.volume);
+    return QVVIEW_OK;
+}
+
+int ViewPrint(Hlp *hlp, const ViewTarget &target) {
+    // Nothing is shown: messages go to standard error only, without a wait.
+    errWaitHook = [] {};
+    errBeepFlag = 0;
+    std::string text;
+    int status = ViewPrintText(hlp, target, &text);
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    std::fflush(stdout);
+    return status;
+}
+
+// ---------------------------------------------------------------- showing
+
+// The window comes with the viewer's page; until then the topic is printed.
+int ViewShow(Hlp *hlp, const ViewTarget &target) {
+    return ViewPrint(hlp, target);
+}

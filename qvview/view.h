@@ -1,0 +1,41 @@
+// VIEW: the work of qvview.  Opens a help database named like the volume
+// manager's index argument, finds the topic the command line names, and
+// either shows it in the help viewer over the whole screen but its last row
+// or prints it to standard output as plain UTF-8 text (its heading line
+// first, the codes removed, every byte as the code page 437 glyph the
+// screen shows for it, so no control byte of a topic reaches the output).
+#pragma once
+#include <cstdint>
+#include <string>
+
+#include "help/hlp.h"
+
+// Exit statuses.
+constexpr int QVVIEW_OK = 0;        // shown or printed
+constexpr int QVVIEW_NOT_FOUND = 1; // the topic is not in the database
+constexpr int QVVIEW_USAGE = 2;     // usage error, or a database that cannot be opened
+
+// The topic a command line names.  A text before the first colon is a
+// volume symbol only when the volume table holds a volume of that symbol;
+// otherwise the whole text is the topic symbol.  Without a topic: the
+// Contents topic of the Contents volume (of all volumes when the table has
+// no Contents volume).
+struct ViewTarget {
+    std::string volume; // empty: every volume
+    std::string topic;
+};
+
+// Opens the database and checks its version; null after a message on
+// standard error.
+Hlp *ViewOpen(const char *index);
+ViewTarget ViewResolve(Hlp *hlp, const char *arg);
+// Installs the bindings of the binding file, or the defaults for null;
+// false (after a message) when the file cannot be opened.
+bool ViewBindings(const char *file);
+
+// The topic as printed text: the heading line, then each line without its
+// codes, each ended by a line feed.  QVVIEW_OK or QVVIEW_NOT_FOUND (after
+// a message on standard error).
+int ViewPrintText(Hlp *hlp, const ViewTarget &target, std::string *text);
+int ViewPrint(Hlp *hlp, const ViewTarget &target);
+int ViewShow(Hlp *hlp, const ViewTarget &target);

@@ -1,0 +1,74 @@
+// End-to-end support for qvview: a scratch directory with a small help
+// database of two volumes compiled by the built qvvol, and runs of the
+// built qvview in it.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "qvvol/e2e.h"
+
+namespace qvv {
+
+using namespace e2e;
+
+// The two volumes' sources.  "Printed" holds every kind of code and bytes
+// that would be control characters on a terminal.
+inline const std::string ALPHA_SOURCE = "+++ Contents\n"
+                                        "%BAlpha contents%B\n"
+                                        "  %TPrinted%T   codes and glyphs\n"
+                                        "  %Tbeta:Far=Far away%T\n"
+                                        "---\n"
+                                        "+++ Printed\n"
+                                        "Plain line\n"
+                                        "%Bbold%B and %A4Fred%V, 100% sure %\n"
+                                        "See %TContents%T and %Tbeta:Far=there%T.\n"
+                                        "\n"
+                                        "Box \xC9\xCD\xBB, smile \x01, escape \x1B[2J, tab\tend\n"
+                                        "---\n"
+                                        "+++ see: notes\n"
+                                        "A symbol with a colon.\n"
+                                        "---\n"
+                                        "+++ Page Down\n"
+                                        "The editor function of that name.\n"
+                                        "---\n"
+                                        "+++ Empty\n"
+                                        "---\n";
+inline const std::string BETA_SOURCE = "+++ Contents\n"
+                                       "Beta contents\n"
+                                       "---\n"
+                                       "+++ Far\n"
+                                       "Far in beta.  Back to %Talpha:Printed=Printed%T.\n"
+                                       "---\n";
+
+class Viewing : public Scratch {
+protected:
+    void SetUp() override {
+        Scratch::SetUp();
+        Write("alpha.txt", ALPHA_SOURCE);
+        Write("beta.txt", BETA_SOURCE);
+        ASSERT_EQ(Qvvol({"help", "alpha=ALPHA.QVD", "alpha.txt", "/B"}).status, 0);
+        ASSERT_EQ(Qvvol({"help", "beta=BETA.QVD", "beta.txt", "/B"}).status, 0);
+    }
+
+    // Runs qvview in the scratch directory on the headless screen, or with
+    // no terminal at all (a new session without a controlling terminal).
+    Result Qvview(const std::vector<std::string> &args, const std::string &env = "",
+                  bool noTerminal = false) const {
+        std::string screen = noTerminal ? "-u QV_SCREEN " : "QV_SCREEN=headless ";
+        std::string cmd = "cd " + Quote(dir) + " && env -u QV_DRIVES -u QV_KEYS -u QV_KEYFILE " +
+                          screen + env + (noTerminal ? " setsid -w " : " ") + Quote(Bin("qvview"));
+        for (const std::string &a : args)
+            cmd += " " + Quote(a);
+        cmd += " >" + Quote(dir + ".out") + " 2>" + Quote(dir + ".err") + " </dev/null";
+        Result r;
+        int rc = std::system(cmd.c_str());
+        r.status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+        r.out = Slurp(dir + ".out");
+        r.err = Slurp(dir + ".err");
+        return r;
+    }
+};
+
+} // namespace qvv
