@@ -162,9 +162,11 @@ int ViewPrintText(Hlp *hlp, const ViewTarget &target, std::string *text) {
 }
 
 int ViewPrint(Hlp *hlp, const ViewTarget &target) {
-    // Nothing is shown: messages go to standard error only, without a wait.
+    // Nothing is shown: messages go to standard error only, without a wait,
+    // and of several volumes holding the topic the first one is printed.
     errWaitHook = [] {};
     errBeepFlag = 0;
+    hlpTopicChooser = [](const char *, const HlpTopicChoice *, int16_t) -> int16_t { return 0; };
     std::string text;
     int status = ViewPrintText(hlp, target, &text);
     std::fwrite(text.data(), 1, text.size(), stdout);

@@ -42,6 +42,8 @@ TEST_F(Viewing, NamesTopicsWithAndWithoutVolumes) {
         {"beta:Contents", "Contents\nBeta contents\n"},
         {"alpha:Contents", "Contents\nAlpha contents\n"},
         {"Empty", "Empty\n"},
+        // Held by every volume: the first one's is printed.
+        {"Contents", "Contents\nAlpha contents\n"},
     };
     for (const Case &c : cases) {
         Result r = Qvview({"--print", "help", c.arg});
