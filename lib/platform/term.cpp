@@ -878,9 +878,17 @@ bool TermActive() {
     return dev.active;
 }
 
+static TermView *watchedView = nullptr;
+
 void TermNoteScroll(int16_t top, int16_t bottom, int16_t lines, bool up) {
     if (dev.active)
         TermViewNoteScroll(&dev.view, top, bottom, lines, up);
+    if (watchedView != nullptr)
+        TermViewNoteScroll(watchedView, top, bottom, lines, up);
+}
+
+void TermWatchScrolls(TermView *v) {
+    watchedView = v;
 }
 
 bool TermNextKey(const TermGrid *g, KeySeqKey *key, bool remove, int waitMs) {

@@ -116,8 +116,16 @@ void TermShow(const TermGrid *g, bool mono);
 // True while the terminal shows the grid.
 bool TermActive();
 
-// Records a full-width scroll (see TermViewNoteScroll) while active.
+// Records a scroll of grid rows top..bottom (see TermViewNoteScroll) while
+// active, and in the watched view (below) if there is one.  The screen calls
+// note every vertical scroll, also one narrower than the screen: the
+// renderer does it with the scrolling region only when that, with the
+// cells beside the scrolled rectangle sent again, is shorter than redrawing.
 void TermNoteScroll(int16_t top, int16_t bottom, int16_t lines, bool up);
+
+// Tests and benchmarks that render the grid into a view of their own: v
+// also gets every scroll noted, headless or not (null: none).
+void TermWatchScrolls(TermView *v);
 
 // The next key from the terminal into *key (removed when remove is set).
 // waitMs: -1 waits for a key, 0 returns at once, n waits up to n ms.

@@ -165,8 +165,7 @@ uint16_t scrollVertical(uint16_t top, uint16_t left, uint16_t bottom, uint16_t r
         fillRect(bottom - lines + 1, left, bottom, right, cell[1]);
     else
         fillRect(top, left, top + lines - 1, right, cell[1]);
-    if (left == 0 && right == vio.cols - 1)
-        TermNoteScroll(int16_t(top), int16_t(bottom), lines, up);
+    TermNoteScroll(int16_t(top), int16_t(bottom), lines, up);
     return VIO_OK;
 }
 

@@ -46,6 +46,19 @@ struct Screen {
             attr(blank, c) = fill;
         }
     }
+    // Scrolls the rectangle (columns left..right of rows top..bottom) by one line.
+    void scrollPart(int top, int bottom, int left, int right, bool up, uint8_t fill) {
+        size_t n = size_t(right - left + 1) * 2;
+        for (int i = 0; i < bottom - top; i++) {
+            int to = up ? top + i : bottom - i, from = up ? to + 1 : to - 1;
+            memmove(&cells[size_t((to * cols + left) * 2)],
+                    &cells[size_t((from * cols + left) * 2)], n);
+        }
+        for (int c = left; c <= right; c++) {
+            ch(up ? bottom : top, c) = ' ';
+            attr(up ? bottom : top, c) = fill;
+        }
+    }
     TermGrid grid() const {
         return TermGrid{rows, cols, cells.data(), curRow, curCol, visible, block};
     }
@@ -276,6 +289,12 @@ TEST(TermView, RandomChangesAlwaysEndInTheGrid) {
                 int top = int(rnd() % 24), bottom = top + 1 + int(rnd() % (24 - top));
                 bool up = rnd() % 2;
                 s.scroll(top, bottom, up, uint8_t(rnd()));
+                TermViewNoteScroll(&v, int16_t(top), int16_t(bottom), 1, up);
+            } else if (kind == 3) { // a narrower scroll, noted as the screen calls do
+                int top = int(rnd() % 24), bottom = top + 1 + int(rnd() % (24 - top));
+                int left = int(rnd() % 40), right = left + int(rnd() % 40);
+                bool up = rnd() % 2;
+                s.scrollPart(top, bottom, left, right, up, uint8_t(rnd()));
                 TermViewNoteScroll(&v, int16_t(top), int16_t(bottom), 1, up);
             } else if (kind == 2) {
                 s.curRow = int16_t(rnd() % 25);
