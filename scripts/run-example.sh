@@ -1,14 +1,21 @@
 #!/usr/bin/env bash
-# Builds Quorvane and compiles the example help in examples/ into a help
-# database under build/example, then shows what was made.
+# Builds Quorvane, compiles the example help in examples/ into a help
+# database under build/example, and shows its Contents topic with qvview:
+# in the viewer when a terminal is there (Esc leaves it), printed as text
+# when there is none (or when the output goes to a pipe or a file).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 scripts/setup.sh
 cmake -S . -B build/normal -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build/normal -j "$(nproc)"
-if [ -x build/normal/qvvol ] && [ -x examples/build.sh ]; then
-  examples/build.sh build/normal/qvvol build/example
+examples/build.sh build/normal/qvvol build/example
+echo
+if [ -t 0 ] && [ -t 1 ] && [ "${QV_SCREEN:-}" != headless ]; then
+  build/normal/qvview build/example/quorvane
+  echo "Shown with: build/normal/qvview build/example/quorvane"
 else
-  echo "built: $(ls build/normal/qvvol build/normal/qvman build/normal/libquorvane.a 2>/dev/null | tr '\n' ' ')"
+  echo "The Contents topic (build/normal/qvview --print build/example/quorvane):"
+  echo
+  build/normal/qvview --print build/example/quorvane
 fi
