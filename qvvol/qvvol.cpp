@@ -471,6 +471,8 @@ static void RunBatch(int16_t count, char **argv) {
         std::printf("Could not create [%s]\n", argv[1]);
         std::exit(1);
     }
+    if (asArgs[DIR_B].flag || asArgs[DIR_A].flag || asArgs[DIR_D].flag)
+        RefuseDamagedIndex(hlp);
     if (asArgs[DIR_B].flag) {
         if (count >= 5)
             SetDelimiter(HlpTokenBegin, argv[4], "Topic begin delimiter too long\n");

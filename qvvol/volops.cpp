@@ -56,6 +56,23 @@ static void FreeSlot(Hlp *hlp, int16_t vol) {
     v->file = EmptyText();
 }
 
+void RefuseDamagedIndex(Hlp *hlp) {
+    BTREE *tree = hlp->index;
+    tree->node.keyLength = 0; // from the first entry, deleted ones included
+    char key[NODE_KEY_MAX + 1];
+    int16_t len = 0;
+    uint32_t pointer = 0;
+    while (!tree->damaged && btree_step_next(tree, key, &len, &pointer) == 1) {
+    }
+    if (!tree->damaged)
+        return;
+    char index[HLP_NAME_SIZE];
+    std::strcpy(index, hlp->name);
+    std::strcpy(index + std::strlen(index) - 4, HLPINDEX); // the name ends with HLPVOL
+    ErrMessagePrintf("The help index %.100s is damaged: nothing was changed", index);
+    std::exit(1);
+}
+
 // ---------------------------------------------------------------- adding
 
 // Enters one header's symbol with the pointer of its topic.

@@ -10,6 +10,11 @@
 #include <cstdint>
 #include "help/hlp.h"
 
+// Walks the whole help index (deleted entries included) and, when the walk
+// finds it damaged, ends the program with a message (status 1) before
+// anything is changed: /B, /A and /D never act on a part of the index.
+void RefuseDamagedIndex(Hlp *hlp);
+
 // Enters every topic header of the volume volSymbol = volFile (a buffer of
 // HLP_NAME_SIZE bytes) into the index; an alias header gets its topic's
 // pointer.  The volume is created empty when it does not exist.  A symbol

@@ -183,10 +183,12 @@ static bool btree_child_ok(const BTREE *t, uint32_t child) {
 }
 
 // Descends into child: it becomes the current node, with no current entry.
-// 0 (and no current entry) when the child pointer cannot be followed.
+// 0 (no current entry, and the tree marked damaged) when the child pointer
+// cannot be followed.
 static int16_t btree_descend(BTREE *t, uint32_t child) {
     if (!btree_child_ok(t, child)) {
         btree_no_entry(t);
+        t->damaged = 1;
         return 0;
     }
     if (t->level + 1 >= BTREE_PATH_MAX)
@@ -469,8 +471,8 @@ static int16_t btree_step_start(BTREE *t, char *key, int16_t *length, uint32_t *
 
 // Moves the cursor one entry on, deleted entries included.  The entries
 // delivered rise strictly (fall, backwards) in the key order with the datum
-// tie-break; a damaged tree that breaks this ends the walk, so no walk can
-// go round for ever.
+// tie-break; a damaged tree that breaks this ends the walk and is marked
+// damaged, so no walk can go round for ever or pass for a whole one.
 static int16_t btree_step(BTREE *t, char *key, int16_t *length, uint32_t *datum, bool forward) {
     if (t->damaged)
         return btree_walk_end(t, length, datum);
@@ -502,9 +504,13 @@ static int16_t btree_step(BTREE *t, char *key, int16_t *length, uint32_t *datum,
         if (!forward)
             node_get_prev(&t->node);
     }
+    // Keys that stop rising are damage, not the end of the tree: a walk
+    // that stopped there would be taken for a whole one.
     int order = btree_order_to_mark(t, &m);
-    if (forward ? order <= 0 : order >= 0)
+    if (forward ? order <= 0 : order >= 0) {
+        t->damaged = 1;
         return btree_walk_end(t, length, datum);
+    }
     return btree_deliver(t, key, length, datum);
 }
 

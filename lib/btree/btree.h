@@ -34,9 +34,10 @@
 //
 // A file whose header does not describe its blocks (root or next free
 // block outside the file, not on a block boundary) opens as damaged: every
-// search and walk finds nothing and every change is refused.  Walks stop
-// at the end of the tree where a child pointer leaves the file, points
-// back up the path, or keys stop rising.
+// search and walk finds nothing and every change is refused.  A walk or a
+// search that meets a child pointer leaving the file or pointing back up
+// the path, or keys that stop rising, stops there and marks the tree
+// damaged in the same way.
 #pragma once
 #include <cstdint>
 #include "btree/node.h"
@@ -57,7 +58,8 @@ constexpr uint16_t BTREE_HEADER_FIXED = 12; // header bytes before the caller's 
 //   level       int16_t       index into path of the current node
 //   node        NCB           the current node and entry
 //   firstBlock  uint32_t      offset of the first block (12 + L)
-//   damaged     int16_t       1 when the header does not describe the file
+//   damaged     int16_t       1 when the header does not describe the file,
+//                             or a block or walk showed damage
 //   nextOpen    BTREE *       the next open tree (for the exit handler)
 struct BTREE {
     int16_t handle;

@@ -10,6 +10,7 @@
 #include "keys/key.h"
 #include "keys/keycodes.h"
 #include "platform/api.h"
+#include "screen/err.h"
 #include "screen/vid.h"
 #include "screen/vidbox.h"
 #include "util/file.h"
@@ -269,6 +270,14 @@ Hlp *HlpOpen(const char *name) {
         return nullptr;
     SettleClosed(hlp);
     if (BtreeOpen(&hlp->index, hlp->name, nullptr, nullptr) != 1) {
+        MemFree(hlp);
+        return nullptr;
+    }
+    // A header that does not describe the file would make every lookup
+    // say "not found" without a word.
+    if (hlp->index->damaged) {
+        ErrMessagePrintf("The help index %.100s is damaged", hlp->name);
+        BtreeClose(hlp->index);
         MemFree(hlp);
         return nullptr;
     }

@@ -36,8 +36,9 @@ constexpr int16_t INDICATOR_NONE = 3;
 
 struct Window {
     int16_t fd;
-    int64_t base; // file offset of b[0]
-    uint16_t got; // bytes of b that hold file data
+    const char *name; // the volume's file, for messages
+    int64_t base;     // file offset of b[0]
+    uint16_t got;     // bytes of b that hold file data
     uint8_t b[WINDOW_SIZE];
 };
 
@@ -45,6 +46,7 @@ static bool OpenWindow(Window *w, Hlp *hlp) {
     if (hlp == nullptr || hlp->curVol < 0 || hlp->curVol >= hlp->volCount)
         return false;
     w->fd = hlp->volumes[hlp->curVol].handle;
+    w->name = hlp->volumes[hlp->curVol].file;
     w->base = 0;
     w->got = 0;
     return w->fd != -1;
@@ -150,6 +152,19 @@ static void InvalidCode(uint8_t k) {
     ErrMessagePrintf("Invalid code encountered %x\n", k);
 }
 
+// A record whose two copies of its length or marker disagree: the volume
+// is damaged there, and nothing of it is delivered as text.
+static int32_t Damaged(const Window *w, int64_t at) {
+    ErrMessagePrintf("The volume %.100s is damaged at byte %lld", w->name,
+                     static_cast<long long>(at));
+    return -1;
+}
+
+// True when an end-of-topic record stands whole at p (its four bytes).
+static bool IsEndRecord(const uint8_t *p) {
+    return p[0] == HLP_MARK && p[1] == HLP_K_END && p[2] == HLP_K_END && p[3] == HLP_MARK;
+}
+
 // ---------------------------------------------------------------- reading forwards
 
 // The address reached after a delivered line: end-of-topic records are
@@ -161,17 +176,22 @@ static int32_t AfterLine(Window *w, int64_t at) {
             return -1;
         if (p[0] != HLP_MARK || p[1] != HLP_K_END)
             return static_cast<int32_t>(at);
+        if ((p = Fetch(w, at, 4)) == nullptr || !IsEndRecord(p))
+            return Damaged(w, at);
         if (hlpIgnoreEndOfTopic != 1)
             return -1;
         at += 4;
     }
 }
 
-// Delivers the text record at the offset; -1 when it is not there whole.
+// Delivers the text record at the offset; -1 when it is not there whole
+// or its two length bytes disagree.
 static int32_t NextText(Window *w, int64_t at, uint8_t len, char *buf) {
-    const uint8_t *p = Fetch(w, at, static_cast<uint16_t>(len + 1));
+    const uint8_t *p = Fetch(w, at, static_cast<uint16_t>(len + 2));
     if (p == nullptr)
-        return -1;
+        return Fetch(w, at, static_cast<uint16_t>(len + 1)) ? Damaged(w, at) : -1;
+    if (p[len + 1] != len)
+        return Damaged(w, at);
     if (buf != nullptr) {
         std::memcpy(buf, p + 1, len);
         buf[len] = '\0';
@@ -197,6 +217,8 @@ int32_t HlpGetNextLine(Hlp *hlp, int32_t address, char *buf, const HlpLocation *
             return -1;
         uint8_t k = p[1];
         if (k == HLP_K_END) {
+            if (!IsEndRecord(p))
+                return Damaged(&w, at);
             if (hlpIgnoreEndOfTopic != 1)
                 return -1;
             at += 4;
@@ -207,13 +229,14 @@ int32_t HlpGetNextLine(Hlp *hlp, int32_t address, char *buf, const HlpLocation *
             return -1;
         }
         topicIndicator = k;
-        if (SkipHeader(k, at, topic)) {
-            at += dos_get2(p + 2) + 8;
-            continue;
-        }
+        // A header is checked whole also when it is passed over.
         Header h;
         if (!ReadHeader(&w, at, &h))
-            return -1;
+            return Damaged(&w, at);
+        if (SkipHeader(k, at, topic)) {
+            at += h.size;
+            continue;
+        }
         if (buf != nullptr)
             BuildTitle(&h, buf);
         return AfterLine(&w, at + h.size);
@@ -235,7 +258,7 @@ int32_t HlpGetCurLine(Hlp *hlp, int32_t address, char *buf, const HlpLocation *t
 static int32_t PrevText(Window *w, int64_t end, uint8_t len, char *buf) {
     const uint8_t *p = FetchBefore(w, end, static_cast<uint16_t>(len + 2));
     if (p == nullptr || p[0] != len)
-        return -1;
+        return Damaged(w, end - len - 2);
     if (buf != nullptr) {
         std::memcpy(buf, p + 1, len);
         buf[len] = '\0';
@@ -259,6 +282,8 @@ int32_t HlpGetPrevLine(Hlp *hlp, int32_t address, char *buf, const HlpLocation *
             return -1;
         uint8_t k = p[2];
         if (k == HLP_K_END) {
+            if (!IsEndRecord(p))
+                return Damaged(&w, at - 4);
             if (hlpIgnoreEndOfTopic != 1)
                 return -1;
             at -= 4;
@@ -269,15 +294,13 @@ int32_t HlpGetPrevLine(Hlp *hlp, int32_t address, char *buf, const HlpLocation *
             return -1;
         }
         int64_t start = at - dos_get2(p) - 8;
-        if (start < 0)
-            return -1;
+        Header h;
+        if (start < 0 || !ReadHeader(&w, start, &h) || start + h.size != at)
+            return Damaged(&w, at - 1);
         if (SkipHeader(k, start, topic)) {
             at = start;
             continue;
         }
-        Header h;
-        if (!ReadHeader(&w, start, &h) || start + h.size != at)
-            return -1;
         if (buf != nullptr)
             BuildTitle(&h, buf);
         return static_cast<int32_t>(start);
@@ -377,6 +400,36 @@ static bool OpenTopicVolume(Hlp *hlp, const HlpLocation *loc) {
     return false;
 }
 
+static bool SameKey(const char *key, int16_t keyLen, const char *symbol, int16_t len) {
+    return keyLen == len && node_key_order(reinterpret_cast<const uint8_t *>(key), keyLen,
+                                           reinterpret_cast<const uint8_t *>(symbol), len) == 0;
+}
+
+// True when the header group at the location (its first header and the
+// alias headers right after it) carries the key; otherwise, after a
+// message, false: the index entry is damaged and its text would belong to
+// another symbol.
+static bool TopicCarries(Hlp *hlp, const HlpLocation *loc, const char *key, int16_t len) {
+    int16_t current = hlp->curVol;
+    hlp->curVol = loc->volume;
+    Window w;
+    bool found = false;
+    if (OpenWindow(&w, hlp)) {
+        Header h;
+        int64_t at = loc->offset;
+        for (bool first = true; !found && ReadHeader(&w, at, &h) && (h.k == HLP_K_TOPIC) == first;
+             first = false) {
+            found = SameKey(reinterpret_cast<const char *>(h.symbol), h.s, key, len);
+            at += h.size;
+        }
+    }
+    hlp->curVol = current;
+    if (!found)
+        ErrMessagePrintf("The help index is damaged: %.*s does not lead to its topic in %.60s", len,
+                         key, VolumeFile(hlp, loc->volume));
+    return found;
+}
+
 // Volumes a lookup opened to read the headers of its choices: all but the
 // chosen one are closed again when the lookup ends.
 static uint8_t openedHere[HLP_MAX_VOLUMES / 8];
@@ -394,9 +447,10 @@ static void CloseOpenedExcept(Hlp *hlp, int16_t keep) {
 }
 
 // Offers the entry's topic among the choices; false when its volume
-// cannot be opened or the list cannot grow.  The current volume stays
-// what it was.
-static bool OfferTopic(Hlp *hlp, const HlpLocation *loc, uint32_t pointer) {
+// cannot be opened, its topic does not carry the key or the list cannot
+// grow.  The current volume stays what it was.
+static bool OfferTopic(Hlp *hlp, const HlpLocation *loc, uint32_t pointer, const char *key,
+                       int16_t keyLen) {
     bool wasOpen = loc->volume < hlp->volCount && hlp->volumes[loc->volume].handle != -1;
     if (!OpenTopicVolume(hlp, loc))
         return false;
@@ -405,6 +459,8 @@ static bool OfferTopic(Hlp *hlp, const HlpLocation *loc, uint32_t pointer) {
         openedHere[loc->volume / 8] |= bit;
         openedCount++;
     }
+    if (!TopicCarries(hlp, loc, key, keyLen))
+        return false;
     int16_t current = hlp->curVol;
     hlp->curVol = loc->volume;
     char *symbol, *file;
@@ -431,11 +487,6 @@ static int16_t ChooseTopic(const char *symbol) {
     return choice >= 0 && choice < topicCount ? choice : -1;
 }
 
-static bool SameKey(const char *key, int16_t keyLen, const char *symbol, int16_t len) {
-    return keyLen == len && node_key_order(reinterpret_cast<const uint8_t *>(key), keyLen,
-                                           reinterpret_cast<const uint8_t *>(symbol), len) == 0;
-}
-
 static void Split(uint32_t pointer, HlpLocation *loc) {
     SplitDataPtr(pointer, &loc->offset, &loc->volume, &loc->flagB, &loc->flagA);
 }
@@ -449,15 +500,18 @@ static int16_t WalkEntries(Hlp *hlp, int16_t want, const char *symbol, int16_t m
     uint32_t pointer = 0;
     if (n < 1 || n > HLP_MAX_SYMBOL || XBtreeSearch(hlp->index, symbol, len, mode, &pointer) != 1)
         return want != -2 ? 1 : -1;
+    // The entry's own key: in prefix mode it is longer than the symbol.
     char key[NODE_KEY_MAX + 1];
-    int16_t keyLen = 0;
+    int16_t keyLen = hlp->index->node.keyLength;
+    std::memcpy(key, hlp->index->node.key, static_cast<size_t>(keyLen));
     do {
         Split(pointer, location);
         if (location->flagA)
             return 0;
         if (want != -2 && location->volume == want)
-            return OpenTopicVolume(hlp, location) ? 0 : 1;
-        if (want == -2 && !OfferTopic(hlp, location, pointer))
+            return OpenTopicVolume(hlp, location) && TopicCarries(hlp, location, key, keyLen) ? 0
+                                                                                              : 1;
+        if (want == -2 && !OfferTopic(hlp, location, pointer, key, keyLen))
             return 1;
     } while (BtreeNext(hlp->index, key, &keyLen, &pointer) == 1 &&
              SameKey(key, keyLen, symbol, len));

@@ -1,7 +1,9 @@
 // Damaged and crafted B-tree files: every operation stops cleanly (not
 // found, end of tree, a refused change), reads nothing outside a buffer
 // (the sanitizer build checks that), never loops, and the checker names
-// the damage.  A descent deeper than 20 levels ends the program with the
+// the damage.  Damage a walk meets (a child pointer it cannot follow, keys
+// that stop rising) marks the tree damaged: later walks find nothing and
+// changes are refused.  A descent deeper than 20 levels ends the program with the
 // fatal depth message.
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -75,17 +77,17 @@ const HostileCase kCases[] = {
     {"entries run past 512 bytes", [](RawTree &r) { r.setBlock(2, LongLeaf()); }, false,
      LongWalk(), Reverse(LongWalk()), 0},
     {"first child outside the file", [](RawTree &r) { bt::Put4(r.bytes, r.block(0) + 1, 900000); },
-     false, kNone, {"T/20", "R/18", "P/16", "M/13"}, 1},
+     false, kNone, kNone, 0},
     {"child pointing back up the path", [](RawTree &r) { bt::Put4(r.bytes, r.block(0) + 1, r.block(0)); },
-     false, kNone, {"T/20", "R/18", "P/16", "M/13"}, 1},
+     false, kNone, kNone, 0},
     {"child not on a block boundary", [](RawTree &r) { bt::Put4(r.bytes, r.block(0) + 1, r.block(1) + 1); },
-     false, kNone, {"T/20", "R/18", "P/16", "M/13"}, 1},
+     false, kNone, kNone, 0},
     {"child at the next free block", [](RawTree &r) { bt::Put4(r.bytes, r.block(0) + 11, r.block(3)); },
      false, {"A/1", "C/3", "E/5", "M/13"}, kNone, 0},
     {"two children share a leaf", [](RawTree &r) { bt::Put4(r.bytes, r.block(0) + 11, r.block(1)); },
-     false, {"A/1", "C/3", "E/5", "M/13"}, {"E/5", "C/3", "A/1"}, 1},
+     false, {"A/1", "C/3", "E/5", "M/13"}, kNone, 0},
     {"keys out of order", [](RawTree &r) { r.setBlock(1, bt::Leaf({{"E", 5}, {"C", 3}, {"A", 1}})); },
-     false, {"E/5"}, {"T/20", "R/18", "P/16", "M/13", "A/1"}, 1},
+     false, {"E/5"}, kNone, 0},
     {"level byte 0xFF", [](RawTree &r) { r.bytes[r.block(0)] = 0xFF; }, true, kAll, Reverse(kAll), 1},
     {"leaves at two depths",
      [](RawTree &r) {

@@ -135,13 +135,16 @@ TEST_F(HelpFile, VersionCheckIgnoresCaseOnly) {
 }
 
 TEST_F(HelpFile, ShortOrOverlongHeaderData) {
-    // A length shorter than the version text fails; a length beyond hbuf is
-    // read no further than hbuf holds.
+    // Another length moves the first block, so the header no longer
+    // describes the file: the index is reported damaged.  A length beyond
+    // hbuf is read no further than hbuf holds.
     std::string index = Read("HELP.QVX");
     index[10] = 5;
     index[11] = 0;
     Spit(dir + "/HELP.QVX", index);
-    EXPECT_EQ(Open(), "Out of date help file\n");
+    std::string name = Dos("HELP.QVX");
+    EXPECT_EQ(Open(),
+              "The help index " + name + " is damaged\nUnable to open help index " + name + "\n");
     index[10] = char(0xFF);
     index[11] = char(0xFF);
     Spit(dir + "/HELP.QVX", index);

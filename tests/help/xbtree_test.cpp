@@ -231,6 +231,55 @@ TEST_F(Reading, DamagedVolumes) {
     }
 }
 
+// A record whose copies of its length or marker at the two ends differ is
+// reported (naming the volume) instead of delivered, in either direction
+// and also where the reader only passes over it.
+TEST_F(Reading, CopiesAtBothEndsMustAgree) {
+    struct Case {
+        const char *what;
+        std::string bytes;
+        bool forwards;
+        int16_t display;
+    };
+    std::string text = Hdr(1, "A", SRC, 1) + Txt("hello") + End;
+    std::string trail = text, lead = text, r2 = text, k2 = text, end = text;
+    trail[HlpHeaderSize(1, 15) + 6] = 4; // the text's second length byte
+    lead[HlpHeaderSize(1, 15)] = 4;      // the first one, read backwards
+    r2[HlpHeaderSize(1, 15) - 4] = 9;    // the header's second R
+    k2[HlpHeaderSize(1, 15) - 2] = 2;    // the header's second K
+    end[end.size() - 2] = 1;             // the end record's second 3
+    const Case cases[] = {
+        {"text length at the end", trail, true, 0},
+        {"text length at the start", lead, false, 0},
+        {"header length, header passed over", r2, true, 0},
+        {"header length, header delivered", r2, true, 1},
+        {"header length, backwards", r2, false, 1},
+        {"header marker, passed over", k2, true, 0},
+        {"end record", end, true, 0},
+        {"end record, backwards", end, false, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        Use(c.bytes);
+        displayHlpTopic = c.display;
+        hlpIgnoreEndOfTopic = 1;
+        testing::internal::CaptureStderr();
+        std::vector<Line> lines = c.forwards
+                                      ? Forward(0, nullptr)
+                                      : Backward(static_cast<int32_t>(c.bytes.size()), nullptr);
+        std::string err = testing::internal::GetCapturedStderr();
+        // The text line is delivered only where its own record is whole.
+        bool textWhole = c.bytes == r2 || c.bytes == k2 || c.bytes == end;
+        for (const Line &l : lines)
+            EXPECT_TRUE(textWhole || l.text != "hello");
+        EXPECT_NE(
+            err.find(std::string("The volume ") + hlp->volumes[hlp->curVol].file + " is damaged"),
+            std::string::npos)
+            << err;
+        HlpCloseVol(hlp, hlp->curVol);
+    }
+}
+
 TEST_F(Reading, UnknownMarkerCode) {
     Use(Txt("x") + std::string("\xFF\x07\x07\xFF", 4) + Txt("y"));
     testing::internal::CaptureStderr();
@@ -440,6 +489,34 @@ TEST_F(Lookup, GivenVolume) {
     EXPECT_TRUE(screens.empty());
     EXPECT_EQ(HlpLookupTopic(hlp, "alpha", "Solo", BTREE_EXACT, &loc), 1);
     EXPECT_EQ(HlpLookupTopic(hlp, "nosuch", "Solo", BTREE_EXACT, &loc), 1);
+}
+
+// An entry whose data pointer leads to a topic that does not carry its
+// key (a damaged key or pointer) is reported, never shown: the alias
+// headers of the topic count, the next topic's do not.
+TEST_F(Lookup, TheTopicMustCarryTheKey) {
+    Insert("Stray", MakeDataPtr(1, soloAt, 0, 0));
+    Insert("Aliased", MakeDataPtr(0, 0, 0, 0));
+    int16_t v = AddVolume("delta", Hdr(1, "First", SRC, 1) + Hdr(2, "Second", SRC, 2) + Txt("d") +
+                                       End + Hdr(2, "Third", SRC, 3));
+    Insert("second", MakeDataPtr(v, 0, 0, 0));
+    Insert("Third", MakeDataPtr(v, 0, 0, 0));
+    struct Case {
+        const char *volume, *symbol;
+        int16_t result;
+    } cases[] = {
+        {nullptr, "Stray", 1}, {"beta", "Stray", 1},   {nullptr, "Aliased", 1},
+        {"delta", "Third", 1}, {"delta", "SECOND", 0}, {nullptr, "second", 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.symbol);
+        HlpLocation loc{};
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(HlpLookupTopic(hlp, c.volume, c.symbol, BTREE_EXACT, &loc), c.result);
+        std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(err.find("The help index is damaged"), c.result == 0 ? std::string::npos : 0u)
+            << err;
+    }
 }
 
 TEST_F(Lookup, NotInTheIndex) {
