@@ -14,7 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "btree/buf.h"
+#include "btree/btree.h"
 #include "filemove.h"
 #include "help/xbtree.h"
 #include "platform/api.h"
@@ -129,19 +129,16 @@ int16_t AddVolume(Hlp *hlp, const char *volSymbol, char *volFile) {
 // pointer names the volume deleted.  The number of such entries met.
 static uint32_t UnindexVolume(Hlp *hlp, int16_t vol, bool mark) {
     BTREE *tree = hlp->index;
-    tree->node.keyLength = 0; // the walk starts at the first entry
+    BtreeRewind(tree); // the walk starts at the first entry
     char key[NODE_KEY_MAX + 1];
     int16_t len = 0;
     uint32_t pointer = 0, met = 0;
     while (BtreeNext(tree, key, &len, &pointer) == 1) {
-        if (static_cast<int16_t>((pointer >> 20) & 0x3FF) != vol)
+        if (DataPtrVolume(pointer) != vol)
             continue;
         met++;
-        if (!mark)
-            continue;
-        node_delete_entryl(&tree->node);
-        buf_output(tree);
-        hlp->changed = 1;
+        if (mark && BtreeDeleteCurrent(tree) == 1)
+            hlp->changed = 1;
     }
     return met;
 }
@@ -151,7 +148,7 @@ static uint32_t UnindexVolume(Hlp *hlp, int16_t vol, bool mark) {
 // left (a block that could not be read hides its entries from a walk).
 static bool UnindexVolumeChecked(Hlp *hlp, int16_t vol) {
     UnindexVolume(hlp, vol, true);
-    buf_free();
+    BtreeDropCache();
     // A damaged index (a block that could not be read or written) hides
     // entries from the walk.
     return UnindexVolume(hlp, vol, false) == 0 && !hlp->index->damaged;

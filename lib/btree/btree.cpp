@@ -393,9 +393,23 @@ int16_t BtreeDelete(BTREE *tree, const char *key, int16_t length, uint32_t datum
     uint32_t d = datum;
     if (btree_locate(tree, key, length, 0, &d, BTREE_EXACT) != 1)
         return 0;
+    return BtreeDeleteCurrent(tree);
+}
+
+int16_t BtreeDeleteCurrent(BTREE *tree) {
+    if (tree->damaged || tree->node.key == nullptr)
+        return 0;
     node_delete_entryl(&tree->node);
     buf_output(tree);
     return 1;
+}
+
+void BtreeRewind(BTREE *tree) {
+    btree_no_entry(tree);
+}
+
+void BtreeDropCache() {
+    buf_free();
 }
 
 // ---------------------------------------------------------------------------

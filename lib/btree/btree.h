@@ -21,7 +21,7 @@
 // The handle is also a cursor: path[0..level] are the block offsets from
 // the root down to the current node, and node's current entry says where
 // the last operation left off.  A caller that wants to walk from the first
-// (or last) entry sets node.keyLength to 0: no entry is then current.
+// (or last) entry calls BtreeRewind: no entry is then current.
 //
 // Invariants of an open handle:
 //   1. path[0] is the root; path[i+1] is a child of the node at path[i];
@@ -86,6 +86,16 @@ int16_t BtreeDelete(BTREE *tree, const char *key, int16_t length, uint32_t datum
 // The key buffer must hold 127 bytes; the key is not terminated.
 int16_t BtreeNext(BTREE *tree, char *key, int16_t *length, uint32_t *datum);
 int16_t BtreePrev(BTREE *tree, char *key, int16_t *length, uint32_t *datum);
+// No entry is current: the next BtreeNext delivers the first entry, the
+// next BtreePrev the last.
+void BtreeRewind(BTREE *tree);
+// Marks the current entry (the one the last search or step delivered)
+// deleted and hands its block to the cache; the walk goes on from it.  1,
+// or 0 when no entry is current or the tree is damaged.
+int16_t BtreeDeleteCurrent(BTREE *tree);
+// Writes every changed block of every open tree to its file and empties
+// the cache: blocks read from now on come from the files.
+void BtreeDropCache();
 
 int16_t btree_locate(BTREE *tree, const char *key, int16_t length, int16_t unique, uint32_t *datum,
                      int16_t mode);

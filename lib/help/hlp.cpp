@@ -218,10 +218,14 @@ uint32_t MakeDataPtr(int16_t volume, uint32_t offset, int16_t flagB, int16_t fla
     return (high << 16) | (offset & 0xFFFF);
 }
 
+int16_t DataPtrVolume(uint32_t pointer) {
+    return static_cast<int16_t>((pointer >> 20) & 0x3FF);
+}
+
 void SplitDataPtr(uint32_t pointer, uint32_t *offset, int16_t *volume, int16_t *flagB,
                   int16_t *flagA) {
     *offset = pointer & 0xFFFFF;
-    *volume = static_cast<int16_t>((pointer >> 20) & 0x3FF);
+    *volume = DataPtrVolume(pointer);
     *flagB = static_cast<int16_t>((pointer >> 31) & 1);
     *flagA = static_cast<int16_t>((pointer >> 30) & 1);
 }

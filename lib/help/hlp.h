@@ -80,6 +80,8 @@ constexpr uint32_t HLP_MAX_OFFSET = 0xFFFFF; // largest offset a pointer holds
 uint32_t MakeDataPtr(int16_t volume, uint32_t offset, int16_t flagB, int16_t flagA);
 void SplitDataPtr(uint32_t pointer, uint32_t *offset, int16_t *volume, int16_t *flagB,
                   int16_t *flagA);
+// The volume number of a data pointer (bits 20-29).
+int16_t DataPtrVolume(uint32_t pointer);
 
 // Topic location record, filled from a data pointer by the topic lookup.
 struct HlpLocation {

@@ -12,7 +12,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "btree/buf.h"
 #include "platform/api.h"
 #include "screen/err.h"
 #include "util/file.h"
@@ -556,11 +555,8 @@ int16_t HlpBtreeDelete(BTREE *tree, const char *symbol, int16_t length, int16_t 
     char key[NODE_KEY_MAX + 1];
     int16_t keyLen = 0;
     do {
-        if (static_cast<int16_t>((pointer >> 20) & 0x3FF) == volume) {
-            node_delete_entryl(&tree->node);
-            buf_output(tree);
-            return 1;
-        }
+        if (DataPtrVolume(pointer) == volume)
+            return BtreeDeleteCurrent(tree);
     } while (BtreeNext(tree, key, &keyLen, &pointer) == 1 && SameKey(key, keyLen, symbol, length));
     return 0;
 }

@@ -124,7 +124,7 @@ inline Bytes Internal(uint32_t firstChild, const std::vector<Entry> &entries) {
 // No entry current: the next BtreeNext starts at the first entry, the
 // next BtreePrev at the last.
 inline void Rewind(BTREE *t) {
-    t->node.keyLength = 0;
+    BtreeRewind(t);
 }
 
 // Every live entry by BtreeNext (BtreePrev) from the tree's cursor on, as

@@ -339,6 +339,42 @@ TEST_F(BtreeTest, WalkingMayMarkEntriesDeleted) {
     EXPECT_EQ(c.live, 200u);
 }
 
+// The same through the operation programs use: the entry a walk or a
+// search delivered is marked, and the blocks reach the file when the
+// cache is dropped.
+TEST_F(BtreeTest, DeleteCurrentMarksTheEntryTheCursorStandsOn) {
+    BTREE *t = create("C.BT", 0);
+    char key[24];
+    for (int i = 0; i < 300; i++) {
+        snprintf(key, sizeof key, "SYM%03d", i);
+        bt::Insert(t, key, (uint32_t)(i % 3));
+    }
+    BtreeRewind(t);
+    EXPECT_EQ(BtreeDeleteCurrent(t), 0) << "no entry is current";
+    int16_t len;
+    uint32_t d;
+    char k[127];
+    int16_t marked = 0;
+    while (BtreeNext(t, k, &len, &d) == 1)
+        if (d == 1)
+            marked = (int16_t)(marked + BtreeDeleteCurrent(t));
+    EXPECT_EQ(marked, 100);
+    EXPECT_EQ(BtreeDeleteCurrent(t), 0) << "the walk ended";
+    BtreeDropCache();
+    EXPECT_EQ(bufArray, nullptr);
+    EXPECT_EQ(bt::WalkAll(t).size(), 200u) << "the blocks read back from the file";
+    uint32_t x;
+    ASSERT_EQ(bt::Search(t, "SYM000", BTREE_EXACT, &x), 1);
+    t->damaged = 1;
+    EXPECT_EQ(BtreeDeleteCurrent(t), 0) << "a damaged tree takes no change";
+    t->damaged = 0;
+    close(t);
+    BTREECHECK c;
+    ASSERT_EQ(BtreeCheckFile(path.c_str(), &c), 1) << c.message;
+    EXPECT_EQ(c.entries, 300u);
+    EXPECT_EQ(c.live, 200u);
+}
+
 TEST_F(BtreeTest, ClosingAnyTreeFlushesAndDiscardsTheCacheForAllFiles) {
     BTREE *a = create("A.BT");
     std::string pa = path;

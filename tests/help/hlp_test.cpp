@@ -85,6 +85,9 @@ TEST(DataPointer, PacksAndSplits) {
     EXPECT_EQ(volume, 1023);
     EXPECT_EQ(flagB, 1);
     EXPECT_EQ(flagA, 1);
+    EXPECT_EQ(DataPtrVolume(0x312345), 3);
+    EXPECT_EQ(DataPtrVolume(0xFFFFFFFF), 1023);
+    EXPECT_EQ(DataPtrVolume(MakeDataPtr(517, 0xFFFFF, 1, 1)), 517);
 }
 
 TEST_F(HlpDb, IndexNames) {
