@@ -41,3 +41,7 @@ while IFS= read -r line || [ -n "$line" ]; do
   printf '  %d  %s\n' "$k" "${line%$'\r'}"
   k=$((k + 1))
 done < QUORVANE.QVV
+
+# The example editor help and the manual written from it (examples/xe).
+echo
+"$src/build-xe.sh" "$qvvol" "$out/xe"

@@ -1,0 +1,123 @@
+// QVMAN: the documentation generator.  Its command line and start-up: the
+// usage text, the help-file and key-binding-file settings, the tab stops,
+// the banner, opening the help database, the manual format file and the
+// bindings, building the editor's menus; then one pass writes the manual
+// to standard output (manual.cpp).  The screen shows only the banner and
+// messages; standard output carries the manual alone.
+//
+// Exit statuses: 0 after a complete run; 2 after the usage text, when the
+// help file cannot be used and when the manual format file cannot be
+// opened; 1 when the manual could not be written whole.
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+
+#include "help/hlphelp.h"
+#include "keys/zkkb.h"
+#include "manual.h"
+#include "screen/err.h"
+#include "screen/vid.h"
+#include "util/bitset.h"
+#include "util/file.h"
+#include "util/tab.h"
+
+namespace {
+
+const char *const kHelpFile = "XE.QVD";
+const char *const kKeyFile = "XE.KEY";
+const char *const kHelpVar = "XEHLP";
+const char *const kKeyVar = "XEKEY";
+const char *const kDirVar = "XEDIR";
+const char *const kFormatExample = "XE.MAN";
+const char *const kDocExample = "XE.DOC";
+const char *const kSecondBanner = "A plain-text manual from help topics, key bindings and menus";
+
+[[noreturn]] void Usage() {
+    std::printf("Quorvane Documentation Generator 1.1\n");
+    std::printf("%s\n", kSecondBanner);
+    std::printf("qvman filename helpFilename [keyFilename] >docFilename\n");
+    std::printf("   filename is the manual format file, e.g., %s\n", kFormatExample);
+    std::printf("   [helpFilename] - optional [default = %s] help file, e.g., %s\n", kHelpFile,
+                kHelpFile);
+    std::printf("   [keyFilename] - optional [default = %s] key binding file, e.g., %s\n", kKeyFile,
+                kKeyFile);
+    std::printf("   docFilename is the output file, e.g, %s\n", kDocExample);
+    std::fflush(stdout);
+    std::exit(2);
+}
+
+// Shows the message and ends with status 2.  The screen is seldom seen by
+// the time a redirected run ends, so the text also goes to standard error.
+[[noreturn]] void Fail(const char *format, ...) __attribute__((format(printf, 1, 2)));
+[[noreturn]] void Fail(const char *format, ...) {
+    char text[256];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    ErrMessage(text);
+    std::fprintf(stderr, "%s\n", text);
+    std::fflush(stdout);
+    std::exit(2);
+}
+
+// Tab characters in topic lines expand to the next multiple of 8.
+void SetTabStops() {
+    for (uint8_t &byte : hardTabStops)
+        byte = 0;
+    for (uint16_t col = 8; col <= 248; col += 8)
+        setbit(hardTabStops, col, 1);
+}
+
+void ShowBanner() {
+    VIOCONFIGINFO cfg{};
+    cfg.length = sizeof cfg;
+    VidGetConfig(&cfg);
+    VIOMODEINFO mode{};
+    mode.length = sizeof mode;
+    VidGetMode(&mode);
+    int16_t rows, cols;
+    VidScreenSize(&rows, &cols);
+    VidXYClrLnPrintf(static_cast<int16_t>(rows - 2), 0, "Quorvane Documentation Generator 2.0");
+    VidXYClrLnPrintf(static_cast<int16_t>(rows - 1), 0, "%s", kSecondBanner);
+}
+
+// The key binding file's bindings, or the defaults when none opens.
+void InstallBindings(const char *name) {
+    int16_t fd = FileEnvOpen(name, kKeyVar, kDirVar);
+    if (fd != -1)
+        read_in_key_bindings(fd);
+    else
+        init_zk_kb();
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+    if (argc < 2 || argc > 4)
+        Usage();
+    const char *formatName = argv[1];
+    hlpFilename = argc > 2 ? argv[2] : kHelpFile;
+    ZKHLP = kHelpVar;
+    ZKDIR = kDirVar;
+    const char *keyName = argc > 3 ? argv[3] : kKeyFile;
+    SetTabStops();
+    VidInit();
+    ShowBanner();
+    HelpFileOpen();
+    if (hlpHandle == nullptr)
+        Fail("Help file unavailable");
+    int16_t fd = FileOpen(formatName, 0, 2);
+    if (fd == -1)
+        Fail("%s not found", formatName);
+    InstallBindings(keyName);
+    ManInitMenus();
+    ManWriteManual(hlpHandle, fd, stdout);
+    FileClose(fd);
+    VidSetAttr(0x07);
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+        std::fprintf(stderr, "The manual could not be written whole\n");
+        return 1;
+    }
+    return 0;
+}
