@@ -7,12 +7,12 @@
 #include <cstring>
 #include <string>
 
+#include "help/hlptext.h"
 #include "help/xbtree.h"
 #include "keys/keyname.h"
 #include "keys/zkkb.h"
 #include "util/file.h"
 #include "util/memapi.h"
-#include "util/tab.h"
 
 // ---------------------------------------------------------------- the menus
 
@@ -121,37 +121,6 @@ const char *ManFunctionMenu(int16_t n) {
     return nullptr;
 }
 
-// ---------------------------------------------------------------- code removal
-
-// Removes the text codes from a topic line of len bytes into out (outSize
-// bytes, NUL-terminated); the length of the result.  A title line (first
-// byte 0xFF) loses its mark; tabs are expanded at the hard tab stops.
-static int16_t RemoveCodes(const char *text, int16_t len, char *out, int16_t outSize) {
-    char work[256];
-    if (len > 0 && static_cast<uint8_t>(text[0]) == HLP_TITLE_MARK)
-        text++, len--;
-    if (len > 255)
-        len = 255;
-    std::memcpy(work, text, static_cast<size_t>(len));
-    TabExpand(work, &len);
-    int16_t n = 0;
-    for (int16_t i = 0; i < len && n < outSize - 1;) {
-        if (work[i] != '%') {
-            out[n++] = work[i++];
-            continue;
-        }
-        if (++i >= len)
-            break;
-        char c = work[i];
-        if (c == 'A' || c == 'a')
-            i += 3;
-        else if (std::strchr("BbKkTtVv", c) != nullptr && c != '\0')
-            i++;
-    }
-    out[n] = '\0';
-    return n;
-}
-
 // ---------------------------------------------------------------- the manual
 
 namespace {
@@ -193,7 +162,7 @@ void WriteTopic(Hlp *hlp, const char *volSymbol, const char *symbol, FILE *out) 
         if (end == nullptr)
             break;
         int16_t len = static_cast<int16_t>(end - line);
-        RemoveCodes(line, len, text, static_cast<int16_t>(sizeof text));
+        HlpRemoveCodes(line, len, text, static_cast<int16_t>(sizeof text));
         std::fputs(text, out);
         std::fputc('\n', out);
     }

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "forms/menu.h"
 #include "help/hlphelp.h"
 #include "keys/zkkb.h"
 #include "manual.h"
@@ -103,6 +104,7 @@ int main(int argc, char **argv) {
     const char *keyName = argc > 3 ? argv[3] : kKeyFile;
     SetTabStops();
     VidInit();
+    MenuInstallTopicChooser();
     ShowBanner();
     HelpFileOpen();
     if (hlpHandle == nullptr)

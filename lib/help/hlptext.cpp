@@ -265,7 +265,7 @@ int16_t HlpRemoveCodes(const char *text, int16_t len, char *out, int16_t outSize
         case 'K':
         case 'T':
         case 'V': i++; break;
-        default: out[n++] = work[i - 1]; // the format character stays
+        default: break; // the format character goes; the byte after it is looked at anew
         }
     }
     out[n] = '\0';

@@ -19,7 +19,7 @@
 //   F V            back to the line's base attribute    both
 //   F T ... F T    reference phrase, below              the two codes; the text
 //                                                       between stays whole
-//   F other        F shown, other is ordinary text      nothing (F stays)
+//   F other        F shown, other is ordinary text      the F (other stays)
 //                  (F F: the second F starts a code)
 //   F at line end  F shown                              the F
 //
@@ -101,7 +101,10 @@ int16_t HlpScanLine(Window *win, int16_t row, int16_t col, int16_t len, const ch
 // The plain text of a topic line for printing, as the table above says: a
 // heading's 0xFF dropped, tabs expanded (at the hard tab stops the caller
 // has set), codes removed, the text of phrases kept whole with its target
-// ("topic=text" stays as written).  Writes at most outSize - 1 bytes and a
-// NUL to out; returns the length written.  A text longer than 255 bytes is
-// cut there; len below 0 counts as 0.
+// ("topic=text" stays as written).  Every format character is dropped, also
+// one before a byte that starts no code (that byte stays, and a second
+// format character starts a code of its own: "100% sure" prints as
+// "100 sure").  Writes at most outSize - 1 bytes and a NUL to out; returns
+// the length written.  A text longer than 255 bytes is cut there; len below
+// 0 counts as 0.
 int16_t HlpRemoveCodes(const char *text, int16_t len, char *out, int16_t outSize);

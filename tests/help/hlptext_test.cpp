@@ -38,11 +38,11 @@ TEST(RemoveCodes, PrintsTheTextOfEachForm) {
         {"%TGetting started%T", "Getting started"},
         {"%Bthick%B and %A1Ecolour%V", "thick and colour"},
         {"%bthin%b %kblink%K %a4fred%v", "thin blink red"},
-        {"100% sure", "100% sure"},
+        {"100% sure", "100 sure"}, // every format character goes
         {"ends in %", "ends in "},
-        {"%%B", "%"},
+        {"%%B", ""}, // the second one starts a code
         {"%Tabc", "abc"},
-        {"%Tabc%X", "abc%X"},
+        {"%Tabc%X", "abcX"},
         {"cut %A4", "cut "},
         {"\xFFTitle of it", "Title of it"},
         {"\xFF", ""},

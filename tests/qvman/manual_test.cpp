@@ -225,4 +225,41 @@ TEST_F(Manual, FailuresEndWithStatusTwo) {
     }
 }
 
+// A help index of another version is refused (the help opening says so)
+// and the run ends as for a help file that is not there.
+TEST_F(Manual, OutOfDateHelpFile) {
+    std::string index = Read("XE.QVX");
+    ASSERT_EQ(index.substr(12, 11), "Version 3.0");
+    index[20] = '2';
+    Write("XE.QVX", index);
+    Result r = Qvman({"XE.MAN"});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "Help file unavailable\n");
+}
+
+// The example editor manual: examples/build-xe.sh compiles its help and
+// writes XE.DOC with the built programs.
+TEST_F(Man, ExampleManual) {
+    std::string cmd = e2e::Quote(std::string(QV_SOURCE_DIR) + "/examples/build-xe.sh") + " " +
+                      e2e::Quote(e2e::Bin("qvvol")) + " " + e2e::Quote(Path("xe")) +
+                      " >/dev/null 2>&1";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    std::string doc = Read("xe/XE.DOC");
+    EXPECT_EQ(doc.rfind("XE Editor Manual\n================\n\nChapter 1. Getting around\n", 0),
+              0u);
+    EXPECT_EQ(doc.find('%'), std::string::npos);
+    size_t menus = 0;
+    for (size_t at = doc.find("\nMenu: "); at != std::string::npos;
+         at = doc.find("\nMenu: ", at + 1))
+        menus++;
+    EXPECT_GE(menus, 30u);
+    EXPECT_NE(doc.find("\nFind\nKey binding: Ctrl-F\nMenu: Find & Replace\nAsks for a pattern"),
+              std::string::npos);
+    EXPECT_NE(doc.find("\nGoto\nKey binding: Ctrl-G\nMenu: Cursor Movement\n"
+                       "Asks for a line number and moves the cursor to the start of that line.\n"
+                       "        Line 0          the first line\n"),
+              std::string::npos);
+}
+
 } // namespace

@@ -10,11 +10,12 @@ namespace {
 using namespace qvv;
 
 // The printed "Printed" topic: its heading, then each source line without
-// its codes (phrases keep their targets), every byte as its glyph.
+// its codes (phrases keep their targets, every format character goes),
+// every byte as its glyph.
 const std::string PRINTED =
     "Printed\n"
     "Plain line\n"
-    "bold and red, 100% sure \n"
+    "bold and red, 100 sure \n"
     "See Contents and beta:Far=there.\n"
     "\n"
     "Box \u2554\u2550\u2557, smile \u263A, escape \u2190[2J, tab\u25CBend\n";
