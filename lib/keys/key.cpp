@@ -178,13 +178,14 @@ int16_t KeyChk() {
 }
 
 // A key pressed during journal playback interrupts it: the journal source
-// then delivers (0, 0) and the pressed key stays for the next call.
+// then delivers (0, 0) and the pressed key stays for the next call.  The
+// Esc that a used-up headless keyboard gives forever is no key press.
 int16_t KeyGet(uint8_t *scan) {
     uint8_t ch = 0, sc = 0;
     switch (currentSource()) {
     case 1: keyHooks.macKeyGet(&ch, &sc); break;
     case 2:
-        if (KeyChkPC())
+        if (KeyChkPC() && !VioKeysExhausted())
             key_flag = 0;
         keyHooks.journalKeyGet(&ch, &sc);
         record(ch, sc, false);

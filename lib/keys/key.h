@@ -31,7 +31,7 @@ extern KeyMap keyXMap; // the default map; starts without tables
 
 // Input source: 0 keyboard and mouse, 1 macro playback, 2 journal playback.
 extern int16_t key_flag;
-struct KeySource;            // a playback source (macros and journal)
+struct KeySource;            // a playback source (mac.h)
 extern KeySource *stackHead; // top of the playback stack, null when empty
 
 extern uint8_t lastKey, lastSC; // the last key KeyGet delivered
