@@ -7,37 +7,17 @@
 // was, and nothing may stay on the playback stack.
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <unistd.h>
 
 #include "keys/jou.h"
 #include "keys/key.h"
 #include "keys/mac.h"
 #include "keys/zkkb.h"
 #include "platform/headless.h"
+#include "scratch.h"
 
 namespace {
-
-std::string scratch;
-
-void RemoveScratch() {
-    std::remove((scratch + "/FUZZ.JOU").c_str());
-    rmdir(scratch.c_str());
-}
-
-const std::string &ScratchDir() {
-    if (scratch.empty()) {
-        char tmpl[] = "/tmp/qvfuzzjournalXXXXXX";
-        char *p = mkdtemp(tmpl);
-        if (p == nullptr)
-            std::abort();
-        scratch = p;
-        std::atexit(RemoveScratch);
-    }
-    return scratch;
-}
 
 int commands = 0;
 void Command(int16_t) {
@@ -59,13 +39,9 @@ void Start() {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-    const std::string name = ScratchDir() + "/FUZZ.JOU";
-    FILE *f = std::fopen(name.c_str(), "wb");
-    if (f == nullptr)
+    const std::string name = FuzzScratchFile("FUZZ.JOU");
+    if (!FuzzWriteFile(name, data, size))
         return 0;
-    if (size > 0)
-        std::fwrite(data, 1, size, f);
-    std::fclose(f);
 
     Start();
     const std::string before = HeadlessRowText(0) + HeadlessRowText(24);

@@ -13,29 +13,9 @@
 #include "keys/key.h"
 #include "keys/keyname.h"
 #include "platform/api.h"
+#include "scratch.h"
 
 namespace {
-
-std::string scratch;
-
-void RemoveScratch() {
-    std::remove((scratch + "/IN.KEY").c_str());
-    std::remove((scratch + "/OUT.KEY").c_str());
-    rmdir(scratch.c_str());
-}
-
-// A directory of its own for the run, removed at exit.
-const std::string &ScratchDir() {
-    if (scratch.empty()) {
-        char tmpl[] = "/tmp/qvfuzzkeymapXXXXXX";
-        char *p = mkdtemp(tmpl);
-        if (p == nullptr)
-            std::abort();
-        scratch = p;
-        std::atexit(RemoveScratch);
-    }
-    return scratch;
-}
 
 int16_t OpenScratch(const std::string &name, bool create) {
     int16_t fd = -1;
@@ -73,14 +53,9 @@ void Exercise(KeyMap *root) {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-    const std::string &dir = ScratchDir();
-    const std::string in = dir + "/IN.KEY";
-    FILE *f = std::fopen(in.c_str(), "wb");
-    if (f == nullptr)
+    const std::string in = FuzzScratchFile("IN.KEY");
+    if (!FuzzWriteFile(in, data, size))
         return 0;
-    if (size > 0)
-        std::fwrite(data, 1, size, f);
-    std::fclose(f);
 
     KeyMap *root = KeyMapAlloc();
     if (root == nullptr)
@@ -91,7 +66,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
 
     Exercise(root);
 
-    fd = OpenScratch(dir + "/OUT.KEY", true);
+    fd = OpenScratch(FuzzScratchFile("OUT.KEY"), true);
     KeyWriteMap(fd, root);
     DOSCLOSE(fd);
     FreeChain(root);
