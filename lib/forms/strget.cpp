@@ -265,7 +265,9 @@ static EditOutcome CharacterKey(StringGetCtl *ctl, uint8_t ch) {
     return EDIT_GO_ON;
 }
 
+// The cursor starts in the field, where the record puts it.
 int16_t StringGet(StringGetCtl *ctl, const char *defaultText) {
+    PlaceCursor(ctl);
     for (;;) {
         uint8_t scan = 0;
         uint8_t ch = static_cast<uint8_t>(KeyGet(&scan));

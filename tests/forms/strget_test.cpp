@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -83,6 +86,24 @@ protected:
         HeadlessCursor(&row, &col);
         EXPECT_EQ(row, ROW);
         return col;
+    }
+    // The invariants of the record, and the field as a full redraw shows it.
+    void ExpectConsistent() const {
+        int16_t last = std::min<int16_t>(ctl.len, static_cast<int16_t>(ctl.maxLen - 1));
+        ASSERT_GE(ctl.len, 0);
+        ASSERT_LE(ctl.len, ctl.maxLen);
+        ASSERT_EQ(std::strlen(buf), static_cast<size_t>(ctl.len));
+        ASSERT_GE(ctl.pos, 0);
+        ASSERT_LE(ctl.pos, last);
+        ASSERT_GE(ctl.col, ctl.left);
+        ASSERT_LE(ctl.col, ctl.right);
+        int first = ctl.pos - (ctl.col - ctl.left);
+        ASSERT_GE(first, 0);
+        std::string want;
+        for (int i = first; i < first + ctl.right - ctl.left + 1; i++)
+            want += i < ctl.len ? buf[i] : ' ';
+        EXPECT_EQ(Shown(), want);
+        EXPECT_EQ(CursorCol(), ctl.col);
     }
     // Record, text, field and cursor as one picture.
     void ExpectState(int16_t pos, int16_t col, const std::string &text, const std::string &shown) {
@@ -357,6 +378,39 @@ TEST_F(StrGetTest, PromptRunsFromTheCursorToTheRightEdge) {
     EXPECT_EQ(StringPrompt(1, buf, "dflt"), 4);
     EXPECT_STREQ(buf, "dflx");
     EXPECT_EQ(HeadlessRowText(ROW).substr(70, 6), "dflx  ");
+}
+
+// After every key of random sessions the record keeps its invariants and
+// the field's cells are what a full redraw would show: the shifts and
+// single characters drawn by each operation never leave the screen behind
+// the text.
+TEST_F(StrGetTest, RandomKeysKeepTheFieldAndTheTextInStep) {
+    const char *names[] = {"a",         "b",         "Space",  "Space",     "Home",
+                           "End",       "Left",      "Left",   "Right",     "Right",
+                           "Del",       "Backspace", "Ins",    "Ctrl-Left", "Ctrl-Right",
+                           "Ctrl-Home", "Ctrl-End",  "Ctrl-D", "Up",        "Tab",
+                           "F1",        "PgUp",      "Alt-H",  "x",         "y"};
+    std::mt19937 rng(11);
+    for (int session = 0; session < 60; session++) {
+        int16_t left = static_cast<int16_t>(rng() % 30);
+        int16_t width = static_cast<int16_t>(1 + rng() % 12);
+        int16_t maxLen = static_cast<int16_t>(1 + rng() % 25);
+        insrep_flag = static_cast<int16_t>(rng() % 2);
+        StringGetFieldEdit = static_cast<int16_t>(session % 2);
+        Field(left, static_cast<int16_t>(left + width - 1), maxLen);
+        VidClrLine(ROW); // an empty text on the screen
+        for (int step = 0; step < 150; step++) {
+            const char *name = names[rng() % (sizeof names / sizeof names[0])];
+            SCOPED_TRACE(::testing::Message()
+                         << "session " << session << " step " << step << " key " << name);
+            Keys("", name);
+            Keys("", "Enter");
+            ASSERT_EQ(StringGet(&ctl, "default text"), ctl.len);
+            ExpectConsistent();
+            if (HasFailure())
+                return;
+        }
+    }
 }
 
 } // namespace
