@@ -379,11 +379,12 @@ void HlpRefRowUp(Hlp *hlp, Window *win, HlpTopicPos *pos) {
 
 // ---------------------------------------------------------------- phrases in a row
 
-int16_t HlpNextRefInLine(Hlp *, Window *win, HlpTopicPos *) {
+// Moves curCol step by step (+1 or -1) to the first column of a phrase
+// other than the one under it; 0, or 1 when the inside's edge comes first.
+static int16_t StepToPhrase(Window *win, int16_t step) {
     uint8_t k = RefAt(win->curCol);
-    if (k >= aiRowRefCount[win->curRow])
-        return 1;
-    for (int16_t c = static_cast<int16_t>(win->curCol + 1); c <= win->inner.right; c++)
+    for (int16_t c = static_cast<int16_t>(win->curCol + step);
+         c >= win->inner.left && c <= win->inner.right; c = static_cast<int16_t>(c + step))
         if (RefAt(c) != 0 && RefAt(c) != k) {
             win->curCol = c;
             DrawCursorRow(win);
@@ -393,18 +394,16 @@ int16_t HlpNextRefInLine(Hlp *, Window *win, HlpTopicPos *) {
     return 1;
 }
 
-int16_t HlpPrevRefInLine(Hlp *, Window *win, HlpTopicPos *) {
-    uint8_t k = RefAt(win->curCol);
-    if (k <= 1)
+int16_t HlpNextRefInLine(Hlp *, Window *win, HlpTopicPos *) {
+    if (RefAt(win->curCol) >= aiRowRefCount[win->curRow])
         return 1;
-    for (int16_t c = static_cast<int16_t>(win->curCol - 1); c >= win->inner.left; c--)
-        if (RefAt(c) != 0 && RefAt(c) != k) {
-            win->curCol = c;
-            DrawCursorRow(win);
-            WinSetCurPos(win);
-            return 0;
-        }
-    return 1;
+    return StepToPhrase(win, 1);
+}
+
+int16_t HlpPrevRefInLine(Hlp *, Window *win, HlpTopicPos *) {
+    if (RefAt(win->curCol) <= 1)
+        return 1;
+    return StepToPhrase(win, -1);
 }
 
 // ---------------------------------------------------------------- phrases across lines
