@@ -10,6 +10,8 @@
 #include <cstring>
 
 #include "help/hlp.h"
+#include "keys/jou.h"
+#include "keys/mus.h"
 #include "platform/vio.h"
 #include "view.h"
 
@@ -26,6 +28,9 @@ static const char *USAGE =
     "Options:\n"
     "  --print          write the topic as plain text to standard output\n"
     "  --bindings FILE  key binding file for the key bindings in titles\n"
+    "  --mouse          move with the mouse; a left click is Enter, a right Esc\n"
+    "  --record FILE    write the keys typed into FILE, a keystroke journal\n"
+    "  --play FILE      play the keystroke journal FILE before the keyboard\n"
     "  --help           show this text\n"
     "  --version        show the version\n"
     "\n"
@@ -38,7 +43,10 @@ struct ViewOptions {
     bool print = false;
     bool help = false;
     bool version = false;
+    bool mouse = false;
     const char *bindings = nullptr;
+    const char *record = nullptr; // journal to record into
+    const char *play = nullptr;   // journal to play
 };
 
 // An option: its name, whether it takes the next argument as its value,
@@ -52,6 +60,9 @@ struct OptionEntry {
 static const OptionEntry OPTIONS[] = {
     {"--print", false, [](ViewOptions *o, const char *) { o->print = true; }},
     {"--bindings", true, [](ViewOptions *o, const char *v) { o->bindings = v; }},
+    {"--mouse", false, [](ViewOptions *o, const char *) { o->mouse = true; }},
+    {"--record", true, [](ViewOptions *o, const char *v) { o->record = v; }},
+    {"--play", true, [](ViewOptions *o, const char *v) { o->play = v; }},
     {"--help", false, [](ViewOptions *o, const char *) { o->help = true; }},
     {"--version", false, [](ViewOptions *o, const char *) { o->version = true; }},
 };
@@ -95,6 +106,24 @@ static int ParseArgs(int argc, char **argv, ViewOptions *options, const char *op
     return 0;
 }
 
+// The input of a shown topic: the journals to record and to play, and the
+// mouse.  False (after a message, with nothing left open) when a journal
+// cannot be had.
+static bool StartInput(const ViewOptions &options) {
+    if (options.record != nullptr && KeyJournalStart(options.record, nullptr, 0) != 1) {
+        std::fprintf(stderr, "qvview: cannot create the journal %s\n", options.record);
+        return false;
+    }
+    if (options.play != nullptr && KeyJournalPlay(options.play, 0) != 1) {
+        std::fprintf(stderr, "qvview: cannot open the journal %s\n", options.play);
+        KeyJournalStop();
+        return false;
+    }
+    if (options.mouse)
+        init_mouse();
+    return true;
+}
+
 int main(int argc, char **argv) {
     ViewOptions options;
     const char *operands[2] = {nullptr, nullptr};
@@ -118,7 +147,12 @@ int main(int argc, char **argv) {
         return QVVIEW_USAGE;
     ViewTarget target = ViewResolve(hlp, operands[1]);
     bool print = options.print || (VioIsHeadless() && !VioHeadlessAsked());
+    if (!print && !StartInput(options)) {
+        HlpClose(hlp);
+        return QVVIEW_USAGE;
+    }
     int status = print ? ViewPrint(hlp, target) : ViewShow(hlp, target);
+    KeyJournalStop();
     HlpClose(hlp);
     return status;
 }
