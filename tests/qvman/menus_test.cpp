@@ -4,12 +4,16 @@
 // them, and the menu search that gives the "Menu:" line.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstdio>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "forms/menu.h"
 #include "keys/zkkb.h"
+#include "screen/mem_fail.h"
 #include "../../qvman/manual.h"
 
 namespace {
@@ -118,6 +122,31 @@ TEST_F(Menus, FirstMenuOfAFunction) {
         if (got != nullptr && first != nullptr) {
             EXPECT_STREQ(got, first) << n;
         }
+    }
+}
+
+// Building a menu without memory ends the program with status 2 and the
+// tag of what could not be had: the record, then its entries.
+TEST(MenusDeath, AllocationFailuresEndWithTheirTags) {
+    auto tag = [](size_t bytes, const char *name) {
+        return "cannot allocate " + std::to_string(bytes) + " bytes \\[" + name + "\\]";
+    };
+    struct Case {
+        uint32_t failing;
+        std::string message;
+    } cases[] = {
+        {1, tag(sizeof(Menu), "InitMenu")},
+        {2, tag(6 * sizeof(MenuEntry), "InitManual")},  // menu 0's six entries
+        {4, tag(18 * sizeof(MenuEntry), "InitManual")}, // menu 1's eighteen
+    };
+    for (const Case &c : cases) {
+        EXPECT_EXIT(
+            {
+                dup2(2, 1); // the message goes to standard output
+                memfail::failAt(c.failing);
+                ManInitMenus();
+            },
+            testing::ExitedWithCode(2), c.message);
     }
 }
 
