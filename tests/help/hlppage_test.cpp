@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -42,6 +43,11 @@ protected:
     // Opens the topic in a window over rows 0 to bottom (the inside rows 1
     // to bottom - 1, columns 1 to 78) and sets the page up.
     void Open(const std::vector<std::string> &lines, int16_t bottom = 21) {
+        MakeTopic(lines);
+        NewWindow(bottom, 79);
+        HlpPageStart(hlp, win, &pos);
+    }
+    void MakeTopic(const std::vector<std::string> &lines) {
         std::string bytes = xbt::Hdr(1, "Before", "B", 1) + xbt::Txt("before") + xbt::End;
         pos.location = HlpLocation{static_cast<uint32_t>(bytes.size()), 0, 0, 0};
         bytes += xbt::Hdr(1, "Topic", "T", 5);
@@ -53,7 +59,11 @@ protected:
         ASSERT_NE(HlpOpenVol(hlp, vol, 0), -1);
         hlp->curVol = vol;
         pos.location.volume = vol;
-        WinRect r{0, 0, 79, bottom};
+    }
+    void NewWindow(int16_t bottom, int16_t right) {
+        if (win != nullptr)
+            WinFree(win);
+        WinRect r{0, 0, right, bottom};
         win = WinNew(&r, ATTR, "Topic", nullptr, HlpAtTopOfTopic, HlpAtEndOfTopic);
         ASSERT_NE(win, nullptr);
         win->refAttr = REF;
@@ -61,7 +71,6 @@ protected:
         win->headAttr = HEAD;
         VidSetAttr(ATTR);
         WinDisplay(win);
-        HlpPageStart(hlp, win, &pos);
     }
     // The inside of a row, trimmed of trailing blanks.
     static std::string Row(int16_t row) {
@@ -352,6 +361,75 @@ TEST_F(Page, OneLineScrollUsesTheScrollingRegion) {
     EXPECT_NE(out.find("\x1b[2;21r"), std::string::npos);
     EXPECT_LT(out.size(), 200u);
     ExpectPage(lines, 6);
+}
+
+// Random key sessions: after every key the screen, the per-row counts and
+// the phrase map are what drawing the whole page anew gives, and the page's
+// addresses agree with the rows (every invariant of the page).
+TEST_F(Page, RandomSessionsKeepThePageAsAFullRedrawShowsIt) {
+    using Op = void (*)(Hlp *, Window *, HlpTopicPos *);
+    static const Op ops[] = {
+        HlpLineUp,
+        HlpLineDown,
+        HlpColLeft,
+        HlpColRight,
+        HlpPageUp,
+        HlpPageDown,
+        HlpRefRowUp,
+        HlpRefRowDown,
+        HlpRefPageUp,
+        HlpRefPageDown,
+        HlpPrevRef,
+        HlpNextRef,
+        [](Hlp *h, Window *w, HlpTopicPos *p) { HlpPrevRefInLine(h, w, p); },
+        [](Hlp *h, Window *w, HlpTopicPos *p) { HlpNextRefInLine(h, w, p); },
+        [](Hlp *h, Window *w, HlpTopicPos *p) { HlpFirstRefRow(h, w, p); },
+    };
+    std::vector<std::string> lines;
+    std::mt19937 rnd(5);
+    for (int i = 0; i < 90; i++) {
+        std::string l = i % 17 == 0 ? "\xFFHeading " + std::to_string(i) : "l" + std::to_string(i);
+        for (int k = int(rnd() % 4); k > 0 && rnd() % 3 == 0; k--)
+            l += std::string(rnd() % 12, ' ') + "%Tt" + std::to_string(k) + "=ph" +
+                 std::to_string(i) + "%T";
+        if (i % 23 == 7)
+            l += std::string(60, '.') + "%Tfar%T %Tfarther%T";
+        lines.push_back(l);
+    }
+    MakeTopic(lines);
+    struct Shape {
+        int16_t bottom, right;
+    } shapes[] = {{21, 79}, {2, 79}, {4, 30}, {24, 79}};
+    for (const Shape &shape : shapes) {
+        NewWindow(shape.bottom, shape.right);
+        HlpPageStart(hlp, win, &pos);
+        for (int key = 0; key < 400; key++) {
+            int op = int(rnd() % (sizeof ops / sizeof ops[0]));
+            ops[op](hlp, win, &pos);
+            auto screen = grid::snapshot(25, 80);
+            // Rows of the inside only: scrolls move the whole array.
+            auto inside = [&]() {
+                return std::vector<int16_t>(aiRowRefCount + win->inner.top,
+                                            aiRowRefCount + win->inner.bottom + 1);
+            };
+            std::vector<int16_t> counts = inside();
+            std::vector<uint8_t> map(abRefMap, abRefMap + HLP_WORK_LINE);
+            HlpTopicPos kept = pos;
+            int16_t row = win->curRow, col = win->curCol;
+            HlpShowPage(hlp, win, &pos);
+            ASSERT_EQ(grid::snapshot(25, 80), screen) << "key " << key << " op " << op;
+            ASSERT_EQ(inside(), counts) << "key " << key << " op " << op;
+            ASSERT_EQ(std::vector<uint8_t>(abRefMap, abRefMap + HLP_WORK_LINE), map)
+                << "key " << key << " op " << op;
+            ASSERT_EQ(win->curRow, row);
+            ASSERT_EQ(win->curCol, col);
+            ASSERT_TRUE(col >= win->inner.left && col <= win->inner.right);
+            ASSERT_EQ(pos.topLine, kept.topLine);
+            ASSERT_EQ(pos.bottomLine, kept.bottomLine) << "key " << key << " op " << op;
+            ASSERT_EQ(pos.curLine, kept.curLine) << "key " << key << " op " << op;
+            ASSERT_STREQ(szCurLine, LineAt(pos.curLine).c_str());
+        }
+    }
 }
 
 } // namespace
