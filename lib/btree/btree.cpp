@@ -48,6 +48,13 @@ static void btree_at_exit() {
     }
 }
 
+BTREE *btree_of_handle(int16_t handle) {
+    for (BTREE *t = openTrees; t != nullptr; t = t->nextOpen)
+        if (t->handle == handle)
+            return t;
+    return nullptr;
+}
+
 static void btree_unlink(BTREE *tree) {
     for (BTREE **p = &openTrees; *p != nullptr; p = &(*p)->nextOpen) {
         if (*p == tree) {

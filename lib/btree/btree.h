@@ -94,10 +94,13 @@ void BtreeRewind(BTREE *tree);
 // or 0 when no entry is current or the tree is damaged.
 int16_t BtreeDeleteCurrent(BTREE *tree);
 // Writes every changed block of every open tree to its file and empties
-// the cache: blocks read from now on come from the files.
+// the cache: blocks read from now on come from the files.  A block that
+// could not be written marks its tree damaged (see buf.h).
 void BtreeDropCache();
 
 int16_t btree_locate(BTREE *tree, const char *key, int16_t length, int16_t unique, uint32_t *datum,
                      int16_t mode);
 int16_t btree_step_next(BTREE *tree, char *key, int16_t *length, uint32_t *datum);
 int16_t btree_step_prev(BTREE *tree, char *key, int16_t *length, uint32_t *datum);
+// The open tree of the file handle, or null.
+BTREE *btree_of_handle(int16_t handle);

@@ -43,14 +43,29 @@ static bool buf_transfer(BUFFER *b, bool write, uint16_t *done) {
     return !write || *done == BUF_BLOCK_SIZE;
 }
 
+// A dirty block that could not be written: its change is lost.  The tree
+// it belongs to (current, when the block is of its file, or else the open
+// tree of that file) is damaged from now on, so that nothing more of it is
+// changed or taken for whole; the loss is said on standard output, where
+// it is seen also at the end of a run.
+static void buf_lost(const BUFFER *b, BTREE *current) {
+    BTREE *owner =
+        current != nullptr && current->handle == b->handle ? current : btree_of_handle(b->handle);
+    if (owner != nullptr)
+        owner->damaged = 1;
+    printf("\nUnable to write the index block at byte %lu\n", (unsigned long)b->offset);
+    fflush(stdout);
+}
+
 // Writes the buffer's 512 bytes to its own file at its own offset, trying
-// a second time when the first write fails; false when the block could not
-// be written (the change is lost: the caller marks its tree damaged).
-static bool buf_write_back(BUFFER *b) {
+// a second time when the first write fails; a block that could not be
+// written is lost (buf_lost).  current: the tree of the call, or null.
+static void buf_write_back(BUFFER *b, BTREE *current) {
     uint16_t written;
     bool ok = buf_transfer(b, true, &written) || buf_transfer(b, true, &written);
     b->dirty = 0;
-    return ok;
+    if (!ok)
+        buf_lost(b, current);
 }
 
 void buf_init(int16_t n) {
@@ -67,7 +82,7 @@ void buf_init(int16_t n) {
 void buf_flush() {
     for (int16_t i = 0; i < bufCount; i++)
         if (bufArray[i].dirty)
-            buf_write_back(&bufArray[i]);
+            buf_write_back(&bufArray[i], nullptr);
 }
 
 void buf_free() {
@@ -108,10 +123,8 @@ int16_t buf_find(BTREE *tree, int16_t *index) {
     }
     int16_t victim = buf_victim();
     BUFFER *v = &bufArray[victim];
-    // A block of this tree that could not be written: nothing more of the
-    // tree is changed.
-    if (v->dirty && !buf_write_back(v) && v->handle == handle)
-        tree->damaged = 1;
+    if (v->dirty)
+        buf_write_back(v, tree);
     v->handle = handle;
     v->offset = offset;
     v->stamp = buf_next_stamp();

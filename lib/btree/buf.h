@@ -6,7 +6,9 @@
 // grow past 512 bytes in place before the B-tree splits it.  A changed
 // block reaches the disk only when its buffer is taken for another block or
 // when the cache is flushed (buf_purge, buf_free, and the exit handler of
-// the B-tree module).
+// the B-tree module).  A block that cannot be written there (tried twice)
+// is never passed over in silence: its tree is marked damaged and the loss
+// is said on standard output ("Unable to write the index block at byte N").
 //
 // The block a call concerns is the one at the tree's current level of its
 // path (tree->path[tree->level]) in the file tree->handle.

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "bt_testutil.h"
 #include "platform/seam.h"
@@ -174,6 +176,41 @@ TEST_F(BufTest, ABlockPastTheEndOfTheFileReadsAsZeros) {
     EXPECT_EQ(d, bufArray[0].data);
     for (int i = 0; i < BUF_DATA_SIZE; i++)
         ASSERT_EQ(d[i], 0) << i;
+}
+
+// A dirty block that cannot be written back, whichever flush or eviction
+// meets it, is said on standard output and damages its own tree only.
+TEST_F(BufTest, ABlockThatCannotBeWrittenBackIsSaidAndDamagesItsTree) {
+    const std::vector<std::pair<const char *, void (*)()>> flushes = {
+        {"buf_flush", buf_flush},           {"buf_purge", buf_purge}, {"buf_free", buf_free},
+        {"BtreeDropCache", BtreeDropCache}, {"eviction", nullptr}, // another block takes its buffer
+    };
+    for (const auto &[name, flush] : flushes) {
+        SCOPED_TRACE(name);
+        bool evict = flush == nullptr;
+        for (const char *file : {"A.BT", "B.BT"})
+            ASSERT_EQ(BtreeCreate(dir.file(file).c_str(), "", 0, 0), 0);
+        buf_init(evict ? 1 : BUF_DEFAULT_COUNT);
+        BTREE *a = bt::OpenTree(dir.file("A.BT"));
+        BTREE *b = bt::OpenTree(dir.file("B.BT"));
+        ASSERT_TRUE(a != nullptr && b != nullptr);
+        ASSERT_EQ(bt::Insert(a, "KEY", 1), 1); // A's root block is dirty
+        SeamFailAt(SEAM_WRITE, 1, true);
+        testing::internal::CaptureStdout();
+        uint32_t datum;
+        if (evict)
+            bt::Search(b, "KEY", BTREE_EXACT, &datum); // B's block takes A's buffer
+        else
+            flush();
+        EXPECT_EQ(testing::internal::GetCapturedStdout(),
+                  "\nUnable to write the index block at byte 12\n");
+        SeamReset();
+        EXPECT_EQ(a->damaged, 1);
+        EXPECT_EQ(b->damaged, 0);
+        BtreeClose(a);
+        BtreeClose(b);
+        buf_free();
+    }
 }
 
 } // namespace
