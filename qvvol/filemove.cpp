@@ -4,11 +4,11 @@
 // asking the user, one question per directory level.
 #include "filemove.h"
 
-#include <cctype>
 #include <cstring>
 
 #include "forms/menu.h"
 #include "platform/api.h"
+#include "platform/bytes.h"
 #include "screen/err.h"
 #include "util/file.h"
 
@@ -18,15 +18,10 @@ constexpr size_t PATH_SIZE = 260;
 
 enum class Found { Nothing, File, Directory };
 
-static bool IsSeparator(char c) {
-    return c == '\\' || c == '/';
-}
-
 static bool SameName(const char *a, const char *b) {
     for (;; a++, b++) {
-        char x = *a >= 'a' && *a <= 'z' ? static_cast<char>(*a - 32) : *a;
-        char y = *b >= 'a' && *b <= 'z' ? static_cast<char>(*b - 32) : *b;
-        if (IsSeparator(x) && IsSeparator(y))
+        char x = AsciiUpper(*a), y = AsciiUpper(*b);
+        if (FileIsSeparator(x) && FileIsSeparator(y))
             continue;
         if (x != y)
             return false;
@@ -44,7 +39,7 @@ static Found Lookup(const char *name) {
     DOSFINDCLOSE(1);
     if (count != 1)
         return Found::Nothing;
-    return (dos_get2(found.b + FFB_ATTR) & FILE_DIRECTORY) ? Found::Directory : Found::File;
+    return (get2(found.b + FFB_ATTR) & FILE_DIRECTORY) ? Found::Directory : Found::File;
 }
 
 // ---------------------------------------------------------------- directories
@@ -61,7 +56,7 @@ static bool DirectoryExists(const char *path, size_t end) {
 // The next separator at or after from, or 0 when none follows.
 static size_t NextSeparator(const char *path, size_t from) {
     for (size_t i = from; path[i] != '\0'; i++)
-        if (IsSeparator(path[i]) && i > 0 && !IsSeparator(path[i - 1]))
+        if (FileIsSeparator(path[i]) && i > 0 && !FileIsSeparator(path[i - 1]))
             return i;
     return 0;
 }
@@ -71,7 +66,7 @@ int16_t SXCreateDirectory(const char *path) {
     if (len >= PATH_SIZE)
         return -1;
     // The levels start after the drive letter, colon and root backslash.
-    size_t from = len >= 3 && path[1] == ':' && IsSeparator(path[2]) ? 3 : 1;
+    size_t from = len >= 3 && path[1] == ':' && FileIsSeparator(path[2]) ? 3 : 1;
     size_t end = NextSeparator(path, from);
     while (end != 0 && DirectoryExists(path, end))
         end = NextSeparator(path, end + 1);
@@ -98,7 +93,7 @@ int16_t FileCopyX(int16_t dst, int16_t src) {
     FILESTATUS info;
     if (DOSQFILEINFO(src, 1, &info, FILESTATUS_SIZE) != 0)
         return 0;
-    return FileCopy(dst, 0, src, 0, dos_get4(info.b + FST_SIZE));
+    return FileCopy(dst, 0, src, 0, get4(info.b + FST_SIZE));
 }
 
 int16_t SXFileCopy(const char *src, const char *dst) {
@@ -165,8 +160,7 @@ int16_t FileMove(const char *dst, const char *src) {
         return 0;
     if (DOSMOVE(src, dst, 0) == 0)
         return 1;
-    bool otherDrive = std::toupper(static_cast<unsigned char>(dst[0])) !=
-                      std::toupper(static_cast<unsigned char>(src[0]));
+    bool otherDrive = AsciiUpper(dst[0]) != AsciiUpper(src[0]);
     if (otherDrive)
         return CopyAndDelete(src, dst, "Couldn't copy file to different drive") ? 1 : 0;
     if (SXCreateDirectory(dst) == -1)

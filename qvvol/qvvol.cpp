@@ -14,6 +14,7 @@
 #include "forms/menu.h"
 #include "help/contents.h"
 #include "platform/api.h"
+#include "platform/bytes.h"
 #include "screen/err.h"
 #include "screen/vid.h"
 #include "util/file.h"
@@ -53,21 +54,13 @@ void StatusLine(const char *format, ...) {
 
 // ---------------------------------------------------------------- the compiler
 
-static uint8_t UpperByte(uint8_t c) {
-    return c >= 'a' && c <= 'z' ? static_cast<uint8_t>(c - 32) : c;
-}
-
-static uint8_t LowerByte(uint8_t c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<uint8_t>(c + 32) : c;
-}
-
 // HlpTokenPresent on a counted line (the line may hold NUL bytes).  Runs
 // twice for every source line, so candidates are found by their first byte.
 static int16_t TokenIn(const char *line, int16_t len, const char *token) {
     int16_t tlen = static_cast<int16_t>(std::strlen(token));
     const auto *text = reinterpret_cast<const uint8_t *>(line);
     const auto *tok = reinterpret_cast<const uint8_t *>(token);
-    uint8_t up = tlen ? UpperByte(tok[0]) : 0, low = tlen ? LowerByte(tok[0]) : 0;
+    uint8_t up = tlen ? AsciiUpper(tok[0]) : 0, low = tlen ? AsciiLower(tok[0]) : 0;
     for (int16_t pos = 0; pos + tlen <= len; pos++) {
         if (tlen && up == low) {
             const void *hit =
@@ -79,7 +72,7 @@ static int16_t TokenIn(const char *line, int16_t len, const char *token) {
             continue;
         }
         int16_t i = 1;
-        while (i < tlen && UpperByte(text[pos + i]) == UpperByte(tok[i]))
+        while (i < tlen && AsciiUpper(text[pos + i]) == AsciiUpper(tok[i]))
             i++;
         if (i < tlen)
             continue;
@@ -178,7 +171,7 @@ static void CompileFile(LoadState *st, int16_t text, char *line) {
     FILESTATUS info;
     uint32_t size = 0xFFFFFFFF, pos = 0;
     if (DOSQFILEINFO(text, 1, &info, FILESTATUS_SIZE) == 0)
-        size = dos_get4(info.b + FST_SIZE);
+        size = get4(info.b + FST_SIZE);
     FileLseek(text, 0, 0);
     uint16_t got = 0;
     while (pos < size && DOSREADLINE(text, line, QVVOL_LINE_SIZE, &got) == 0 && got != 0 &&
@@ -216,7 +209,7 @@ int16_t hlpload(Hlp *hlp, const char *path) {
 static void PatternDirectory(const char *pattern, char *dir) {
     size_t end = 0;
     for (size_t i = 0; pattern[i] != '\0'; i++)
-        if (pattern[i] == '\\' || pattern[i] == '/' || pattern[i] == ':')
+        if (FileIsSeparator(pattern[i]) || pattern[i] == ':')
             end = i + 1;
     std::memcpy(dir, pattern, end);
     dir[end] = '\0';
@@ -299,10 +292,7 @@ int16_t BuildVolume(Hlp *hlp, const char *volSymbol, char *volFile, const char *
 // ---------------------------------------------------------------- command line
 
 static bool DirectiveIs(const char *text, const char *name) {
-    for (; *text && *name; text++, name++)
-        if (UpperByte(static_cast<uint8_t>(*text)) != UpperByte(static_cast<uint8_t>(*name)))
-            return false;
-    return *text == '\0' && *name == '\0';
+    return AsciiSameText(text, name);
 }
 
 // An argument that starts with "/" and holds another "/" is a host path

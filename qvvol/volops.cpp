@@ -20,31 +20,16 @@
 #include "platform/api.h"
 #include "qvvol.h"
 #include "screen/err.h"
+#include "util/file.h"
 #include "util/memapi.h"
 
 static char *EmptyText() {
     return static_cast<char *>(MemCallocExit(1, 1, "volops"));
 }
 
-static bool IsSeparator(char c) {
-    return c == '\\' || c == '/' || c == ':';
-}
-
 // Adds HLPDATA to a file name whose last component has no dot.
 static bool AddDataExtension(char *file, size_t size) {
-    size_t len = std::strlen(file), dot = len;
-    for (size_t i = 0; i < len; i++) {
-        if (file[i] == '.')
-            dot = i;
-        else if (IsSeparator(file[i]))
-            dot = len;
-    }
-    if (dot != len)
-        return true;
-    if (len + std::strlen(HLPDATA) >= size)
-        return false;
-    std::strcat(file, HLPDATA);
-    return true;
+    return FileExtensionDot(file) >= 0 || FileSetExtension(file, size, HLPDATA);
 }
 
 // Makes entry vol a free slot: numbers of later volumes stay valid.

@@ -7,25 +7,12 @@
 
 #include <cstring>
 
-// a-z to A-Z, every other byte unchanged.
-static uint8_t upperTable[256];
-static bool upperReady = false;
-
-static const uint8_t *node_upper() {
-    if (!upperReady) {
-        for (int c = 0; c < 256; c++)
-            upperTable[c] = (uint8_t)((c >= 'a' && c <= 'z') ? c - 'a' + 'A' : c);
-        upperReady = true;
-    }
-    return upperTable;
-}
-
 int node_key_order(const uint8_t *a, int alen, const uint8_t *b, int blen) {
-    const uint8_t *up = node_upper();
     int n = alen < blen ? alen : blen;
     for (int i = 0; i < n; i++) {
-        if (up[a[i]] != up[b[i]])
-            return (int)up[a[i]] - (int)up[b[i]];
+        uint8_t x = AsciiUpper(a[i]), y = AsciiUpper(b[i]);
+        if (x != y)
+            return (int)x - (int)y;
     }
     return alen - blen;
 }
@@ -310,9 +297,8 @@ int16_t node_part_key_compare(NCB *node, const uint8_t *key, int16_t n) {
         return -1;
     if (n < 0 || n > node->keyLength)
         return 1;
-    const uint8_t *up = node_upper();
     for (int i = 0; i < n; i++)
-        if (up[node->key[i]] != up[key[i]])
+        if (AsciiUpper(node->key[i]) != AsciiUpper(key[i]))
             return 1;
     return 0;
 }

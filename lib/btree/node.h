@@ -42,6 +42,8 @@
 #pragma once
 #include <cstdint>
 
+#include "platform/bytes.h"
+
 constexpr uint16_t NODE_SIZE = 512;      // bytes a node may use on disk
 constexpr uint16_t NODE_ROOM = 659;      // bytes every node buffer holds
 constexpr uint16_t NODE_WORK_SIZE = 660; // the split's work buffer
@@ -74,24 +76,6 @@ struct NCB {
     uint32_t datum;
     uint32_t child;
 };
-
-// Little-endian fields.
-inline uint16_t get2(const uint8_t *p) {
-    return (uint16_t)(p[0] | (p[1] << 8));
-}
-inline uint32_t get4(const uint8_t *p) {
-    return (uint32_t)p[0] | ((uint32_t)p[1] << 8) | ((uint32_t)p[2] << 16) | ((uint32_t)p[3] << 24);
-}
-inline void put2(uint8_t *p, uint16_t v) {
-    p[0] = (uint8_t)v;
-    p[1] = (uint8_t)(v >> 8);
-}
-inline void put4(uint8_t *p, uint32_t v) {
-    p[0] = (uint8_t)v;
-    p[1] = (uint8_t)(v >> 8);
-    p[2] = (uint8_t)(v >> 16);
-    p[3] = (uint8_t)(v >> 24);
-}
 
 // Key order of two keys: <0, 0 or >0 (case of a-z ignored, shorter prefix first).
 int node_key_order(const uint8_t *a, int alen, const uint8_t *b, int blen);

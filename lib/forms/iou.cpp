@@ -18,19 +18,18 @@
 #include "forms/strget.h"
 #include "keys/key.h"
 #include "keys/keycodes.h"
+#include "platform/bytes.h"
 #include "platform/vio.h"
 #include "screen/err.h"
 #include "screen/vid.h"
+#include "util/file.h"
 #include "util/memapi.h"
 
 int16_t patbufmaxlen = 255;
 int16_t case_search_flag = 1;
 
-static inline uint8_t Lower(uint8_t c) {
-    return c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c;
-}
 static inline bool IsAlpha(uint8_t c) {
-    return Lower(c) >= 'a' && Lower(c) <= 'z';
+    return AsciiLower(c) >= 'a' && AsciiLower(c) <= 'z';
 }
 static inline bool IsDigit(uint8_t c) {
     return c >= '0' && c <= '9';
@@ -83,7 +82,7 @@ int16_t Repeat(Compiler &c, uint8_t op) {
 int16_t ColonType(Compiler &c) {
     if (AtEnd(c))
         return SyntaxError(c, "No : type");
-    switch (Lower(Take(c))) {
+    switch (AsciiLower(Take(c))) {
     case 'a': c.code.push_back(PAT_ALPHA); return 0;
     case 'd': c.code.push_back(PAT_DIGIT); return 0;
     case 'n': c.code.push_back(PAT_NALPHA); return 0;
@@ -228,14 +227,14 @@ static bool ClassHas(const uint8_t *p, uint8_t ch) {
 static bool CharMatches(const uint8_t *p, uint8_t ch) {
     bool fold = case_search_flag == 0;
     switch (*p) {
-    case PAT_CHAR: return fold ? Lower(ch) == Lower(p[1]) : ch == p[1];
+    case PAT_CHAR: return fold ? AsciiLower(ch) == AsciiLower(p[1]) : ch == p[1];
     case PAT_ANY: return true;
     case PAT_ALPHA: return IsAlpha(ch);
     case PAT_DIGIT: return IsDigit(ch);
     case PAT_NALPHA: return IsAlpha(ch) || IsDigit(ch);
     case PAT_PUNCT: return ch >= 1 && ch <= 32;
-    case PAT_CLASS: return ClassHas(p + 1, fold ? Lower(ch) : ch);
-    case PAT_NCLASS: return !ClassHas(p + 1, fold ? Lower(ch) : ch);
+    case PAT_CLASS: return ClassHas(p + 1, fold ? AsciiLower(ch) : ch);
+    case PAT_NCLASS: return !ClassHas(p + 1, fold ? AsciiLower(ch) : ch);
     default: return false;
     }
 }
@@ -353,10 +352,6 @@ int16_t contains(const char *text, char ch) {
     return at != nullptr ? static_cast<int16_t>(at - text) : -1;
 }
 
-static bool IsSeparator(char c) {
-    return c == '\\' || c == '/';
-}
-
 int16_t dodgen(char *target, size_t size, const char *source) {
     if (size == 0)
         return 0;
@@ -364,7 +359,7 @@ int16_t dodgen(char *target, size_t size, const char *source) {
     std::string src = source;
     size_t srcDot = src.find('.');
     for (size_t i = 0; i < name.size(); i++) {
-        if (name[i] == '.' && (i == 0 || IsSeparator(name[i - 1]))) {
+        if (name[i] == '.' && (i == 0 || FileIsSeparator(name[i - 1]))) {
             name.insert(i, src.substr(0, srcDot));
             break;
         }

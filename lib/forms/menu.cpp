@@ -17,6 +17,7 @@
 #include "keys/keyname.h"
 #include "keys/zkkb.h"
 #include "platform/api.h"
+#include "platform/bytes.h"
 #include "screen/vid.h"
 #include "util/memapi.h"
 #include "util/str.h"
@@ -274,18 +275,7 @@ void PopGlobals(const MenuGlobals *g) {
 // ---- super exits ------------------------------------------------------------
 
 static bool same_name_nocase(const char *a, const char *b, size_t n) {
-    if (strlen(b) != n)
-        return false;
-    for (size_t i = 0; i < n; i++) {
-        unsigned char x = (unsigned char)a[i], y = (unsigned char)b[i];
-        if (x >= 'a' && x <= 'z')
-            x = (unsigned char)(x - 'a' + 'A');
-        if (y >= 'a' && y <= 'z')
-            y = (unsigned char)(y - 'a' + 'A');
-        if (x != y)
-            return false;
-    }
-    return true;
+    return strlen(b) == n && AsciiSameBytes(a, b, n);
 }
 
 int16_t SuperExitCheck(uint8_t character, uint8_t scanCode) {

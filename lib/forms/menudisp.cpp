@@ -19,6 +19,7 @@
 #include "keys/keycodes.h"
 #include "keys/keyname.h"
 #include "platform/api.h"
+#include "platform/bytes.h"
 #include "screen/vid.h"
 #include "util/memapi.h"
 
@@ -52,10 +53,6 @@ static bool flag(const Menu *menu, int16_t n) {
 
 static int16_t count_of(const Menu *menu) {
     return menu->header->count;
-}
-
-static uint8_t upper_case(uint8_t c) {
-    return c >= 'a' && c <= 'z' ? (uint8_t)(c - 'a' + 'A') : c;
 }
 
 // The first marker of a text, or null.
@@ -451,13 +448,13 @@ template <typename Match> static int16_t search_from(const Menu *menu, int16_t *
 }
 
 int16_t MenuFindHot(const Menu *menu, int16_t *sel, uint8_t ch) {
-    uint8_t want = upper_case(ch);
+    uint8_t want = AsciiUpper(ch);
     bool second = flag(menu, MENU_LABEL_SECOND);
     if (want == 0)
         return -1;
     return search_from(menu, sel, [&](const MenuEntry &e) {
         uint8_t hot = MenuHotChar(second ? e.text2 : e.text);
-        return hot != 0 && upper_case(hot) == want;
+        return hot != 0 && AsciiUpper(hot) == want;
     });
 }
 

@@ -50,7 +50,7 @@ static uint32_t RecordAt(int16_t fd, int64_t pos, bool *text) {
     }
     if (got < 4 || (b[1] != HLP_K_TOPIC && b[1] != HLP_K_ALIAS))
         return 0;
-    uint32_t size = dos_get2(b + 2) + 8u;
+    uint32_t size = get2(b + 2) + 8u;
     if (ReadAt(fd, pos + size - 2, tail, 2) != 2 || tail[0] != b[1] || tail[1] != HLP_MARK)
         return 0;
     return size;
@@ -85,7 +85,7 @@ int16_t HlpDumpTopic(int16_t fd, Hlp *hlp, const HlpLocation *location) {
 static size_t IndexDirectory(const Hlp *hlp) {
     size_t end = 0;
     for (size_t i = 0; hlp->name[i] != '\0'; i++)
-        if (hlp->name[i] == '\\' || hlp->name[i] == '/')
+        if (FileIsSeparator(hlp->name[i]))
             end = i + 1;
     return end;
 }

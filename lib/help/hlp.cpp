@@ -10,6 +10,7 @@
 #include "keys/key.h"
 #include "keys/keycodes.h"
 #include "platform/api.h"
+#include "platform/bytes.h"
 #include "screen/err.h"
 #include "screen/vid.h"
 #include "screen/vidbox.h"
@@ -31,51 +32,9 @@ static const char *const TAG_VOLNAME = "HlpLoadVol -- psVolName";
 
 // ---------------------------------------------------------------- helpers
 
-static bool SameText(const char *a, const char *b) {
-    for (;; a++, b++) {
-        uint8_t x = static_cast<uint8_t>(*a), y = static_cast<uint8_t>(*b);
-        if (x >= 'a' && x <= 'z')
-            x = static_cast<uint8_t>(x - 'a' + 'A');
-        if (y >= 'a' && y <= 'z')
-            y = static_cast<uint8_t>(y - 'a' + 'A');
-        if (x != y)
-            return false;
-        if (x == 0)
-            return true;
-    }
-}
-
-static bool IsSeparator(char c) {
-    return c == '\\' || c == '/' || c == ':';
-}
-
-// Index of the dot that starts the extension of the name's last component,
-// or -1 when it has none.  A dot in a directory name is no extension.
-static int ExtensionDot(const char *name) {
-    int dot = -1;
-    for (int i = 0; name[i] != '\0'; i++) {
-        if (name[i] == '.')
-            dot = i;
-        else if (IsSeparator(name[i]))
-            dot = -1;
-    }
-    return dot;
-}
-
-// Gives the name the extension ext (replacing the one it has); false, and
-// the name unchanged, when the result would not fit size bytes.
-static bool SetExtension(char *name, size_t size, const char *ext) {
-    int dot = ExtensionDot(name);
-    size_t base = dot >= 0 ? static_cast<size_t>(dot) : std::strlen(name);
-    if (base + std::strlen(ext) + 1 > size)
-        return false;
-    std::strcpy(name + base, ext);
-    return true;
-}
-
 // Appends HLPDATA to a file name without extension; false when no room.
 static bool AddDataExtension(char *file, size_t size) {
-    return ExtensionDot(file) >= 0 || SetExtension(file, size, HLPDATA);
+    return FileExtensionDot(file) >= 0 || FileSetExtension(file, size, HLPDATA);
 }
 
 static char *CopyText(const char *text, size_t len, const char *tag) {
@@ -164,7 +123,8 @@ static bool SameTable(const Hlp *a, const Hlp *b) {
     char x[HLP_NAME_SIZE], y[HLP_NAME_SIZE];
     std::strcpy(x, a->name);
     std::strcpy(y, b->name);
-    return SetExtension(x, sizeof x, HLPVOL) && SetExtension(y, sizeof y, HLPVOL) && SameText(x, y);
+    return FileSetExtension(x, sizeof x, HLPVOL) && FileSetExtension(y, sizeof y, HLPVOL) &&
+           AsciiSameText(x, y);
 }
 
 // Before a database is opened or created again, a closed handle of it
@@ -238,7 +198,7 @@ Hlp *HlpNew(const char *name) {
         return nullptr;
     std::snprintf(hlp->name, sizeof hlp->name, "%s", name);
     FileParse(hlp->name);
-    if (!SetExtension(hlp->name, sizeof hlp->name, HLPINDEX)) {
+    if (!FileSetExtension(hlp->name, sizeof hlp->name, HLPINDEX)) {
         MemFree(hlp);
         return nullptr;
     }
@@ -341,17 +301,23 @@ void HlpClose(Hlp *hlp) {
 
 // ---------------------------------------------------------------- the volume table
 
+// Makes room for one more entry when the table is full: the room doubles
+// (10 entries at first), never past HLP_MAX_VOLUMES.
+static void GrowTable(Hlp *hlp) {
+    if (hlp->volCount < hlp->volCapacity)
+        return;
+    uint32_t grown = hlp->volCapacity ? hlp->volCapacity * 2u : 10u;
+    if (grown > HLP_MAX_VOLUMES)
+        grown = HLP_MAX_VOLUMES;
+    hlp->volumes = static_cast<HlpVol *>(
+        MemReallocExit(hlp->volumes, static_cast<uint16_t>(grown * sizeof(HlpVol)), TAG_VOL));
+    hlp->volCapacity = static_cast<uint16_t>(grown);
+}
+
 // Appends an entry made from one table line: split at the first "=", a
 // line without one gives symbol and file name both the whole line.
 static void AppendTableLine(Hlp *hlp, const char *line) {
-    if (hlp->volCount == hlp->volCapacity) {
-        uint32_t grown = hlp->volCapacity ? hlp->volCapacity * 2u : 10u;
-        if (grown > HLP_MAX_VOLUMES)
-            grown = HLP_MAX_VOLUMES;
-        hlp->volumes = static_cast<HlpVol *>(
-            MemReallocExit(hlp->volumes, static_cast<uint16_t>(grown * sizeof(HlpVol)), TAG_VOL));
-        hlp->volCapacity = static_cast<uint16_t>(grown);
-    }
+    GrowTable(hlp);
     HlpVol *v = &hlp->volumes[hlp->volCount++];
     const char *eq = std::strchr(line, '=');
     size_t len = std::strlen(line);
@@ -389,7 +355,7 @@ static bool AtEnd(int16_t fd) {
     if (DOSCHGFILEPTR(fd, 0, FILE_CURRENT, &pos) != 0 ||
         DOSQFILEINFO(fd, 1, &info, FILESTATUS_SIZE) != 0)
         return false;
-    return pos >= dos_get4(info.b + FST_SIZE);
+    return pos >= get4(info.b + FST_SIZE);
 }
 
 // HlpVolLoad; false when the file could not be read whole.
@@ -485,7 +451,7 @@ static int16_t FindVolume(Hlp *hlp, const char *symbol, const char *file, int16_
             *lastFree = static_cast<int16_t>(i);
             continue;
         }
-        if ((symbol[0] != '\0' && SameText(v->symbol, symbol)) || SameText(v->file, file))
+        if ((symbol[0] != '\0' && AsciiSameText(v->symbol, symbol)) || AsciiSameText(v->file, file))
             return static_cast<int16_t>(i);
     }
     return -1;
@@ -514,14 +480,7 @@ int16_t HlpAddVol(Hlp *hlp, const char *symbol, char *file, size_t size) {
     if (number == -1) {
         if (hlp->volCount >= HLP_MAX_VOLUMES)
             return -1;
-        if (hlp->volCount == hlp->volCapacity) {
-            uint32_t grown = hlp->volCapacity ? hlp->volCapacity * 2u : 10u;
-            if (grown > HLP_MAX_VOLUMES)
-                grown = HLP_MAX_VOLUMES;
-            hlp->volumes = static_cast<HlpVol *>(MemReallocExit(
-                hlp->volumes, static_cast<uint16_t>(grown * sizeof(HlpVol)), TAG_VOL));
-            hlp->volCapacity = static_cast<uint16_t>(grown);
-        }
+        GrowTable(hlp);
         number = static_cast<int16_t>(hlp->volCount++);
     } else {
         MemFree(hlp->volumes[number].symbol);
@@ -592,7 +551,7 @@ bool HlpIsDatabaseFile(Hlp *hlp, const char *name, int16_t except) {
     const char *const exts[] = {HLPINDEX, HLPVOL, HLPVOLNEW};
     for (const char *ext : exts) {
         std::strcpy(own, hlp->name);
-        if (SetExtension(own, sizeof own, ext) && SameFileName(own, name))
+        if (FileSetExtension(own, sizeof own, ext) && SameFileName(own, name))
             return true;
     }
     for (uint16_t i = 0; i < hlp->volCount; i++) {
@@ -743,13 +702,13 @@ int16_t HlpWriteHeader(int16_t fd, const char *symbol, int16_t symLen, int16_t f
     uint8_t *p = record;
     *p++ = HLP_MARK;
     *p++ = k;
-    dos_put2(p, r), p += 2;
+    put2(p, r), p += 2;
     *p++ = static_cast<uint8_t>(symLen);
     std::memcpy(p, symbol, static_cast<size_t>(symLen)), p += symLen;
     *p++ = static_cast<uint8_t>(srcLen);
     std::memcpy(p, source, srcLen), p += srcLen;
-    dos_put4(p, line), p += 4;
-    dos_put2(p, r), p += 2;
+    put4(p, line), p += 4;
+    put2(p, r), p += 2;
     *p++ = k;
     *p++ = HLP_MARK;
     int16_t result = WriteWhole(fd, record, static_cast<uint16_t>(p - record));

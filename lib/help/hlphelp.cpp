@@ -3,7 +3,6 @@
 // and HlpHlp.  Layout of the help index header in btree/btree.h.
 #include "help/hlphelp.h"
 
-#include <cctype>
 #include <cstdio>
 #include <cstring>
 
@@ -11,6 +10,7 @@
 #include "help/hlpview.h"
 #include "help/xbtree.h"
 #include "platform/api.h"
+#include "platform/bytes.h"
 #include "screen/err.h"
 #include "screen/vid.h"
 #include "util/file.h"
@@ -44,18 +44,14 @@ int16_t HlpVersionOk(Hlp *hlp) {
     if (fd == -1 || FileLseek(fd, INDEX_HEADER_LENGTH_AT, 0) != 0 || FileRead(fd, len, 2) != 2)
         return 0;
     // The header data is read no further than hbuf holds.
-    uint16_t want = dos_get2(len);
+    uint16_t want = get2(len);
     if (want > HLP_HBUF_SIZE - 1)
         want = HLP_HBUF_SIZE - 1;
     uint16_t got = want > 0 ? FileRead(fd, hbuf, want) : 0;
     hbuf[got] = '\0';
     if (got < HLP_VERSION_LEN)
         return 0;
-    for (int i = 0; i < HLP_VERSION_LEN; i++) {
-        if (std::toupper(static_cast<uint8_t>(hbuf[i])) != std::toupper(HLP_VERSION[i]))
-            return 0;
-    }
-    return 1;
+    return AsciiSameBytes(hbuf, HLP_VERSION, HLP_VERSION_LEN) ? 1 : 0;
 }
 
 // Copies text into hbuf, cut to fit.

@@ -115,9 +115,9 @@ static bool ReadHeader(Window *w, int64_t at, Header *h) {
         return false;
     uint16_t r = static_cast<uint16_t>(s + f + 6);
     const uint8_t *tail = p + 6 + s + f;
-    if (dos_get2(p + 2) != r || dos_get2(tail + 4) != r || tail[6] != p[1] || tail[7] != HLP_MARK)
+    if (get2(p + 2) != r || get2(tail + 4) != r || tail[6] != p[1] || tail[7] != HLP_MARK)
         return false;
-    *h = Header{p[1], s, p + 5, f, p + 6 + s, dos_get4(tail), size};
+    *h = Header{p[1], s, p + 5, f, p + 6 + s, get4(tail), size};
     return true;
 }
 
@@ -292,7 +292,7 @@ int32_t HlpGetPrevLine(Hlp *hlp, int32_t address, char *buf, const HlpLocation *
             InvalidCode(k);
             return -1;
         }
-        int64_t start = at - dos_get2(p) - 8;
+        int64_t start = at - get2(p) - 8;
         Header h;
         if (start < 0 || !ReadHeader(&w, start, &h) || start + h.size != at)
             return Damaged(&w, at - 1);
@@ -330,7 +330,7 @@ int16_t HlpAllocTopicInfo(Hlp *hlp, uint32_t offset, char **symbol, char **file,
     *file = static_cast<char *>(MemMallocExit(static_cast<uint16_t>(f + 1), "hlpunload name"));
     std::memcpy(*file, p + 6 + s, f);
     (*file)[f] = '\0';
-    *line = dos_get4(p + 6 + s + f);
+    *line = get4(p + 6 + s + f);
     return 1;
 }
 

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "platform/api.h"
+#include "platform/bytes.h"
 #include "util/memapi.h"
 #include "util/str.h"
 
@@ -82,27 +83,6 @@ constexpr const char *keyAsciiNames[KEY_ASCII_SIZE] = {
 // clang-format on
 static_assert(keyExtendedNames[KEY_EXT_SIZE - 1] != nullptr, "every scan code has a name");
 static_assert(keyAsciiNames[KEY_ASCII_SIZE - 1] != nullptr, "every character has a name");
-
-// ---- little-endian fields of the binding file ----
-
-static void put2(uint8_t *p, int16_t v) {
-    uint16_t u = static_cast<uint16_t>(v);
-    p[0] = static_cast<uint8_t>(u);
-    p[1] = static_cast<uint8_t>(u >> 8);
-}
-
-static void put4(uint8_t *p, uint32_t v) {
-    for (int i = 0; i < 4; ++i)
-        p[i] = static_cast<uint8_t>(v >> (8 * i));
-}
-
-static int16_t get2(const uint8_t *p) {
-    return static_cast<int16_t>(p[0] | (p[1] << 8));
-}
-
-static uint32_t get4(const uint8_t *p) {
-    return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24);
-}
 
 // ---- maps ----
 
@@ -404,16 +384,16 @@ static uint16_t ReadRecord(int16_t fd, int32_t offset, uint8_t *rec) {
 // the bytes do not reach stay as they were.
 static void DecodeRecord(const uint8_t *rec, uint16_t have, KeyMap *map) {
     if (have >= KEYMAP_OFF_ID + 2)
-        map->id = get2(rec + KEYMAP_OFF_ID);
+        map->id = get2s(rec + KEYMAP_OFF_ID);
     for (int i = 0; i < KEY_EXT_SIZE && map->extended != nullptr; ++i) {
         if (have < KEYMAP_OFF_EXTENDED + 2 * i + 2)
             return;
-        map->extended[i] = get2(rec + KEYMAP_OFF_EXTENDED + 2 * i);
+        map->extended[i] = get2s(rec + KEYMAP_OFF_EXTENDED + 2 * i);
     }
     for (int i = 0; i < KEY_ASCII_SIZE && map->ascii != nullptr; ++i) {
         if (have < KEYMAP_OFF_ASCII + 2 * i + 2)
             return;
-        map->ascii[i] = get2(rec + KEYMAP_OFF_ASCII + 2 * i);
+        map->ascii[i] = get2s(rec + KEYMAP_OFF_ASCII + 2 * i);
     }
 }
 

@@ -9,6 +9,7 @@
 
 #include "keys/keyname.h"
 #include "platform/api.h"
+#include "platform/bytes.h"
 #include "screen/vid.h"
 #include "util/file.h"
 #include "util/memapi.h"
@@ -454,27 +455,13 @@ void FreeBindings() {
     }
 }
 
-static bool SameIgnoringCase(const char *a, const char *b, size_t n) {
-    for (size_t i = 0; i < n; ++i) {
-        unsigned char x = static_cast<unsigned char>(a[i]);
-        unsigned char y = static_cast<unsigned char>(b[i]);
-        if (x >= 'a' && x <= 'z')
-            x = static_cast<unsigned char>(x - 'a' + 'A');
-        if (y >= 'a' && y <= 'z')
-            y = static_cast<unsigned char>(y - 'a' + 'A');
-        if (x != y)
-            return false;
-    }
-    return true;
-}
-
 int16_t lookup_func_name(const char *name) {
     if (name == nullptr || function_names == nullptr)
         return -1;
     size_t len = std::strlen(name);
     for (int16_t n = 0; n < number_functions; ++n) {
         const char *fn = function_names[n];
-        if (fn != nullptr && std::strlen(fn) == len && SameIgnoringCase(fn, name, len))
+        if (fn != nullptr && std::strlen(fn) == len && AsciiSameBytes(fn, name, len))
             return n;
     }
     return -1;

@@ -36,6 +36,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/bytes.h"
 #include "platform/hostfs.h"
 #include "platform/seam.h"
 
@@ -745,9 +746,9 @@ uint16_t DOSQFILEINFO(int16_t handle, uint16_t, FILESTATUS *info, uint16_t) {
     struct stat st;
     if (!Flush(n) || fstat(NodeFd(n), &st) != 0)
         return DOS_ERR_HANDLE;
-    dos_put2(info->b + FST_WDATE, HostPackDate(st.st_mtime));
-    dos_put2(info->b + FST_WTIME, HostPackTime(st.st_mtime));
-    dos_put4(info->b + FST_SIZE, n->size > kMaxPos ? 0xFFFFFFFFu : static_cast<uint32_t>(n->size));
+    put2(info->b + FST_WDATE, HostPackDate(st.st_mtime));
+    put2(info->b + FST_WTIME, HostPackTime(st.st_mtime));
+    put4(info->b + FST_SIZE, n->size > kMaxPos ? 0xFFFFFFFFu : static_cast<uint32_t>(n->size));
     d->pos = n->size;
     return NO_ERROR;
 }
@@ -756,7 +757,7 @@ uint16_t DOSSETFILEINFO(int16_t handle, uint16_t, const FILESTATUS *info, uint16
     Desc *d = Lookup(handle);
     if (d == nullptr || info == nullptr || d->node == nullptr)
         return DOS_ERR_HANDLE;
-    time_t t = HostUnpackDateTime(dos_get2(info->b + FST_WDATE), dos_get2(info->b + FST_WTIME));
+    time_t t = HostUnpackDateTime(get2(info->b + FST_WDATE), get2(info->b + FST_WTIME));
     if (t == static_cast<time_t>(-1) || !Flush(d->node))
         return DOS_ERR_HANDLE;
     struct timespec times[2];
@@ -1032,11 +1033,11 @@ uint16_t DOSQFSINFO(uint16_t drive, uint16_t, FSALLOCATE *info, uint16_t) {
     }
     if (avail > total)
         avail = total;
-    dos_put4(info->b + FSA_ID, 0);
-    dos_put4(info->b + FSA_SECTORS_PER_UNIT, static_cast<uint32_t>(sectors));
-    dos_put4(info->b + FSA_UNITS_USED, static_cast<uint32_t>(total - avail));
-    dos_put4(info->b + FSA_UNITS_FREE, static_cast<uint32_t>(avail));
-    dos_put2(info->b + FSA_BYTES_PER_SECTOR, 512);
+    put4(info->b + FSA_ID, 0);
+    put4(info->b + FSA_SECTORS_PER_UNIT, static_cast<uint32_t>(sectors));
+    put4(info->b + FSA_UNITS_USED, static_cast<uint32_t>(total - avail));
+    put4(info->b + FSA_UNITS_FREE, static_cast<uint32_t>(avail));
+    put2(info->b + FSA_BYTES_PER_SECTOR, 512);
     return NO_ERROR;
 }
 
@@ -1069,12 +1070,12 @@ void FillFindBuf(FILEFINDBUF *buf, const Found *f) {
     if (f == nullptr)
         return;
     for (int off : {FFB_CDATE, FFB_ADATE, FFB_WDATE})
-        dos_put2(buf->b + off, f->date);
+        put2(buf->b + off, f->date);
     for (int off : {FFB_CTIME, FFB_ATIME, FFB_WTIME})
-        dos_put2(buf->b + off, f->time);
-    dos_put4(buf->b + FFB_SIZE, f->size);
-    dos_put4(buf->b + FFB_ALLOC, 0);
-    dos_put2(buf->b + FFB_ATTR, f->attr);
+        put2(buf->b + off, f->time);
+    put4(buf->b + FFB_SIZE, f->size);
+    put4(buf->b + FFB_ALLOC, 0);
+    put2(buf->b + FFB_ATTR, f->attr);
     size_t len = strnlen(f->name, FFB_NAMEMAX - 1);
     buf->b[FFB_NAMELEN] = static_cast<uint8_t>(len);
     memcpy(buf->b + FFB_NAME, f->name, len);
@@ -1084,10 +1085,6 @@ void SetFoundName(Found *f, const std::string &name) {
     size_t len = name.size() < FFB_NAMEMAX - 1 ? name.size() : FFB_NAMEMAX - 1;
     memcpy(f->name, name.data(), len);
     f->name[len] = 0;
-}
-
-bool EqualNoCase(const char *a, const char *b) {
-    return strcasecmp(a, b) == 0;
 }
 
 // The volume label of the pattern's drive, when it matches the pattern's
@@ -1104,7 +1101,7 @@ void FindLabel(const char *pattern, std::vector<Found> *out) {
     const char *want = hp.leaf.c_str();
     bool match = HostHasWild(want)
                      ? HostWildMatch(want, shown.c_str())
-                     : EqualNoCase(want, label.c_str()) || EqualNoCase(want, shown.c_str());
+                     : AsciiSameText(want, label.c_str()) || AsciiSameText(want, shown.c_str());
     if (!match)
         return;
     Found f;
@@ -1252,8 +1249,8 @@ uint16_t DOSGETDATETIME(DATETIME *dateTime) {
     b[DT_HUNDREDTHS] = static_cast<uint8_t>(now.tv_nsec / 10000000);
     b[DT_DAY] = static_cast<uint8_t>(tm.tm_mday);
     b[DT_MONTH] = static_cast<uint8_t>(tm.tm_mon + 1);
-    dos_put2(b + DT_YEAR, static_cast<uint16_t>(tm.tm_year + 1900));
-    dos_put2(b + DT_WEEKDAY, static_cast<uint16_t>(tm.tm_wday));
+    put2(b + DT_YEAR, static_cast<uint16_t>(tm.tm_year + 1900));
+    put2(b + DT_WEEKDAY, static_cast<uint16_t>(tm.tm_wday));
     return NO_ERROR;
 }
 

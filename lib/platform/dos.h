@@ -7,30 +7,12 @@
 // space (one buffer per open host file, shared by every handle of it), so
 // small reads, writes and seeks cost no system call.  This module shows no
 // message except for the misuse that ends the program (see each call).
+// Every field of every record below is read and written through the
+// little-endian helpers of platform/bytes.h.
 #pragma once
 #include <cstdint>
 
-// ---------------------------------------------------------------------------
-// Little-endian field helpers for the records below.  Every field of every
-// record is read and written through these.
-
-inline uint16_t dos_get2(const uint8_t *p) {
-    return static_cast<uint16_t>(p[0] | (p[1] << 8));
-}
-inline uint32_t dos_get4(const uint8_t *p) {
-    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-           (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
-}
-inline void dos_put2(uint8_t *p, uint16_t v) {
-    p[0] = static_cast<uint8_t>(v);
-    p[1] = static_cast<uint8_t>(v >> 8);
-}
-inline void dos_put4(uint8_t *p, uint32_t v) {
-    p[0] = static_cast<uint8_t>(v);
-    p[1] = static_cast<uint8_t>(v >> 8);
-    p[2] = static_cast<uint8_t>(v >> 16);
-    p[3] = static_cast<uint8_t>(v >> 24);
-}
+#include "platform/bytes.h"
 
 // ---------------------------------------------------------------------------
 // Result codes.

@@ -26,6 +26,8 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "platform/bytes.h"
+
 namespace {
 
 constexpr int kDrives = 26;
@@ -54,18 +56,8 @@ State &St() {
     return *state;
 }
 
-char Upper(char c) {
-    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c;
-}
-
 bool EqualNoCase(const std::string &a, const char *b, size_t blen) {
-    if (a.size() != blen)
-        return false;
-    for (size_t i = 0; i < blen; i++) {
-        if (Upper(a[i]) != Upper(b[i]))
-            return false;
-    }
-    return true;
+    return a.size() == blen && AsciiSameBytes(a.data(), b, blen);
 }
 
 // Removes trailing slashes (keeping "/") and makes a relative path absolute.
@@ -102,7 +94,7 @@ void ParseDrives(const char *mapping) {
         if (end == std::string::npos)
             end = s.size();
         std::string item = s.substr(start, end - start);
-        char letter = item.size() >= 3 ? Upper(item[0]) : 0;
+        char letter = item.size() >= 3 ? AsciiUpper(item[0]) : 0;
         if (letter >= 'A' && letter <= 'Z' && item[1] == '=') {
             MapDrive(letter - 'A' + 1, item.substr(2));
         }
@@ -159,19 +151,19 @@ void AliasParts(const std::string &name, std::string *stem, std::string *ext) {
     for (size_t i = first; i < dot && stem->size() < 6; i++) {
         unsigned char c = static_cast<unsigned char>(name[i]);
         if (c != '.' && ShortChar(c))
-            stem->push_back(Upper(name[i]));
+            stem->push_back(AsciiUpper(name[i]));
     }
     for (size_t i = dot + 1; i < name.size() && ext->size() < 3; i++) {
         unsigned char c = static_cast<unsigned char>(name[i]);
         if (c != '.' && ShortChar(c))
-            ext->push_back(Upper(name[i]));
+            ext->push_back(AsciiUpper(name[i]));
     }
 }
 
 std::string UpperString(const std::string &s) {
     std::string u = s;
     for (char &c : u)
-        c = Upper(c);
+        c = AsciiUpper(c);
     return u;
 }
 
@@ -347,7 +339,7 @@ void CurrentComponents(int drive, std::vector<std::string> *comps) {
 HostResolveCode ParseDrive(const char **name, int *drive) {
     const char *s = *name;
     if (s[0] != 0 && s[1] == ':') {
-        char letter = Upper(s[0]);
+        char letter = AsciiUpper(s[0]);
         *name = s + 2;
         if (letter == '*') {
             *drive = HostCurrentDrive();
@@ -546,7 +538,7 @@ void ToFcb(const char *s, char fcb[11]) {
             while (i < 8)
                 fcb[i++] = '?';
         } else if (i < 8) {
-            fcb[i++] = Upper(*s);
+            fcb[i++] = AsciiUpper(*s);
         }
     }
     if (*s == '.')
@@ -557,7 +549,7 @@ void ToFcb(const char *s, char fcb[11]) {
             while (i < 11)
                 fcb[i++] = '?';
         } else if (i < 11 && *s != '.') {
-            fcb[i++] = Upper(*s);
+            fcb[i++] = AsciiUpper(*s);
         }
     }
 }

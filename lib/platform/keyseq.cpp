@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/bytes.h"
 #include "platform/term.h"
 #include "platform/vio.h"
 
@@ -629,16 +630,7 @@ constexpr ExtraName extraNames[] = {
 bool sameName(const char *a, const char *b, size_t len, bool anyCase) {
     if (strlen(a) != len)
         return false;
-    for (size_t i = 0; i < len; i++) {
-        uint8_t x = uint8_t(a[i]), y = uint8_t(b[i]);
-        if (anyCase && x < 0x80 && y < 0x80) {
-            x = uint8_t(x | ((x >= 'A' && x <= 'Z') ? 0x20 : 0));
-            y = uint8_t(y | ((y >= 'A' && y <= 'Z') ? 0x20 : 0));
-        }
-        if (x != y)
-            return false;
-    }
-    return true;
+    return anyCase ? AsciiSameBytes(a, b, len) : memcmp(a, b, len) == 0;
 }
 
 // The typed pair for a name of the table; pass 0: exact, 1: without case.

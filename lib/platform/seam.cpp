@@ -143,10 +143,10 @@ bool SeamClockRead(uint8_t *dt) {
     dt[DT_HUNDREDTHS] = static_cast<uint8_t>(t % 100);
     dt[DT_DAY] = static_cast<uint8_t>(d);
     dt[DT_MONTH] = static_cast<uint8_t>(m);
-    dos_put2(dt + DT_YEAR, static_cast<uint16_t>(y));
+    put2(dt + DT_YEAR, static_cast<uint16_t>(y));
     // 1970-01-01 was a Thursday (4).
     int64_t wd = (clockDays % 7 + 7 + 4) % 7;
-    dos_put2(dt + DT_WEEKDAY, static_cast<uint16_t>(wd));
+    put2(dt + DT_WEEKDAY, static_cast<uint16_t>(wd));
     const uint32_t perDay = 24u * 360000u;
     uint64_t next = static_cast<uint64_t>(clockHundredths) + clockStep;
     clockDays += static_cast<int64_t>(next / perDay);

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "platform/api.h"
+#include "platform/bytes.h"
 #include "screen/err.h"
 #include "util/memapi.h"
 
@@ -44,15 +45,6 @@ struct StartState {
     VIOSTATE state;
 };
 StartState startup;
-
-void put2(uint8_t *p, int16_t v) {
-    p[0] = static_cast<uint8_t>(v & 0xFF);
-    p[1] = static_cast<uint8_t>((static_cast<uint16_t>(v) >> 8) & 0xFF);
-}
-
-int16_t get2(const uint8_t *p) {
-    return static_cast<int16_t>(p[0] | (p[1] << 8));
-}
 
 // The count of characters an N member writes: at most n, never past the
 // text's NUL; 0 for a count that is not positive.
@@ -270,8 +262,8 @@ uint8_t *VidAllocSaveLine(int16_t row) {
 void VidRestoreWindow(const uint8_t *save) {
     if (save == nullptr)
         return;
-    int16_t top = get2(save + 4), left = get2(save + 6);
-    int16_t bottom = get2(save + 8), right = get2(save + 10);
+    int16_t top = get2s(save + 4), left = get2s(save + 6);
+    int16_t bottom = get2s(save + 8), right = get2s(save + 10);
     int32_t rowBytes = 2 * (right - left + 1);
     if (rowBytes > 0) {
         const uint8_t *p = save + SAVE_HEADER;
@@ -279,7 +271,7 @@ void VidRestoreWindow(const uint8_t *save) {
             VIOWRTCELLSTR(p, static_cast<uint16_t>(rowBytes), static_cast<uint16_t>(r),
                           static_cast<uint16_t>(left), 0);
     }
-    setCursor(get2(save + 0), get2(save + 2));
+    setCursor(get2s(save + 0), get2s(save + 2));
 }
 
 // ---------------------------------------------------------------------------

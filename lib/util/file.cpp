@@ -15,6 +15,7 @@
 #endif
 
 #include "platform/api.h"
+#include "platform/bytes.h"
 #include "util/memapi.h"
 #include "util/str.h"
 
@@ -42,10 +43,6 @@ static const uint16_t shareModes[5] = {OPEN_SHARE_DENYREADWRITE, OPEN_SHARE_DENY
 static void FileMessage(const char *text) {
     if (fileMessageHook != nullptr)
         fileMessageHook(text);
-}
-
-static bool IsSeparator(char c) {
-    return c == '\\' || c == '/';
 }
 
 // Copies text into buf of size bytes, cut to size - 1 characters.
@@ -105,8 +102,7 @@ void FileParse(char *name, size_t size) {
     for (char &c : text) {
         if (c == '/')
             c = '\\';
-        if (c >= 'a' && c <= 'z')
-            c = static_cast<char>(c - 'a' + 'A');
+        c = AsciiUpper(c);
     }
     uint16_t drive = ParseDrive(&text);
     std::string path = text.substr(2);
@@ -121,6 +117,30 @@ void FileParse(char *name, size_t size) {
     FileRemoveDotDirs(full.data() + 2);
     full.resize(std::strlen(full.c_str()));
     CopyCut(name, size, full);
+}
+
+bool FileIsSeparator(char c) {
+    return c == '\\' || c == '/';
+}
+
+int FileExtensionDot(const char *name) {
+    int dot = -1;
+    for (int i = 0; name[i] != '\0'; i++) {
+        if (name[i] == '.')
+            dot = i;
+        else if (FileIsSeparator(name[i]) || name[i] == ':')
+            dot = -1;
+    }
+    return dot;
+}
+
+bool FileSetExtension(char *name, size_t size, const char *ext) {
+    int dot = FileExtensionDot(name);
+    size_t base = dot >= 0 ? static_cast<size_t>(dot) : std::strlen(name);
+    if (base + std::strlen(ext) + 1 > size)
+        return false;
+    std::strcpy(name + base, ext);
+    return true;
 }
 
 // Removes the first "..\" with the directory before it, while both the
@@ -259,7 +279,7 @@ static std::string JoinDirVar(const char *dirVar, const char *name) {
     if (dir == nullptr)
         return "";
     std::string joined = dir;
-    if (!joined.empty() && !IsSeparator(joined.back()))
+    if (!joined.empty() && !FileIsSeparator(joined.back()))
         joined += '\\';
     joined += name;
     return joined.size() <= FILE_PATH_MAX ? joined : "";
@@ -454,7 +474,7 @@ struct TokenClasses {
         for (const char *c = d; *c != '\0'; c++)
             cls[static_cast<uint8_t>(*c)] = TOKEN_END;
         cls[0] = TOKEN_END;
-        cls['\r'] = cls['\n'] = TOKEN_SKIP;
+        cls[static_cast<uint8_t>('\r')] = cls[static_cast<uint8_t>('\n')] = TOKEN_SKIP;
         specials = 0;
         for (int c = 0; c < 256 && specials >= 0; c++) {
             if (cls[c] == TOKEN_BYTE)
@@ -567,7 +587,7 @@ static char DayCharacter(unsigned day) {
 char *FileMakeUniqueName(char *buf) {
     DATETIME now{};
     DOSGETDATETIME(&now);
-    unsigned year = dos_get2(now.b + DT_YEAR) % 100u;
+    unsigned year = get2(now.b + DT_YEAR) % 100u;
     unsigned seconds = now.b[DT_SECONDS] % 60u;
     std::snprintf(buf, 13, "%02u%c%c%c%02u%u.%u%02u", year, Letter(now.b[DT_MONTH] - 1u, 'A', 12),
                   DayCharacter(now.b[DT_DAY]), Letter(now.b[DT_HOURS], 'A', 24),

@@ -41,6 +41,20 @@ template <size_t N> void FileParse(char (&name)[N]) {
 // and colon) in place; ".." directly under a first-level directory stays.
 void FileRemoveDotDirs(char *path);
 
+// True for a separator of a path: a backslash, or a slash as the user may
+// type it.
+bool FileIsSeparator(char c);
+
+// Index of the dot that starts the extension of the name's last component
+// (the text after its last backslash, slash or colon), or -1 when it has
+// none: a dot in a directory name is no extension.
+int FileExtensionDot(const char *name);
+
+// Gives the name the extension ext (a dot and up to three characters),
+// replacing the one it has; false, and the name unchanged, when the result
+// would not fit size bytes.
+bool FileSetExtension(char *name, size_t size, const char *ext);
+
 // Creates the file, or truncates it, for reading and writing, exclusive.
 int16_t FileCreate(const char *name);
 // Opens an existing file: mode 0 read, 1 write, 2 read and write; share

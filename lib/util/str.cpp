@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "platform/bytes.h"
 #include "util/memapi.h"
 
 uint16_t StringNLen(const char *str, uint16_t max) {
@@ -26,10 +27,8 @@ int16_t StringICmp(const char *a, const char *b) {
 }
 
 void StringUpper(char *str) {
-    for (; *str != '\0'; str++) {
-        if (*str >= 'a' && *str <= 'z')
-            *str = static_cast<char>(*str - 'a' + 'A');
-    }
+    for (; *str != '\0'; str++)
+        *str = AsciiUpper(*str);
 }
 
 const char *MemNChr(const char *buf, char ch, uint16_t n) {

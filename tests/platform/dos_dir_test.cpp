@@ -27,8 +27,8 @@ std::vector<Entry> Find(const std::string &pattern, uint16_t mask = FILE_READONL
     EXPECT_EQ(DOSFINDFIRST(pattern.c_str(), &handle, mask, &buf, FILEFINDBUF_SIZE, &count, 0),
               NO_ERROR);
     while (count == 1) {
-        out.push_back({reinterpret_cast<const char *>(buf.b + FFB_NAME), dos_get2(buf.b + FFB_ATTR),
-                       dos_get4(buf.b + FFB_SIZE)});
+        out.push_back({reinterpret_cast<const char *>(buf.b + FFB_NAME), get2(buf.b + FFB_ATTR),
+                       get4(buf.b + FFB_SIZE)});
         EXPECT_EQ(DOSFINDNEXT(1, &buf, FILEFINDBUF_SIZE, &count), NO_ERROR);
     }
     EXPECT_EQ(DOSFINDCLOSE(1), NO_ERROR);
@@ -78,10 +78,10 @@ TEST_F(DosDirTest, FindRecordByteForByte) {
     uint8_t want[36] = {};
     uint16_t date = HostPackDate(st.st_mtime), time = HostPackTime(st.st_mtime);
     for (int off : {0, 4, 8})
-        dos_put2(want + off, date);
+        put2(want + off, date);
     for (int off : {2, 6, 10})
-        dos_put2(want + off, time);
-    dos_put4(want + 12, 1234);
+        put2(want + off, time);
+    put4(want + 12, 1234);
     want[22] = 8;
     memcpy(want + 23, "DATA.BIN", 8);
     EXPECT_EQ(memcmp(buf.b, want, 36), 0);
@@ -304,10 +304,10 @@ TEST_F(DosDirTest, FileSystemRecord) {
     ASSERT_EQ(DOSQFSINFO(0, 1, &fs, FSALLOCATE_SIZE), NO_ERROR);
     struct statvfs vfs;
     ASSERT_EQ(statvfs(root.c_str(), &vfs), 0);
-    EXPECT_EQ(dos_get4(fs.b + FSA_ID), 0u);
-    EXPECT_EQ(dos_get2(fs.b + FSA_BYTES_PER_SECTOR), 512);
-    uint64_t unit = uint64_t(dos_get4(fs.b + FSA_SECTORS_PER_UNIT)) * 512;
-    uint64_t total = uint64_t(dos_get4(fs.b + FSA_UNITS_USED)) + dos_get4(fs.b + FSA_UNITS_FREE);
+    EXPECT_EQ(get4(fs.b + FSA_ID), 0u);
+    EXPECT_EQ(get2(fs.b + FSA_BYTES_PER_SECTOR), 512);
+    uint64_t unit = uint64_t(get4(fs.b + FSA_SECTORS_PER_UNIT)) * 512;
+    uint64_t total = uint64_t(get4(fs.b + FSA_UNITS_USED)) + get4(fs.b + FSA_UNITS_FREE);
     EXPECT_NEAR(double(total * unit), double(vfs.f_blocks) * vfs.f_frsize,
                 double(vfs.f_frsize) * 4 + double(unit));
 }

@@ -140,11 +140,11 @@ TEST_F(DosFileTest, QueryFileInfoFillsOnlyItsFields) {
     FILESTATUS info;
     memset(info.b, 0xAA, sizeof info.b);
     ASSERT_EQ(DOSQFILEINFO(h, 1, &info, FILESTATUS_SIZE), NO_ERROR);
-    EXPECT_EQ(dos_get4(info.b + FST_SIZE), 1000u);
+    EXPECT_EQ(get4(info.b + FST_SIZE), 1000u);
     struct stat st;
     ASSERT_EQ(stat(Host("k.bin").c_str(), &st), 0);
-    EXPECT_EQ(dos_get2(info.b + FST_WDATE), HostPackDate(st.st_mtime));
-    EXPECT_EQ(dos_get2(info.b + FST_WTIME), HostPackTime(st.st_mtime));
+    EXPECT_EQ(get2(info.b + FST_WDATE), HostPackDate(st.st_mtime));
+    EXPECT_EQ(get2(info.b + FST_WTIME), HostPackTime(st.st_mtime));
     for (int i : {4, 5, 6, 7, 8, 9, 10, 11, 16, 17, 18, 19, 20, 21})
         EXPECT_EQ(info.b[i], 0xAA) << i;
     char c;
@@ -154,7 +154,7 @@ TEST_F(DosFileTest, QueryFileInfoFillsOnlyItsFields) {
     // The size includes what is still buffered.
     EXPECT_EQ(Write(h, "more"), NO_ERROR);
     ASSERT_EQ(DOSQFILEINFO(h, 1, &info, FILESTATUS_SIZE), NO_ERROR);
-    EXPECT_EQ(dos_get4(info.b + FST_SIZE), 1004u);
+    EXPECT_EQ(get4(info.b + FST_SIZE), 1004u);
     DOSCLOSE(h);
 }
 
@@ -162,8 +162,8 @@ TEST_F(DosFileTest, SetFileInfoSetsLastWriteTime) {
     WriteHost("m.bin", "abc");
     int16_t h = Open("D:\\M.BIN");
     FILESTATUS info = {};
-    dos_put2(info.b + FST_WDATE, (10 << 9) | (7 << 5) | 8);        // 8 July 1990
-    dos_put2(info.b + FST_WTIME, (14 << 11) | (5 << 5) | (8 / 2)); // 14:05:08
+    put2(info.b + FST_WDATE, (10 << 9) | (7 << 5) | 8);        // 8 July 1990
+    put2(info.b + FST_WTIME, (14 << 11) | (5 << 5) | (8 / 2)); // 14:05:08
     EXPECT_EQ(Write(h, "x"), NO_ERROR); // buffered data must not undo the date
     ASSERT_EQ(DOSSETFILEINFO(h, 1, &info, FILESTATUS_SIZE), NO_ERROR);
     EXPECT_EQ(DOSCLOSE(h), NO_ERROR);
@@ -172,7 +172,7 @@ TEST_F(DosFileTest, SetFileInfoSetsLastWriteTime) {
     EXPECT_EQ(HostPackDate(st.st_mtime), (10 << 9) | (7 << 5) | 8);
     EXPECT_EQ(HostPackTime(st.st_mtime), (14 << 11) | (5 << 5) | 4);
     h = Open("D:\\M.BIN");
-    dos_put2(info.b + FST_WDATE, (10 << 9) | (13 << 5) | 8); // month 13
+    put2(info.b + FST_WDATE, (10 << 9) | (13 << 5) | 8); // month 13
     EXPECT_EQ(DOSSETFILEINFO(h, 1, &info, FILESTATUS_SIZE), DOS_ERR_HANDLE);
     DOSCLOSE(h);
 }
@@ -538,7 +538,7 @@ TEST_F(DosFileTest, TestClock) {
     EXPECT_EQ(memcmp(dt.b, want, sizeof want), 0);
     SeamSetClock(1990, 3, 1, 14, 5, 7, 9);
     ASSERT_EQ(DOSGETDATETIME(&dt), NO_ERROR);
-    EXPECT_EQ(dos_get2(dt.b + DT_WEEKDAY), 4); // a Thursday
+    EXPECT_EQ(get2(dt.b + DT_WEEKDAY), 4); // a Thursday
     EXPECT_EQ(dt.b[DT_HUNDREDTHS], 9);
     // A stepping clock crosses midnight and the year.
     SeamSetClock(1999, 12, 31, 23, 59, 59, 99, 1);
@@ -548,10 +548,10 @@ TEST_F(DosFileTest, TestClock) {
     EXPECT_EQ(memcmp(dt.b, next, sizeof next), 0);
     SeamRealClock();
     ASSERT_EQ(DOSGETDATETIME(&dt), NO_ERROR);
-    EXPECT_GE(dos_get2(dt.b + DT_YEAR), 2024);
+    EXPECT_GE(get2(dt.b + DT_YEAR), 2024);
     EXPECT_LE(dt.b[DT_HOURS], 23);
     EXPECT_LE(dt.b[DT_HUNDREDTHS], 99);
-    EXPECT_LE(dos_get2(dt.b + DT_WEEKDAY), 6);
+    EXPECT_LE(get2(dt.b + DT_WEEKDAY), 6);
     EXPECT_EQ(DOSGETDATETIME(nullptr), DOS_ERR_PARAM);
 }
 
