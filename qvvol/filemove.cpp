@@ -18,18 +18,6 @@ constexpr size_t PATH_SIZE = 260;
 
 enum class Found { Nothing, File, Directory };
 
-static bool SameName(const char *a, const char *b) {
-    for (;; a++, b++) {
-        char x = AsciiUpper(*a), y = AsciiUpper(*b);
-        if (FileIsSeparator(x) && FileIsSeparator(y))
-            continue;
-        if (x != y)
-            return false;
-        if (x == '\0')
-            return true;
-    }
-}
-
 // What the name is on disk: files and directories, hidden ones included.
 static Found Lookup(const char *name) {
     uint16_t handle = 1, count = 0;
@@ -149,7 +137,7 @@ static bool MayReplace(const char *dst) {
 int16_t FileMove(const char *dst, const char *src) {
     // A file moved onto its own name is where it should be; asking to
     // replace the destination would delete it.
-    if (SameName(dst, src))
+    if (FileSameName(dst, src))
         return 1;
     Found there = Lookup(dst);
     if (there == Found::Directory) {

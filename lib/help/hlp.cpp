@@ -514,21 +514,6 @@ int16_t HlpLookupVol(Hlp *hlp, const char *symbol, char *file, size_t size) {
     return FindVolume(hlp, symbol, file, &lastFree);
 }
 
-// Names compare without regard to case, either slash a separator.
-static bool SameFileName(const char *a, const char *b) {
-    for (;; a++, b++) {
-        char x = *a == '/' ? '\\' : *a, y = *b == '/' ? '\\' : *b;
-        if (x >= 'a' && x <= 'z')
-            x = static_cast<char>(x - 'a' + 'A');
-        if (y >= 'a' && y <= 'z')
-            y = static_cast<char>(y - 'a' + 'A');
-        if (x != y)
-            return false;
-        if (x == '\0')
-            return true;
-    }
-}
-
 // True when the volume's file is the named one: its name completed as
 // HlpOpenVol finds it (from the current directory, or for a name without
 // drive, from the index's directory).
@@ -536,14 +521,14 @@ static bool VolumeFileIs(const Hlp *hlp, const HlpVol *v, const char *name) {
     char full[HLP_NAME_SIZE];
     std::snprintf(full, sizeof full, "%s", v->file);
     FileParse(full);
-    if (SameFileName(full, name))
+    if (FileSameName(full, name))
         return true;
     if (std::strchr(v->file, ':') != nullptr)
         return false;
     const char *slash = std::strrchr(hlp->name, '\\');
     size_t dir = slash ? static_cast<size_t>(slash - hlp->name + 1) : 0;
     int n = std::snprintf(full, sizeof full, "%.*s%s", static_cast<int>(dir), hlp->name, v->file);
-    return n > 0 && n < static_cast<int>(sizeof full) && SameFileName(full, name);
+    return n > 0 && n < static_cast<int>(sizeof full) && FileSameName(full, name);
 }
 
 bool HlpIsDatabaseFile(Hlp *hlp, const char *name, int16_t except) {
@@ -551,7 +536,7 @@ bool HlpIsDatabaseFile(Hlp *hlp, const char *name, int16_t except) {
     const char *const exts[] = {HLPINDEX, HLPVOL, HLPVOLNEW};
     for (const char *ext : exts) {
         std::strcpy(own, hlp->name);
-        if (FileSetExtension(own, sizeof own, ext) && SameFileName(own, name))
+        if (FileSetExtension(own, sizeof own, ext) && FileSameName(own, name))
             return true;
     }
     for (uint16_t i = 0; i < hlp->volCount; i++) {

@@ -4,10 +4,10 @@
 // and Vid calls, one call per run of plain text.
 #include "help/hlptext.h"
 
-#include <cctype>
 #include <cstdio>
 #include <cstring>
 
+#include "platform/bytes.h"
 #include "screen/vid.h"
 #include "util/tab.h"
 
@@ -32,12 +32,8 @@ int16_t Clamp(int16_t len) {
 int HexDigit(char c) {
     if (c >= '0' && c <= '9')
         return c - '0';
-    int u = std::toupper(static_cast<unsigned char>(c));
+    char u = AsciiUpper(c);
     return u >= 'A' && u <= 'F' ? u - 'A' + 10 : 0;
-}
-
-char Upper(char c) {
-    return static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
 }
 
 bool IsFormat(char c) {
@@ -171,7 +167,7 @@ int16_t PhraseCode(Pass *p, int16_t at) {
             eq = q;
     if (q >= p->len) // not terminated: the rest is plain text
         return p->len;
-    if (q + 1 >= p->len || Upper(szWorkLine[q + 1]) != 'T')
+    if (q + 1 >= p->len || AsciiUpper(szWorkLine[q + 1]) != 'T')
         return static_cast<int16_t>(q + 1); // shown as it stands, up to the second F
     Phrase(p, start, eq, q);
     p->pending = static_cast<int16_t>(q + 2);
@@ -185,7 +181,7 @@ int16_t Code(Pass *p, int16_t at) {
     int16_t next = static_cast<int16_t>(at + 1);
     if (next >= p->len)
         return next; // a lone F at the end is plain text
-    switch (Upper(szWorkLine[next])) {
+    switch (AsciiUpper(szWorkLine[next])) {
     case 'A': next = AttrCode(p, next); break;
     case 'B':
         if (p->draw)
@@ -259,7 +255,7 @@ int16_t HlpRemoveCodes(const char *text, int16_t len, char *out, int16_t outSize
         }
         if (++i >= len)
             break; // a lone format character at the end is dropped
-        switch (Upper(work[i])) {
+        switch (AsciiUpper(work[i])) {
         case 'A': i = static_cast<int16_t>(i + 3); break;
         case 'B':
         case 'K':

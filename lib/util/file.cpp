@@ -123,6 +123,16 @@ bool FileIsSeparator(char c) {
     return c == '\\' || c == '/';
 }
 
+bool FileSameName(const char *a, const char *b) {
+    for (;; a++, b++) {
+        char x = *a == '/' ? '\\' : AsciiUpper(*a), y = *b == '/' ? '\\' : AsciiUpper(*b);
+        if (x != y)
+            return false;
+        if (x == '\0')
+            return true;
+    }
+}
+
 int FileExtensionDot(const char *name) {
     int dot = -1;
     for (int i = 0; name[i] != '\0'; i++) {

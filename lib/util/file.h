@@ -45,6 +45,10 @@ void FileRemoveDotDirs(char *path);
 // type it.
 bool FileIsSeparator(char c);
 
+// True when the names are the same without regard to case, a slash the
+// same as a backslash.
+bool FileSameName(const char *a, const char *b);
+
 // Index of the dot that starts the extension of the name's last component
 // (the text after its last backslash, slash or colon), or -1 when it has
 // none: a dot in a directory name is no extension.
