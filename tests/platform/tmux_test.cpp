@@ -14,12 +14,6 @@
 
 namespace {
 
-bool haveTmux() {
-    int status = 1;
-    runShell("tmux -V >/dev/null 2>&1", &status);
-    return status == 0;
-}
-
 std::u32string decodeUtf8(const std::string &s) {
     std::u32string out;
     for (size_t i = 0; i < s.size();) {
@@ -92,36 +86,9 @@ std::set<int> sgrParams(const std::string &s) {
     return out;
 }
 
-// A tmux server of our own (its own socket) with a shell in a 100x30 pane.
-class Tmux : public ::testing::Test {
+// The pane of TmuxPane, with the window program's helpers.
+class Tmux : public TmuxPane {
 protected:
-    TempDir dir;
-    std::string prompt = "$ ";
-
-    std::string tmux(const std::string &args, int *status = nullptr) {
-        return runShell("env -u TMUX tmux -S '" + dir.path + "/sock' -f /dev/null " + args +
-                            " 2>/dev/null",
-                        status);
-    }
-    void SetUp() override {
-        if (!haveTmux())
-            GTEST_SKIP() << "tmux is not installed";
-        int status = 1;
-        tmux("new-session -d -x 100 -y 30 \"env -u QV_SCREEN -u NO_COLOR -u QV_KEYS -u QV_KEYFILE "
-             "PS1='$ ' sh\"",
-             &status);
-        ASSERT_EQ(status, 0);
-        ASSERT_TRUE(waitFor([&] { return screen().find("$") != std::string::npos; }));
-    }
-    void TearDown() override {
-        if (haveTmux())
-            tmux("kill-server");
-    }
-    std::string screen(bool escapes = false) {
-        return tmux(escapes ? "capture-pane -p -e" : "capture-pane -p");
-    }
-    // The pane's text with wrapped lines joined.
-    std::string text() { return tmux("capture-pane -p -J"); }
     std::vector<std::u32string> lines() {
         std::vector<std::u32string> out;
         std::string s = screen();
@@ -130,20 +97,6 @@ protected:
             out.push_back(decodeUtf8(s.substr(a, b - a)));
         return out;
     }
-    void type(const std::string &text) {
-        tmux("send-keys -l '" + text + "'");
-        tmux("send-keys Enter");
-    }
-    template <class F> bool waitFor(F done) {
-        for (int i = 0; i < 300; i++) {
-            if (done())
-                return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        return false;
-    }
-    bool showsText(const std::string &t) { return text().find(t) != std::string::npos; }
-
     // Runs the window program in the pane with its bytes recorded, until it
     // shows its window.
     void startProgram(const std::string &mode, const std::string &env = "") {

@@ -1,9 +1,13 @@
 // Helpers for the tests that run this test binary as a small program
 // (QV_TEST_PROG, see tmux_prog.cpp), under tmux or without a terminal.
 #pragma once
+#include <gtest/gtest.h>
+
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <thread>
 
 #include <sys/wait.h>
 #include <unistd.h>
@@ -43,5 +47,66 @@ struct TempDir {
     ~TempDir() {
         if (!path.empty())
             runShell("rm -rf '" + path + "'");
+    }
+};
+
+inline bool haveTmux() {
+    int status = 1;
+    runShell("tmux -V >/dev/null 2>&1", &status);
+    return status == 0;
+}
+
+// A tmux server of our own (its own socket) with a shell in a 100x30 pane,
+// without the variables that make our programs headless or script keys.
+struct TmuxSession {
+    TempDir dir;
+
+    std::string tmux(const std::string &args, int *status = nullptr) {
+        return runShell("env -u TMUX tmux -S '" + dir.path + "/sock' -f /dev/null " + args +
+                            " 2>/dev/null",
+                        status);
+    }
+    // Starts the server and waits for the shell's prompt.
+    bool start() {
+        int status = 1;
+        tmux("new-session -d -x 100 -y 30 \"env -u QV_SCREEN -u NO_COLOR -u QV_KEYS -u QV_KEYFILE "
+             "PS1='$ ' sh\"",
+             &status);
+        return status == 0 && waitFor([&] { return screen().find("$") != std::string::npos; });
+    }
+    void stop() { tmux("kill-server"); }
+    std::string screen(bool escapes = false) {
+        return tmux(escapes ? "capture-pane -p -e" : "capture-pane -p");
+    }
+    // The pane's text with wrapped lines joined.
+    std::string text() { return tmux("capture-pane -p -J"); }
+    // Types the text into the shell and Enter.
+    void type(const std::string &text) {
+        tmux("send-keys -l '" + text + "'");
+        tmux("send-keys Enter");
+    }
+    // Polls for up to 15 seconds.
+    template <class F> bool waitFor(F done) {
+        for (int i = 0; i < 300; i++) {
+            if (done())
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return false;
+    }
+    bool showsText(const std::string &t) { return text().find(t) != std::string::npos; }
+};
+
+// A test with a session of its own; skipped where tmux is not installed.
+class TmuxPane : public ::testing::Test, protected TmuxSession {
+protected:
+    void SetUp() override {
+        if (!haveTmux())
+            GTEST_SKIP() << "tmux is not installed";
+        ASSERT_TRUE(start());
+    }
+    void TearDown() override {
+        if (haveTmux())
+            stop();
     }
 };
