@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "btree/btree.h"
+#include "forms/menu.h"
 #include "help/contents.h"
 #include "help/hlphelp.h"
 #include "help/hlptext.h"
@@ -176,7 +177,19 @@ int ViewPrint(Hlp *hlp, const ViewTarget &target) {
 
 // ---------------------------------------------------------------- showing
 
-// The window comes with the viewer's page; until then the topic is printed.
 int ViewShow(Hlp *hlp, const ViewTarget &target) {
-    return ViewPrint(hlp, target);
+    if (!InIndex(hlp, target.topic))
+        return NotFound(target);
+    VidInit();
+    ErrInit();
+    errPauseLen = -1;
+    MenuInstallTopicChooser();
+    int16_t rows, cols;
+    VidScreenSize(&rows, &cols);
+    const HlpAttrs &a = HlpAdapterAttrs();
+    HlpHelp(hlp, target.volume.c_str(), target.topic.c_str(), 0, 0, static_cast<int16_t>(rows - 2),
+            static_cast<int16_t>(cols - 1), a.attr, a.refAttr, a.selAttr, a.headAttr);
+    int16_t result = hlpHelpResult;
+    VidFinish();
+    return result == 0 ? QVVIEW_OK : QVVIEW_NOT_FOUND;
 }

@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "forms/menu.h"
+#include "forms/helphook.h"
 #include "help/hlpview.h"
 #include "help/xbtree.h"
 #include "platform/api.h"
@@ -81,3 +81,63 @@ void HelpFileOpen() {
         ErrMessage("Out of date help file");
     }
 }
+
+// ---------------------------------------------------------------- showing help
+
+int16_t hlpHelpResult = 0;
+
+int16_t HlpHlp(Hlp *hlp, const char *volumeSymbol, const char *topicSymbol, int16_t top,
+               int16_t left, int16_t bottom, int16_t right, uint8_t attr, uint8_t refAttr,
+               uint8_t selAttr, uint8_t headAttr) {
+    WinRect rect{top, left, right, bottom};
+    int16_t result =
+        HlpViewTopic(hlp, &rect, volumeSymbol, topicSymbol, attr, refAttr, selAttr, headAttr, 0);
+    if (result == HLP_VIEW_FAILED)
+        ErrMessagePrintf("%s not found", topicSymbol);
+    return result;
+}
+
+uint8_t HlpHelp(Hlp *hlp, const char *volumeSymbol, const char *topicSymbol, int16_t top,
+                int16_t left, int16_t bottom, int16_t right, uint8_t attr, uint8_t refAttr,
+                uint8_t selAttr, uint8_t headAttr) {
+    uint8_t saved = VidGetAttr();
+    int16_t rows, cols;
+    VidScreenSize(&rows, &cols);
+    uint8_t *screen =
+        VidAllocSaveWindow(0, 0, static_cast<int16_t>(rows - 1), static_cast<int16_t>(cols - 1));
+    hlpHelpResult = HlpHlp(hlp, volumeSymbol, topicSymbol, top, left, bottom, right, attr, refAttr,
+                           selAttr, headAttr);
+    VidRestoreWindow(screen);
+    MemFree(screen);
+    VidSetAttr(saved);
+    return saved;
+}
+
+void zk_help(int16_t number) {
+    HelpFileOpen();
+    if (hlpHandle == nullptr)
+        return;
+    std::snprintf(hbuf, sizeof hbuf, "%d", number);
+    int16_t rows, cols;
+    VidScreenSize(&rows, &cols);
+    uint16_t row = 0, col = 0;
+    VIOGETCURPOS(&row, &col, 0);
+    int16_t r = static_cast<int16_t>(row), top = 0, bottom = static_cast<int16_t>(r - 2);
+    // The window keeps the cursor's own row visible: below it when the
+    // cursor is in the upper part of the screen, else above it.
+    if (r < (rows - 3) / 2) {
+        top = static_cast<int16_t>(r + 1);
+        bottom = static_cast<int16_t>(rows - 3);
+    }
+    int16_t keepFilename = displayHlpTitleFilename;
+    displayHlpTitleFilename = 0;
+    const HlpAttrs &a = HlpAdapterAttrs();
+    HlpHelp(hlpHandle, "", hbuf, top, 0, bottom, static_cast<int16_t>(cols - 1), a.attr, a.refAttr,
+            a.selAttr, a.headAttr);
+    displayHlpTitleFilename = keepFilename;
+}
+
+// The menus and the line editor reach help through the forms layer's hook:
+// a program that links this module (it names a help file) gets zk_help
+// there before main runs.
+[[maybe_unused]] static const bool hookInstalled = (formsHelpHook = zk_help, true);

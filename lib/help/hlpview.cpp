@@ -4,9 +4,24 @@
 #include "help/hlpview.h"
 
 #include <cstdio>
+#include <cstring>
 
+#include "forms/iou.h"
 #include "forms/menu.h"
+#include "help/contents.h"
+#include "help/hlppage.h"
+#include "help/hlptext.h"
+#include "help/xbtree.h"
+#include "keys/key.h"
+#include "keys/keycodes.h"
 #include "keys/zkkb.h"
+#include "platform/api.h"
+#include "platform/bytes.h"
+#include "screen/err.h"
+#include "screen/vid.h"
+#include "screen/vidbox.h"
+#include "util/file.h"
+#include "util/memapi.h"
 
 int16_t iMaxExploreDepth = 10;
 int16_t lookupKeyBinding = 1;
@@ -32,4 +47,216 @@ void HlpLineReferenceText(Hlp *hlp, const char *topic, const HlpLocation *loc, c
         file = hlp->volumes[loc->volume].file;
     std::snprintf(out, size, "Title: %s\nFile: %s\nLine: %lu\n", topic, file,
                   static_cast<unsigned long>(loc->offset));
+}
+
+// ---------------------------------------------------------------- the loop
+
+namespace {
+
+// One level of the chain: its window and page.
+struct Viewer {
+    Hlp *hlp;
+    const WinRect *rect;
+    Window *win;
+    HlpTopicPos pos;
+    uint8_t attr, refAttr, selAttr, headAttr;
+    int16_t depth;
+};
+
+void ShowLineReference(Hlp *hlp, const char *topic, const HlpLocation *loc) {
+    char text[HLP_TITLE_SIZE];
+    HlpLineReferenceText(hlp, topic, loc, text, sizeof text);
+    uint8_t *save = VidBoxMessage(text, 2);
+    KeyEat();
+    VidRestoreWindow(save);
+    MemFree(save);
+}
+
+// Makes the window for the topic at v->pos: its title from the header, the
+// attributes, the frame drawn.  False (volume closed) when the header
+// cannot be read or the window cannot be made.
+bool OpenWindow(Viewer *v) {
+    Hlp *hlp = v->hlp;
+    char *symbol = nullptr, *file = nullptr;
+    uint32_t line = 0;
+    if (HlpAllocTopicInfo(hlp, v->pos.location.offset, &symbol, &file, &line) == 0) {
+        HlpCloseVol(hlp, v->pos.location.volume);
+        return false;
+    }
+    char title[HLP_TITLE_SIZE];
+    HlpTitleWithBinding(symbol, title, sizeof title);
+    MemFree(symbol);
+    MemFree(file);
+    v->win = WinNew(v->rect, v->attr, title, "", HlpAtTopOfTopic, HlpAtEndOfTopic);
+    if (v->win == nullptr) {
+        HlpCloseVol(hlp, v->pos.location.volume);
+        return false;
+    }
+    v->win->refAttr = v->refAttr;
+    v->win->selAttr = v->selAttr;
+    v->win->headAttr = v->headAttr;
+    VidSetAttr(v->attr);
+    v->win->fx(v->win, 0);
+    return true;
+}
+
+void ScrollMarks(Viewer *v) {
+    WinDisplayScrollBars(v->win, v->hlp, &v->pos);
+}
+
+// The page from the topic's first line, the cursor on its first phrase.
+void StartPage(Viewer *v) {
+    HlpPageStart(v->hlp, v->win, &v->pos);
+    ScrollMarks(v);
+}
+
+// Redraws the page as it was (after a nested viewer or a message).
+void Redisplay(Viewer *v) {
+    displayHlpTitleFilename = 0;
+    VidSetAttr(v->attr);
+    v->win->fx(v->win, 0);
+    HlpShowPage(v->hlp, v->win, &v->pos);
+    HlpLoadCurLine(v->hlp, v->win, &v->pos);
+}
+
+// A copy of n characters of text (none for null), or null without memory.
+char *CopyTarget(const char *text, int16_t n) {
+    if (text == nullptr || n < 0)
+        n = 0;
+    char *copy = static_cast<char *>(MemMalloc(static_cast<uint16_t>(n + 1)));
+    if (copy != nullptr) {
+        if (n > 0)
+            std::memcpy(copy, text, static_cast<size_t>(n));
+        copy[n] = '\0';
+    }
+    return copy;
+}
+
+// Enter: the phrase under the cursor, one level deeper.  False when this
+// viewer must end (its volume could not be opened again).
+bool Follow(Viewer *v) {
+    Window *win = v->win;
+    int16_t col = win->curCol;
+    if (col < 0 || col >= HLP_WORK_LINE || abRefMap[col] == 0)
+        return true;
+    HlpLoadCurLine(v->hlp, win, &v->pos);
+    if (iCurTopicLen <= 0)
+        return true;
+    char *topic = CopyTarget(pszCurTopic, iCurTopicLen);
+    char *volume = CopyTarget(pszCurSymbol, iCurSymbolLen);
+    if (topic == nullptr || volume == nullptr) {
+        MemFree(topic);
+        MemFree(volume);
+        ErrMessage("Out of memory, expanding topic");
+    } else {
+        HlpViewTopic(v->hlp, v->rect, volume, topic, v->attr, v->refAttr, v->selAttr, v->headAttr,
+                     static_cast<int16_t>(v->depth + 1));
+        MemFree(topic);
+        MemFree(volume);
+        v->hlp->curVol = v->pos.location.volume;
+        if (HlpOpenVol(v->hlp, v->pos.location.volume, 0) == -1)
+            return false;
+    }
+    Redisplay(v);
+    return true;
+}
+
+// Alt+W: the topic into a file named at the prompt on the last row, in the
+// volume record format under the symbol "Contents".
+void WriteTopic(Viewer *v) {
+    int16_t rows, cols;
+    VidScreenSize(&rows, &cols);
+    VidXYClrLnPutStrSetCur(static_cast<int16_t>(rows - 1), 0, "File to write topic to:");
+    if (getstr(szScratch) <= 0)
+        return;
+    int16_t fd = FileCreate(szScratch);
+    if (fd == -1) {
+        ErrMessagePrintf("Unable to create %s", szScratch);
+        return;
+    }
+    FileLseek(fd, 0, 0);
+    FILESTATUS status{};
+    uint32_t size =
+        DOSQFILEINFO(fd, 1, &status, FILESTATUS_SIZE) == 0 ? get4(status.b + FST_SIZE) : 0;
+    bool written = HlpWriteTopic(fd, size, CONTENTS_SYMBOL, 1, CONTENTS_SYMBOL, 0) == 0 &&
+                   HlpDumpTopic(fd, v->hlp, &v->pos.location) == 0;
+    FileClose(fd);
+    if (!written)
+        ErrMessagePrintf("Unable to write %s", szScratch);
+    // The dump opens the topic's volume again; it stays the current one.
+    v->hlp->curVol = v->pos.location.volume;
+}
+
+enum KeyOutcome { KEY_GO_ON, KEY_LEAVE, KEY_LOST };
+
+// Runs one key: whether the viewer goes on, ends on Esc, or ends because
+// its volume could not be opened again.
+KeyOutcome OnKey(Viewer *v, uint8_t ch, uint8_t scan) {
+    Hlp *hlp = v->hlp;
+    Window *win = v->win;
+    HlpTopicPos *pos = &v->pos;
+    if (ch == 0 || ch == KEY_EXTENDED) {
+        switch (scan) {
+        case SCAN_UP: HlpRefRowUp(hlp, win, pos); break;
+        case SCAN_DOWN: HlpRefRowDown(hlp, win, pos); break;
+        case SCAN_LEFT: HlpPrevRefInLine(hlp, win, pos); break;
+        case SCAN_RIGHT: HlpNextRefInLine(hlp, win, pos); break;
+        case SCAN_CTRL_LEFT: HlpPrevRef(hlp, win, pos); break;
+        case SCAN_CTRL_RIGHT: HlpNextRef(hlp, win, pos); break;
+        case SCAN_PGUP: HlpRefPageUp(hlp, win, pos); break;
+        case SCAN_PGDN: HlpRefPageDown(hlp, win, pos); break;
+        case SCAN_ALT_W: WriteTopic(v); break;
+        default: break;
+        }
+        return KEY_GO_ON;
+    }
+    switch (ch) {
+    case '8': HlpLineUp(hlp, win, pos); break;
+    case '2': HlpLineDown(hlp, win, pos); break;
+    case '4': HlpColLeft(hlp, win, pos); break;
+    case '6': HlpColRight(hlp, win, pos); break;
+    case '9': HlpPageUp(hlp, win, pos); break;
+    case '3': HlpPageDown(hlp, win, pos); break;
+    case KEY_ENTER: return Follow(v) ? KEY_GO_ON : KEY_LOST;
+    case KEY_ESC: return KEY_LEAVE;
+    default: break;
+    }
+    return KEY_GO_ON;
+}
+
+} // namespace
+
+int16_t HlpViewTopic(Hlp *hlp, const WinRect *rect, const char *volumeSymbol,
+                     const char *topicSymbol, uint8_t attr, uint8_t refAttr, uint8_t selAttr,
+                     uint8_t headAttr, int16_t depth) {
+    if (depth > iMaxExploreDepth) {
+        ErrMessagePrintf("Unable to provide help. Maximum explore depth of %d exceeded",
+                         iMaxExploreDepth);
+        return HLP_VIEW_FAILED;
+    }
+    Viewer v{hlp, rect, nullptr, {}, attr, refAttr, selAttr, headAttr, depth};
+    int16_t found = HlpLookupTopic(hlp, volumeSymbol, topicSymbol, 1, &v.pos.location);
+    if (found != 0)
+        return found;
+    if (v.pos.location.flagA != 0) {
+        ShowLineReference(hlp, topicSymbol, &v.pos.location);
+        return HLP_VIEW_DONE;
+    }
+    hlp->curVol = v.pos.location.volume;
+    displayHlpTitleFilename = 0;
+    if (!OpenWindow(&v))
+        return HLP_VIEW_FAILED;
+    StartPage(&v);
+    KeyOutcome outcome = KEY_GO_ON;
+    while (outcome == KEY_GO_ON) {
+        uint8_t scan = 0;
+        uint8_t ch = static_cast<uint8_t>(KeyGet(&scan));
+        outcome = OnKey(&v, ch, scan);
+        if (outcome == KEY_GO_ON)
+            ScrollMarks(&v);
+    }
+    if (outcome == KEY_LEAVE)
+        HlpCloseVol(hlp, v.pos.location.volume);
+    WinFree(v.win);
+    return outcome == KEY_LEAVE ? HLP_VIEW_DONE : HLP_VIEW_FAILED;
 }

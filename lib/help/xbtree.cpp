@@ -293,6 +293,10 @@ int32_t HlpGetPrevLine(Hlp *hlp, int32_t address, char *buf, const HlpLocation *
             return -1;
         }
         int64_t start = at - get2(p) - 8;
+        // The topic's own header is its start: what lies before it (lines
+        // outside any topic, another file's text) is not the topic's.
+        if (topic != nullptr && static_cast<int64_t>(topic->offset) == start)
+            return -1;
         Header h;
         if (start < 0 || !ReadHeader(&w, start, &h) || start + h.size != at)
             return Damaged(&w, at - 1);

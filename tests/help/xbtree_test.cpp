@@ -118,6 +118,22 @@ TEST_F(Reading, BackwardsFromTheEndAndFromTheFirstLine) {
     EXPECT_EQ(HlpGetPrevLine(hlp, 0, nullptr, nullptr), -1);
 }
 
+TEST_F(Reading, BackwardsStopsAtTheOwnHeaderBeforeLooseLines) {
+    // Lines outside any topic (between an end and the next header, as a
+    // blank line between two topics of a source) are not the topic's.
+    std::string bytes = Hdr(1, "A", SRC, 1) + Txt("a") + End + Txt("") + Txt("loose");
+    uint32_t c = static_cast<uint32_t>(bytes.size());
+    bytes += Hdr(1, "C", SRC, 9) + Hdr(2, "D", SRC, 10);
+    int32_t first = static_cast<int32_t>(bytes.size());
+    bytes += Txt("four") + End;
+    Use(bytes);
+    HlpLocation topic{c, 0, 0, 0};
+    EXPECT_EQ(HlpGetPrevLine(hlp, first, nullptr, &topic), -1);
+    EXPECT_EQ(Texts(Backward(first + 6, &topic)), (Strings{"four"}));
+    // Without a topic position the reader still steps back over headers.
+    EXPECT_EQ(Texts(Backward(first, nullptr)), (Strings{"loose", ""}));
+}
+
 TEST_F(Reading, WholeVolumeWithEveryHeaderAsATitle) {
     TwoTopics v;
     Use(v.bytes);

@@ -130,3 +130,25 @@ TEST_F(Viewing, WithoutATerminalItPrints) {
 }
 
 } // namespace
+
+namespace {
+
+using namespace qvv;
+
+TEST_F(Viewing, ShowsOnTheHeadlessScreen) {
+    // The headless screen asked for: the viewer runs (the keys are used up
+    // at once) and nothing is printed.
+    Result r = Qvview({"help", "Printed"}, "QV_KEYS=Down,Enter,Esc");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "");
+    r = Qvview({"help", "Nothing"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "qvview: Nothing not found\n");
+    // In the index, not in that volume: the viewer's own report.
+    r = Qvview({"help", "alpha:Far"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "Far not found\n");
+}
+
+} // namespace
