@@ -114,6 +114,7 @@ protected:
         if (hlp != nullptr)
             HlpClose(hlp);
         lookupKeyBinding = 1;
+        FreeBindings();
         keyHooks = keepHooks;
         errPauseLen = keepPause;
         HeadlessReset();
