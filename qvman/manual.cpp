@@ -26,30 +26,30 @@ constexpr MenuAction S(uint8_t n) {
 }
 
 // clang-format off
-const MenuAction actMain[]     = {S(11), S(16), S(5), S(12), S(7), S(13)};
-const MenuAction actCursor[]   = {F(6), F(11), F(8), F(9), F(16), F(15), F(17), F(18), F(70),
+MenuAction actMain[]     = {S(11), S(16), S(5), S(12), S(7), S(13)};
+MenuAction actCursor[]   = {F(6), F(11), F(8), F(9), F(16), F(15), F(17), F(18), F(70),
                                   F(65), F(5), F(10), F(7), F(12), F(13), F(14), F(67), F(123)};
-const MenuAction actFind[]     = {F(66), F(121), F(78), F(93), F(122), F(102), F(131)};
-const MenuAction actCut[]      = {F(21), F(31), F(29), F(23), F(24), F(25), F(26), F(28), F(129),
+MenuAction actFind[]     = {F(66), F(121), F(78), F(93), F(122), F(102), F(131)};
+MenuAction actCut[]      = {F(21), F(31), F(29), F(23), F(24), F(25), F(26), F(28), F(129),
                                   F(33), F(34), F(35), F(36), F(37), F(39), F(30)};
-const MenuAction actColor[]    = {F(59), F(60), F(155), F(103), F(156), F(157), F(163), F(158),
+MenuAction actColor[]    = {F(59), F(60), F(155), F(103), F(156), F(157), F(163), F(158),
                                   F(159)};
-const MenuAction actWindows[]  = {F(56), F(55), F(57), F(128), F(151), F(58), F(164), F(165)};
-const MenuAction actInsert[]   = {F(19), F(72), F(73), F(71), F(119), F(69), F(75), F(80), F(104),
+MenuAction actWindows[]  = {F(56), F(55), F(57), F(128), F(151), F(58), F(164), F(165)};
+MenuAction actInsert[]   = {F(19), F(72), F(73), F(71), F(119), F(69), F(75), F(80), F(104),
                                   F(40), F(120), F(110), F(152), F(153), F(101)};
-const MenuAction actOptions[]  = {F(61), F(88), F(154), F(79), S(4), F(125), F(111), F(114),
+MenuAction actOptions[]  = {F(61), F(88), F(154), F(79), S(4), F(125), F(111), F(114),
                                   F(115), F(1), F(2)};
-const MenuAction actUndo[]     = {F(81), F(85), F(105)};
-const MenuAction actMacros[]   = {F(82), F(84), F(106), F(108), F(98), F(133), F(116), F(3), F(4),
+MenuAction actUndo[]     = {F(81), F(85), F(105)};
+MenuAction actMacros[]   = {F(82), F(84), F(106), F(108), F(98), F(133), F(116), F(3), F(4),
                                   F(148), F(149)};
-const MenuAction actWord[]     = {F(90), F(76), F(100), F(117), F(62), F(89), F(95), F(63), F(77)};
-const MenuAction actFile[]     = {F(74), F(97), F(53), F(94), F(99), F(107), F(86), F(109)};
-const MenuAction actRun[]      = {F(145), F(134), F(135), F(132), F(136), S(14)};
-const MenuAction actHelp[]     = {F(126), F(143), F(160), F(161), F(162)};
-const MenuAction actOs[]       = {F(127), F(52), F(51)};
-const MenuAction actLanguage[] = {F(142), F(124), F(139), F(140), F(141), F(118)};
-const MenuAction actEdit[]     = {S(1), S(6), S(17), S(2), S(3), S(8), S(9), S(10), S(15)};
-const MenuAction actDelete[]   = {F(68), F(146), F(20), F(147), F(112), F(144), F(83), F(64),
+MenuAction actWord[]     = {F(90), F(76), F(100), F(117), F(62), F(89), F(95), F(63), F(77)};
+MenuAction actFile[]     = {F(74), F(97), F(53), F(94), F(99), F(107), F(86), F(109)};
+MenuAction actRun[]      = {F(145), F(134), F(135), F(132), F(136), S(14)};
+MenuAction actHelp[]     = {F(126), F(143), F(160), F(161), F(162)};
+MenuAction actOs[]       = {F(127), F(52), F(51)};
+MenuAction actLanguage[] = {F(142), F(124), F(139), F(140), F(141), F(118)};
+MenuAction actEdit[]     = {S(1), S(6), S(17), S(2), S(3), S(8), S(9), S(10), S(15)};
+MenuAction actDelete[]   = {F(68), F(146), F(20), F(147), F(112), F(144), F(83), F(64),
                                   F(91), F(150), F(96)};
 // clang-format on
 
@@ -89,7 +89,7 @@ MenuHeader *manHeaders[MAN_MENUS + 1] = {
     &hdrs[8],  &hdrs[9],  &hdrs[10], &hdrs[11], &hdrs[12], &hdrs[13], &hdrs[14], &hdrs[15],
     &hdrs[16], &hdrs[17], nullptr,
 };
-const MenuAction *manActions[MAN_MENUS + 1] = {
+MenuAction *manActions[MAN_MENUS + 1] = {
     actMain, actCursor, actFind, actCut, actColor, actWindows, actInsert, actOptions, actUndo,
     actMacros, actWord, actFile, actRun, actHelp, actOs, actLanguage, actEdit, actDelete, nullptr,
 };
@@ -98,7 +98,7 @@ Menu *manMenus[MAN_MENUS + 1] = {};
 
 void ManInitMenus() {
     header_array = manHeaders;
-    act_array = const_cast<MenuAction **>(manActions);
+    act_array = manActions;
     menu_array = manMenus;
     for (int16_t m = 0; m < MAN_MENUS; m++) {
         Menu *menu = static_cast<Menu *>(MemMallocExit(sizeof(Menu), "InitMenu"));

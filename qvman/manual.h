@@ -38,7 +38,7 @@ constexpr uint8_t MAN_FLAGS[2] = {0x8D, 0xB3}; // flags 0,4,5,7,8,10,11,14,15
 // action lists (kind 1 a function number, kind 0 a submenu number), and
 // the menu records built from both by ManInitMenus.
 extern MenuHeader *manHeaders[MAN_MENUS + 1];
-extern const MenuAction *manActions[MAN_MENUS + 1];
+extern MenuAction *manActions[MAN_MENUS + 1];
 extern Menu *manMenus[MAN_MENUS + 1];
 
 // Points the menu module's header_array, act_array and menu_array at the
