@@ -1,0 +1,91 @@
+// qvview on a real terminal (tmux): the example help opened on its
+// Contents topic, a reference followed across volumes and left with Esc,
+// the long topic paged through, a topic written with Alt+W, and the
+// terminal as it was after the program ends.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "platform/tmux_util.h"
+#include "qvvol/e2e.h"
+
+namespace {
+
+class QvviewTmux : public TmuxPane {
+protected:
+    void SetUp() override {
+        TmuxPane::SetUp();
+        if (IsSkipped())
+            return;
+        std::string cmd =
+            "env -u QV_DRIVES " + e2e::Quote(std::string(QV_SOURCE_DIR) + "/examples/build.sh") +
+            " " + e2e::Quote(e2e::Bin("qvvol")) + " " + e2e::Quote(dir.path) + " >/dev/null 2>&1";
+        ASSERT_EQ(std::system(cmd.c_str()), 0);
+    }
+    // Sends tmux keys and waits until the screen shows the text.
+    bool keys(const std::string &names, const std::string &until) {
+        tmux("send-keys " + names);
+        return waitFor([&] { return screen().find(until) != std::string::npos; });
+    }
+    std::string cursorAt() { return tmux("display -p '#{cursor_x},#{cursor_y}'"); }
+    // The top border of the window (its title).
+    std::string topRow() {
+        std::string s = screen();
+        return s.substr(0, s.find('\n'));
+    }
+};
+
+TEST_F(QvviewTmux, ReadsTheExampleHelpAndPutsTheTerminalBack) {
+    type("cd '" + dir.path + "' && echo before-marker");
+    ASSERT_TRUE(waitFor([&] { return showsText("\nbefore-marker"); }));
+    type(e2e::Bin("qvview") + " quorvane; echo after-marker $?");
+    ASSERT_TRUE(waitFor([&] { return showsText("Quorvane help: the guide"); })) << screen();
+    EXPECT_NE(topRow().find("Contents"), std::string::npos) << screen();
+
+    // The cursor starts on the first phrase: "What is Quorvane" (guide).
+    ASSERT_TRUE(keys("Enter", "Quorvane is a hypertext help system")) << screen();
+    EXPECT_NE(topRow().find("What is Quorvane"), std::string::npos);
+    // Its second phrase leads to the programs volume: Ctrl+Right moves the
+    // selection there (the colours change, the text does not).
+    std::string first = screen(true);
+    tmux("send-keys C-Right");
+    ASSERT_TRUE(waitFor([&] { return screen(true) != first; }));
+    std::string referring = screen(true), cursor = cursorAt();
+    ASSERT_TRUE(keys("Enter", "QVVOL keeps a help database")) << screen();
+    EXPECT_NE(topRow().find("QVVOL"), std::string::npos);
+    // Esc: the referring topic exactly as it was, cursor and colours too.
+    ASSERT_TRUE(keys("Escape", "Quorvane is a hypertext help system")) << screen();
+    EXPECT_TRUE(waitFor([&] { return screen(true) == referring; })) << screen();
+    EXPECT_EQ(cursorAt(), cursor);
+    ASSERT_TRUE(keys("Escape", "Quorvane help: the guide")) << screen();
+
+    // Down five times reaches "Using the viewer", the long topic.
+    for (int i = 0; i < 5; i++)
+        tmux("send-keys Down");
+    ASSERT_TRUE(keys("Enter", "Reading help in the viewer")) << screen();
+    EXPECT_NE(topRow().find("Using the viewer"), std::string::npos);
+    ASSERT_TRUE(keys("NPage", "Colours and headings")) << screen();
+    ASSERT_TRUE(keys("NPage NPage NPage", "This is the last line of the long topic.")) << screen();
+    ASSERT_TRUE(keys("PPage PPage PPage PPage", "Reading help in the viewer")) << screen();
+
+    // Alt+W writes the topic under the symbol Contents.
+    ASSERT_TRUE(keys("M-w", "File to write topic to:")) << screen();
+    tmux("send-keys -l topic.qvd");
+    ASSERT_TRUE(keys("Enter", "topic.qvd")) << screen();
+    ASSERT_TRUE(waitFor([&] { return std::filesystem::exists(dir.path + "/topic.qvd"); }));
+    EXPECT_EQ(e2e::Slurp(dir.path + "/topic.qvd").substr(0, 30),
+              e2e::Hdr(1, "Contents", "Contents", 0));
+
+    // Esc twice leaves the program; the shell is as before.
+    ASSERT_TRUE(keys("Escape", "Quorvane help: the guide")) << screen();
+    tmux("send-keys Escape");
+    ASSERT_TRUE(waitFor([&] { return showsText("\nafter-marker 0"); })) << screen();
+    std::string s = text();
+    EXPECT_EQ(s.find("\xe2\x95\x94"), std::string::npos) << s; // no frame left
+    EXPECT_NE(s.find("\nbefore-marker\n$ "), std::string::npos) << s;
+    EXPECT_NE(s.find(" quorvane; echo after-marker $?\nafter-marker 0\n$ "), std::string::npos) << s;
+    type("echo alive-$((6*7))");
+    EXPECT_TRUE(waitFor([&] { return showsText("\nalive-42"); })) << screen();
+}
+
+} // namespace
