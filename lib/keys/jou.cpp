@@ -51,7 +51,7 @@ void takeRecording(int16_t fd, int16_t flag, void *pointer, int16_t value) {
     keyHooks.journalRecord = KeyJournalRecord;
 }
 
-void write(const char *text, size_t n) {
+void writeText(const char *text, size_t n) {
     uint16_t written = 0;
     DOSWRITE(journalFile, text, static_cast<uint16_t>(n), &written);
 }
@@ -248,11 +248,11 @@ void KeyJournalRecord(uint8_t character, uint8_t scan) {
     const char *name = KeyName(character, scan);
     size_t len = name != nullptr ? std::strlen(name) : 0;
     if (len > 0)
-        write(name, len);
-    write(",", 1);
+        writeText(name, len);
+    writeText(",", 1);
     journalColumn = static_cast<int16_t>(journalColumn + len + 1);
     if (journalColumn > JOURNAL_LINE_LIMIT) {
-        write("\r\n", 2);
+        writeText("\r\n", 2);
         journalColumn = 0;
     }
 }
