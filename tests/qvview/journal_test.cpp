@@ -1,7 +1,10 @@
-// qvview's journal and mouse options: journals that cannot be had, and
-// (once the viewer reads keys) keys recorded and played back.
+// qvview's journal and mouse options: journals that cannot be had, keys
+// recorded and played back without a terminal, and in a real terminal
+// under tmux the mouse following a reference and a recorded session played
+// back to the same screens.
 #include <gtest/gtest.h>
 
+#include "platform/tmux_util.h"
 #include "qvview_e2e.h"
 
 namespace {
@@ -21,6 +24,105 @@ TEST_F(Viewing, JournalsThatCannotBeHad) {
     Result printed = Qvview({"--print", "--play", "missing.jou", "--record", "new.jou", "help"});
     EXPECT_EQ(printed.status, 0) << printed.err;
     EXPECT_FALSE(Exists("new.jou"));
+}
+
+// The down arrow's key name is a picture: the byte 0x19.
+const std::string DOWN = "\x19";
+
+TEST_F(Viewing, KeysRecordedAndPlayedHeadless) {
+    Result r =
+        Qvview({"--record", "keys.jou", "help", "alpha:Contents"}, "QV_KEYS=Down,Enter,Esc,Esc");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(Read("keys.jou"), DOWN + ",Enter,Esc,Esc,");
+    // Played to its end, then the used-up keyboard's Esc ends the viewer.
+    Write("tour.jou", DOWN + ",Enter,message,1,1\nA short tour\n.\nEsc,");
+    Result p = Qvview({"--play", "tour.jou", "help", "alpha:Contents"});
+    EXPECT_EQ(p.status, 0) << p.err;
+}
+
+// The viewer in a tmux pane, run from the scratch directory.
+class ViewingInTmux : public Viewing {
+protected:
+    TmuxSession term;
+    void SetUp() override {
+        Viewing::SetUp();
+        if (!haveTmux())
+            GTEST_SKIP() << "tmux is not installed";
+        ASSERT_TRUE(term.start());
+    }
+    void TearDown() override {
+        if (haveTmux())
+            term.stop();
+        Viewing::TearDown();
+    }
+    // Runs qvview on the alpha Contents; "ended-<run> <status>" follows.
+    void Start(const std::string &options, const std::string &run) {
+        term.type("cd " + Quote(dir) + " && " + Quote(Bin("qvview")) + " " + options +
+                  " help alpha:Contents; echo ended-" + run + " $?");
+    }
+    bool Shows(const std::string &text) {
+        return term.waitFor([&] { return term.showsText(text); });
+    }
+    std::string MouseFlags() {
+        return term.tmux("display -p '#{mouse_any_flag}#{mouse_sgr_flag}'");
+    }
+    // What a terminal sends for the mouse: a move to, or a click at, a cell
+    // (1-based column and row); button 0 left, 2 right.
+    void MouseAt(int col, int row) {
+        term.tmux("send-keys -l '\x1b[<35;" + std::to_string(col) + ";" + std::to_string(row) +
+                  "M'");
+    }
+    void Click(int button, int col, int row) {
+        std::string at = std::to_string(col) + ";" + std::to_string(row);
+        std::string b = std::to_string(button);
+        term.tmux("send-keys -l '\x1b[<" + b + ";" + at + "M\x1b[<" + b + ";" + at + "m'");
+    }
+};
+
+TEST_F(ViewingInTmux, MouseMovesAndClicksToFollowAReference) {
+    Start("--mouse", "mouse");
+    ASSERT_TRUE(Shows("Alpha contents")) << term.screen();
+    EXPECT_EQ(MouseFlags(), "11\n") << "reporting on while the topic is shown";
+    MouseAt(10, 5);
+    MouseAt(10, 6); // a row down: the next reference, Far away
+    Click(0, 10, 6);
+    ASSERT_TRUE(Shows("Far in beta.")) << term.screen();
+    Click(2, 10, 6);
+    ASSERT_TRUE(Shows("Alpha contents")) << term.screen();
+    Click(2, 10, 6);
+    ASSERT_TRUE(Shows("\nended-mouse 0")) << term.screen();
+    EXPECT_EQ(MouseFlags(), "00\n") << "reporting off again";
+}
+
+TEST_F(ViewingInTmux, RecordedSessionPlaysBackToTheSameScreens) {
+    Start("--record keys.jou", "record");
+    ASSERT_TRUE(Shows("Alpha contents")) << term.screen();
+    term.tmux("send-keys Down");
+    term.tmux("send-keys Enter");
+    ASSERT_TRUE(Shows("Far in beta.")) << term.screen();
+    const std::string far = term.screen(true);
+    term.tmux("send-keys Escape");
+    ASSERT_TRUE(Shows("Alpha contents")) << term.screen();
+    const std::string back = term.screen(true);
+    term.tmux("send-keys Escape");
+    ASSERT_TRUE(Shows("\nended-record 0")) << term.screen();
+    const std::string keys = Read("keys.jou");
+    ASSERT_EQ(keys, DOWN + ",Enter,Esc,Esc,");
+
+    // The session up to the followed reference, then the keyboard again.
+    Write("part.jou", keys.substr(0, keys.size() - 8));
+    Start("--play part.jou", "part");
+    ASSERT_TRUE(Shows("Far in beta.")) << term.screen();
+    EXPECT_EQ(term.screen(true), far);
+    term.tmux("send-keys Escape");
+    ASSERT_TRUE(Shows("Alpha contents")) << term.screen();
+    EXPECT_EQ(term.screen(true), back);
+    term.tmux("send-keys Escape");
+    ASSERT_TRUE(Shows("\nended-part 0")) << term.screen();
+
+    // The whole journal ends the viewer by itself.
+    Start("--play keys.jou", "whole");
+    ASSERT_TRUE(Shows("\nended-whole 0")) << term.screen();
 }
 
 } // namespace
