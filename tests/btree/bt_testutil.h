@@ -15,6 +15,7 @@
 #include "btree/buf.h"
 #include "btree/check.h"
 #include "platform/api.h"
+#include "support/scratch.h"
 
 namespace bt {
 
@@ -22,18 +23,8 @@ inline const char *kHelpHeader = "Version 3.0 07/08/90";
 
 using Bytes = std::vector<uint8_t>;
 
-struct TempDir {
-    std::string path;
-    TempDir() {
-        char tmpl[] = "/tmp/qvbtreeXXXXXX";
-        char *p = mkdtemp(tmpl);
-        path = p ? p : "/tmp";
-    }
-    ~TempDir() {
-        std::error_code ec;
-        std::filesystem::remove_all(path, ec);
-    }
-    std::string file(const std::string &name) const { return path + "/" + name; }
+struct TempDir : support::ScratchDir {
+    TempDir() : support::ScratchDir("/tmp/qvbtreeXXXXXX") {}
 };
 
 // The file as the operating system has it (the platform's buffered writes

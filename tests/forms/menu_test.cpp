@@ -21,6 +21,7 @@
 #include "platform/api.h"
 #include "platform/headless.h"
 #include "screen/vid.h"
+#include "support/menu_tables.h"
 #include "util/memapi.h"
 
 namespace {
@@ -288,8 +289,7 @@ TEST_F(MenuTest, CopyMenuOwnsHeaderAndEntriesButSharesTexts) {
 
 TEST_F(MenuTest, BuildersFillEntriesFromTablesAndColours) {
     MenuHeader sub = {"Files", 1, 0, {0, 0}, 77};
-    MenuHeader *hdrs[2] = {nullptr, &sub};
-    header_array = hdrs;
+    support::MenuTables tables({nullptr, &sub});
     MenuHeader top = {"Top", 2, 0, {0, 0x81}, 0}; // flags 8 (help) and 15 (colour)
     MenuAction acts[2] = {{MENU_KIND_FUNCTION, 200}, {MENU_KIND_SUBMENU, 1}};
     MenuEntry es[2] = {};
@@ -659,10 +659,7 @@ TEST_F(MenuTest, LabelInTheSecondColumn) {
     // (with its hot character) second.
     TestMenu m("", F0_SELREV | F0_HOTBOLD | 0x02, F1_BOX | F1_OPTIONS,
                {E(nullptr, -1, 0, "~Wrap", 1), E(nullptr, -1, 0, "In~dent", 0)});
-    MenuHeader *hdrs[1] = {&m.hdr};
-    Menu *menus[1] = {&m.menu};
-    header_array = hdrs;
-    menu_array = menus;
+    support::MenuTables tables({&m.hdr}, {&m.menu});
     keys("d,Enter,Esc");
     EXPECT_EQ(do_act_menu(0), -1);
     EXPECT_EQ(m.entries[0].on, 1);
@@ -678,10 +675,7 @@ TEST_F(MenuTest, FramedBarWithTitle) {
     // Flags 10, 11 and 12.
     TestMenu bar("Main", 0, 0x20 | F1_BOX | F1_LINEAR,
                  {E("File", MENU_KIND_FUNCTION, 5), E("Help", MENU_KIND_FUNCTION, 6)});
-    MenuHeader *hdrs[1] = {&bar.hdr};
-    Menu *menus[1] = {&bar.menu};
-    header_array = hdrs;
-    menu_array = menus;
+    support::MenuTables tables({&bar.hdr}, {&bar.menu});
     keys("Right,Enter");
     EXPECT_EQ(do_act_menu(0), 6);
     ASSERT_EQ(snaps.size(), 2u);
@@ -701,10 +695,7 @@ TEST_F(MenuTest, ListSubmenuOpensToTheRightAndEscReturns) {
                  {E("Alpha"), E("File", MENU_KIND_SUBMENU, 1), E("Quit", MENU_KIND_FUNCTION, 50)});
     TestMenu sub("", F0_SELREV, F1_BOX,
                  {E("New", MENU_KIND_FUNCTION, 60), E("Open", MENU_KIND_FUNCTION, 61)});
-    MenuHeader *hdrs[2] = {&top.hdr, &sub.hdr};
-    Menu *menus[2] = {&top.menu, &sub.menu};
-    header_array = hdrs;
-    menu_array = menus;
+    support::MenuTables tables({&top.hdr, &sub.hdr}, {&top.menu, &sub.menu});
     VIOSETCURPOS(3, 5, 0);
     before = take();
     keys("Down,Enter,Esc,Enter,Down,Enter");
@@ -736,10 +727,8 @@ TEST_F(MenuTest, BarSubmenuOpensBelowAndUpClosesIt) {
                   {E("New", MENU_KIND_FUNCTION, 10), E("Save", MENU_KIND_FUNCTION, 11)});
     TestMenu edit("", F0_SELREV, F1_BOX,
                   {E("Cut", MENU_KIND_FUNCTION, 20), E("Copy", MENU_KIND_FUNCTION, 21)});
-    MenuHeader *hdrs[3] = {&bar.hdr, &file.hdr, &edit.hdr};
-    Menu *menus[3] = {&bar.menu, &file.menu, &edit.menu};
-    header_array = hdrs;
-    menu_array = menus;
+    support::MenuTables tables({&bar.hdr, &file.hdr, &edit.hdr},
+                               {&bar.menu, &file.menu, &edit.menu});
     keys("Down,Up,Right,Down,Enter");
     // Had Up not closed File's submenu, Right would do nothing there and
     // Down, Enter would choose Save (11).
@@ -772,10 +761,8 @@ TEST_F(MenuTest, BarHotCharactersAndSubmenuKeys) {
         {E("New", MENU_KIND_FUNCTION, 10, "F2"), E("Save", MENU_KIND_FUNCTION, 11, "F3")});
     TestMenu edit("", F0_SELREV, F1_BOX,
                   {E("Cut", MENU_KIND_FUNCTION, 20), E("~Paste", MENU_KIND_FUNCTION, 22)});
-    MenuHeader *hdrs[3] = {&bar.hdr, &file.hdr, &edit.hdr};
-    Menu *menus[3] = {&bar.menu, &file.menu, &edit.menu};
-    header_array = hdrs;
-    menu_array = menus;
+    support::MenuTables tables({&bar.hdr, &file.hdr, &edit.hdr},
+                               {&bar.menu, &file.menu, &edit.menu});
     // A hot character of the bar moves there; one of the previewed submenu
     // opens it on that entry.
     keys("e,p,Enter");
@@ -811,12 +798,8 @@ TEST_F(MenuTest, ActionSubmenuOfABarShowsFunctionsAndBindings) {
     MenuAction moveActs[3] = {
         {MENU_KIND_FUNCTION, 7}, {MENU_KIND_FUNCTION, 12}, {MENU_KIND_COMMAND, 13}};
     TestMenu opts("", F0_SELREV, F1_BOX, {E("A", -1, 1), E("B", -1, -1), E("C", -1, 2)});
-    MenuHeader *hdrs[3] = {&bar.hdr, &move, &opts.hdr};
-    Menu *menus[3] = {&bar.menu, nullptr, &opts.menu};
-    MenuAction *acts[3] = {nullptr, moveActs, nullptr};
-    header_array = hdrs;
-    menu_array = menus;
-    act_array = acts;
+    support::MenuTables tables({&bar.hdr, &move, &opts.hdr}, {&bar.menu, nullptr, &opts.menu},
+                               {nullptr, moveActs, nullptr});
     keys("Right,Left,Down,Down,Down,Enter,Up,Enter");
     EXPECT_EQ(do_act_menu(0), 12);
     EXPECT_EQ(commands, (std::vector<int16_t>{13}));
@@ -845,10 +828,7 @@ TEST_F(MenuTest, ActionSubmenuOfABarShowsFunctionsAndBindings) {
 
 TEST_F(MenuTest, CommandRunsBetweenSavedAndRestoredGlobals) {
     TestMenu m("", F0_SELREV, F1_BOX, {E("One"), E("Cmd", MENU_KIND_COMMAND, 5), E("Two")});
-    MenuHeader *hdrs[1] = {&m.hdr};
-    Menu *menus[1] = {&m.menu};
-    header_array = hdrs;
-    menu_array = menus;
+    support::MenuTables tables({&m.hdr}, {&m.menu});
     VIOSETCURPOS(2, 2, 0);
     before = take();
     static Snap during;
@@ -886,10 +866,7 @@ TEST_F(MenuTest, FunctionTwoLevelsDeepClosesEveryMenu) {
     TestMenu a("", F0_SELREV, F1_BOX, {E("Deeper", MENU_KIND_SUBMENU, 1), E("x")});
     TestMenu b("", F0_SELREV, F1_BOX, {E("Deepest", MENU_KIND_SUBMENU, 2), E("y")});
     TestMenu c("", F0_SELREV, F1_BOX, {E("Go", MENU_KIND_FUNCTION, 77), E("z")});
-    MenuHeader *hdrs[3] = {&a.hdr, &b.hdr, &c.hdr};
-    Menu *menus[3] = {&a.menu, &b.menu, &c.menu};
-    header_array = hdrs;
-    menu_array = menus;
+    support::MenuTables tables({&a.hdr, &b.hdr, &c.hdr}, {&a.menu, &b.menu, &c.menu});
     keys("Enter,Enter,Enter");
     EXPECT_EQ(do_act_menu(0), 77);
     EXPECT_EQ(snaps.size(), 3u);
@@ -927,10 +904,7 @@ TEST_F(MenuTest, DisabledEntryKeepsTheMenuOpen) {
 TEST_F(MenuTest, OptionMenuTogglesMarks) {
     TestMenu m("", F0_SELREV, F1_BOX | F1_OPTIONS,
                {E("Bold", -1, 0, nullptr, 1), E("Wrap", -1, 0, nullptr, 0)});
-    MenuHeader *hdrs[1] = {&m.hdr};
-    Menu *menus[1] = {&m.menu};
-    header_array = hdrs;
-    menu_array = menus;
+    support::MenuTables tables({&m.hdr}, {&m.menu});
     keys("Enter,Down,Enter,Esc");
     EXPECT_EQ(do_act_menu(0), -1);
     EXPECT_EQ(m.entries[0].on, 0);
@@ -954,10 +928,7 @@ TEST_F(MenuTest, OptionMenuWithHiddenEntryKeepsItsToggles) {
     TestMenu m("", F0_SELREV, F1_BOX | F1_OPTIONS,
                {E("Bold", -1, 3, nullptr, 1), E("Gone", -1, -1, nullptr, 1),
                 E("Wrap", -1, 5, nullptr, 0)});
-    MenuHeader *hdrs[1] = {&m.hdr};
-    Menu *menus[1] = {&m.menu};
-    header_array = hdrs;
-    menu_array = menus;
+    support::MenuTables tables({&m.hdr}, {&m.menu});
     keys("Down,Enter,Esc");
     EXPECT_EQ(do_act_menu(0), -1);
     EXPECT_EQ(snaps[0].pic(1, 1, 2, 7), "Bold  *\nWrap   ");

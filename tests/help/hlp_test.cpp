@@ -11,16 +11,19 @@
 #include <filesystem>
 #include <string>
 
+#include "btree/check.h"
 #include "help/hlp.h"
 #include "platform/api.h"
 #include "platform/headless.h"
 #include "platform/hostfs.h"
 #include "platform/seam.h"
-#include "qvvol/e2e.h"
 #include "screen/err.h"
+#include "support/files.h"
+#include "support/records.h"
+#include "support/scratch.h"
 #include "util/file.h"
 
-using namespace e2e;
+using namespace support;
 
 namespace {
 
@@ -30,9 +33,8 @@ protected:
     int32_t savedPause = errPauseLen;
     int16_t savedBeep = errBeepFlag;
     void SetUp() override {
-        char tmpl[] = "/tmp/hlptestXXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir = tmpl;
+        dir = MakeScratchDir("/tmp/hlptestXXXXXX");
+        ASSERT_FALSE(dir.empty());
         dosDir = DosName(dir);
         oldCwd = std::filesystem::current_path();
         std::filesystem::current_path(dir);
@@ -49,7 +51,7 @@ protected:
         std::filesystem::current_path(oldCwd);
         unsetenv("QV_DRIVES");
         HostFsReset();
-        std::filesystem::remove_all(dir);
+        RemoveScratchDir(dir);
     }
     std::string Path(const std::string &n) const { return dir + "/" + n; }
     std::string Dos(const std::string &n) const { return DosName(dir + "/" + n); }

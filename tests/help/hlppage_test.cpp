@@ -12,7 +12,7 @@
 #include "help/hlppage.h"
 #include "help/xbtree_fixture.h"
 #include "platform/term.h"
-#include "screen/grid_picture.h"
+#include "support/grid_picture.h"
 #include "screen/vid.h"
 #include "screen/win.h"
 

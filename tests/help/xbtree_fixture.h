@@ -18,14 +18,16 @@
 #include "platform/api.h"
 #include "platform/headless.h"
 #include "platform/hostfs.h"
-#include "qvvol/e2e.h"
 #include "screen/err.h"
+#include "support/files.h"
+#include "support/records.h"
+#include "support/scratch.h"
 #include "util/file.h"
 #include "util/memapi.h"
 
 namespace xbt {
 
-using namespace e2e;
+using namespace support;
 
 inline const std::string SRC = "C:\\DOCS\\SRC.TXT";
 
@@ -49,9 +51,8 @@ protected:
     int32_t keepPause = 0;
 
     void SetUp() override {
-        char tmpl[] = "/tmp/xbtreeXXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir = tmpl;
+        dir = MakeScratchDir("/tmp/xbtreeXXXXXX");
+        ASSERT_FALSE(dir.empty());
         oldCwd = std::filesystem::current_path();
         std::filesystem::current_path(dir);
         unsetenv("QV_DRIVES");
@@ -79,7 +80,7 @@ protected:
         HeadlessReset();
         std::filesystem::current_path(oldCwd);
         HostFsReset();
-        std::filesystem::remove_all(dir);
+        RemoveScratchDir(dir);
     }
 
     std::string Dos(const std::string &name) const { return DosName(dir + "/" + name); }

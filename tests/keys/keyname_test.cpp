@@ -14,6 +14,7 @@
 #include "keys/keyname.h"
 #include "platform/api.h"
 #include "platform/seam.h"
+#include "support/scratch.h"
 #include "util/memapi.h"
 
 namespace {
@@ -383,19 +384,8 @@ TEST_F(ThreeLevels, SetByTextWhenNoIdentifierIsLeft) {
 
 // ---- binding file ----
 
-struct TempDir {
-    std::string path;
-    TempDir() {
-        char tmpl[] = "/tmp/qvkeynameXXXXXX";
-        char *p = mkdtemp(tmpl);
-        EXPECT_NE(p, nullptr);
-        path = p != nullptr ? p : "/tmp";
-    }
-    ~TempDir() {
-        std::string cmd = "rm -rf '" + path + "'";
-        EXPECT_EQ(std::system(cmd.c_str()), 0);
-    }
-    std::string File(const char *name) const { return path + "/" + name; }
+struct TempDir : support::ScratchDir {
+    TempDir() : support::ScratchDir("/tmp/qvkeynameXXXXXX") {}
 };
 
 int16_t Create(const std::string &name) {
@@ -458,7 +448,7 @@ struct BindingFile : ThreeLevels {
     std::string name;
     void SetUp() override {
         ThreeLevels::SetUp();
-        name = dir.File("KEYS.BIN");
+        name = dir.file("KEYS.BIN");
     }
     void WriteChain(const KeyMap *from) {
         int16_t fd = Create(name);

@@ -18,6 +18,7 @@
 #include "keys/popup.h"
 #include "platform/headless.h"
 #include "platform/seam.h"
+#include "support/scratch.h"
 
 using KeyPair = std::pair<uint8_t, uint8_t>;
 using KeyPairs = std::vector<KeyPair>;
@@ -26,14 +27,13 @@ class Playback : public ::testing::Test {
 protected:
     void SetUp() override {
         Clear();
-        char tmpl[] = "/tmp/qv-journal-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir_ = tmpl;
+        std::string dir = support::MakeScratchDir("/tmp/qv-journal-XXXXXX");
+        ASSERT_FALSE(dir.empty());
+        dir_ = dir;
     }
     void TearDown() override {
         Clear();
-        std::error_code ec;
-        std::filesystem::remove_all(dir_, ec);
+        support::RemoveScratchDir(dir_.string());
     }
     static void Clear() {
         HeadlessStart(25, 80, 1);

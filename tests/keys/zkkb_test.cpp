@@ -19,6 +19,7 @@
 #include "keys/zkkb.h"
 #include "platform/api.h"
 #include "platform/headless.h"
+#include "support/scratch.h"
 #include "util/file.h"
 #include "util/memapi.h"
 
@@ -88,15 +89,12 @@ struct Editor : ::testing::Test {
     void SetUp() override {
         HeadlessStart(25, 80, 1);
         ResetEditor();
-        char tmpl[] = "/tmp/qvzkkbXXXXXX";
-        char *p = mkdtemp(tmpl);
-        ASSERT_NE(p, nullptr);
-        dir = p;
+        dir = support::MakeScratchDir("/tmp/qvzkkbXXXXXX");
+        ASSERT_FALSE(dir.empty());
     }
     void TearDown() override {
         ResetEditor();
-        std::string cmd = "rm -rf '" + dir + "'";
-        EXPECT_EQ(std::system(cmd.c_str()), 0);
+        support::RemoveScratchDir(dir);
     }
     std::string Path(const char *name) const { return dir + "/" + name; }
     static int16_t Create(const std::string &name) {

@@ -1,11 +1,9 @@
-// Shared fixture of the platform file tests: a scratch directory made with
-// mkdtemp, mapped as drive D: (and C: left at /), the working directory
+// Shared fixture of the platform file tests: a scratch directory
+// (support/scratch.h), mapped as drive D: (and C: left at /), the working directory
 // inside it, and the seam and host mapping reset around every test.
 #pragma once
 #include <fcntl.h>
-#include <ftw.h>
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <climits>
@@ -15,6 +13,7 @@
 #include "platform/dos.h"
 #include "platform/hostfs.h"
 #include "platform/seam.h"
+#include "support/scratch.h"
 
 class DosTest : public ::testing::Test {
 protected:
@@ -25,10 +24,10 @@ protected:
         char cwd[PATH_MAX];
         ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
         oldCwd = cwd;
-        char tmpl[] = "/tmp/qvdos-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        std::string made = support::MakeScratchDir("/tmp/qvdos-XXXXXX");
+        ASSERT_FALSE(made.empty());
         char real[PATH_MAX];
-        ASSERT_NE(realpath(tmpl, real), nullptr);
+        ASSERT_NE(realpath(made.c_str(), real), nullptr);
         root = real;
         MapDrives("D=" + root);
         ASSERT_EQ(chdir(root.c_str()), 0);
@@ -40,14 +39,9 @@ protected:
         SeamReset();
         DOSSETCRITHANDLER(nullptr, nullptr);
         EXPECT_EQ(chdir(oldCwd.c_str()), 0);
-        nftw(root.c_str(), RemoveEntry, 16, FTW_DEPTH | FTW_PHYS);
+        support::RemoveScratchDir(root);
         unsetenv("QV_DRIVES");
         HostFsReset();
-    }
-
-    static int RemoveEntry(const char *path, const struct stat *, int, struct FTW *) {
-        chmod(path, 0755);
-        return remove(path);
     }
 
     void MapDrives(const std::string &mapping) {

@@ -12,6 +12,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "support/scratch.h"
+
 // Runs a shell command; its standard output, and its exit status.
 inline std::string runShell(const std::string &cmd, int *status = nullptr) {
     std::string out;
@@ -35,19 +37,15 @@ inline std::string selfPath() {
     return n > 0 ? std::string(buf, size_t(n)) : std::string();
 }
 
+// The template of a scratch directory under $TMPDIR (or /tmp).
+inline std::string termScratchTemplate() {
+    const char *t = getenv("TMPDIR");
+    return std::string(t && *t ? t : "/tmp") + "/qv-term-XXXXXX";
+}
+
 // A fresh temporary directory, removed by the destructor.
-struct TempDir {
-    std::string path;
-    TempDir() {
-        const char *t = getenv("TMPDIR");
-        std::string tmpl = std::string(t && *t ? t : "/tmp") + "/qv-term-XXXXXX";
-        if (mkdtemp(tmpl.data()))
-            path = tmpl;
-    }
-    ~TempDir() {
-        if (!path.empty())
-            runShell("rm -rf '" + path + "'");
-    }
+struct TempDir : support::ScratchDir {
+    TempDir() : support::ScratchDir(termScratchTemplate()) {}
 };
 
 inline bool haveTmux() {

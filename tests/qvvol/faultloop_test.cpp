@@ -173,10 +173,10 @@ protected:
         Scratch::SetUp();
         // Every run makes its files durable several times: on a memory file
         // system when there is one, a loop of a thousand runs takes seconds.
-        char tmpl[] = "/dev/shm/qvfaultXXXXXX";
-        if (std::filesystem::is_directory("/dev/shm") && mkdtemp(tmpl) != nullptr) {
-            std::filesystem::remove_all(dir);
-            dir = tmpl;
+        std::string shm = MakeMemoryScratchDir("qvfault");
+        if (!shm.empty()) {
+            RemoveScratchDir(dir);
+            dir = shm;
             dosDir = DosName(dir);
         }
         log = dir + ".log";

@@ -38,8 +38,7 @@ protected:
     }
     void TearDown() override {
         std::filesystem::remove_all(pristine);
-        if (!shm.empty())
-            std::filesystem::remove_all(shm);
+        RemoveScratchDir(shm);
         Scratch::TearDown();
     }
     void Restore() {
@@ -116,10 +115,8 @@ const SeamClass CLASSES[] = {SEAM_OPEN, SEAM_READ, SEAM_WRITE, SEAM_SEEK, SEAM_C
 TEST_F(VolopsFault, MoveNeverLosesTheVolume) {
     std::string bytes = Read("ONE.QVD");
     std::vector<std::string> targets = {Dos("sub/moved.qvd")};
-    char tmpl[] = "/dev/shm/qvfaultXXXXXX";
-    bool otherFs = std::filesystem::is_directory("/dev/shm") && mkdtemp(tmpl) != nullptr;
-    if (otherFs) {
-        shm = tmpl;
+    shm = MakeMemoryScratchDir("qvfault");
+    if (!shm.empty()) {
         targets.push_back(DosName(shm + "/moved.qvd")); // another file system: a copy
     }
     auto move = [&](const std::string &target) {
@@ -154,7 +151,7 @@ TEST_F(VolopsFault, MoveNeverLosesTheVolume) {
             EXPECT_EQ(TableLines(Read("HELP.QVV"))[0], "one=" + target);
         }
     }
-    if (otherFs) {
+    if (!shm.empty()) {
         Restore();
         RunWithFault(SEAM_WRITE, 1, move(targets[1]));
         check(targets[1], 1);

@@ -24,8 +24,7 @@ protected:
     std::string shm; // a directory on another file system, when there is one
 
     void TearDown() override {
-        if (!shm.empty())
-            std::filesystem::remove_all(shm);
+        RemoveScratchDir(shm);
         Scratch::TearDown();
     }
     // Compiles text into the volume sym=<file> of the database index.
@@ -39,10 +38,9 @@ protected:
         return TableLines(Read(index + ".QVV"));
     }
     bool OtherFileSystem() {
-        char tmpl[] = "/dev/shm/qvmoveXXXXXX";
-        if (!std::filesystem::is_directory("/dev/shm") || mkdtemp(tmpl) == nullptr)
+        shm = MakeMemoryScratchDir("qvmove");
+        if (shm.empty())
             return false;
-        shm = tmpl;
         return std::filesystem::space(shm).capacity != std::filesystem::space(dir).capacity;
     }
     // The lines of a topic, looked up in the database as the viewer does.

@@ -10,7 +10,7 @@
 #include "platform/api.h"
 #include "platform/headless.h"
 #include "screen/err.h"
-#include "screen/grid_picture.h"
+#include "support/grid_picture.h"
 #include "screen/vid.h"
 #include "screen/vidbox.h"
 #include "util/file.h"

@@ -8,7 +8,7 @@
 
 #include "platform/api.h"
 #include "platform/headless.h"
-#include "screen/grid_picture.h"
+#include "support/grid_picture.h"
 #include "screen/vid.h"
 #include "screen/mem_fail.h"
 #include "util/memapi.h"

@@ -16,6 +16,7 @@
 #include "platform/api.h"
 #include "platform/hostfs.h"
 #include "platform/seam.h"
+#include "support/scratch.h"
 #include "util/memapi.h"
 
 namespace fs = std::filesystem;
@@ -30,9 +31,9 @@ void RecordMessage(const char *text) {
 class FileTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        char tmpl[] = "/tmp/qv-file-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        root_ = tmpl;
+        std::string root = support::MakeScratchDir("/tmp/qv-file-XXXXXX");
+        ASSERT_FALSE(root.empty());
+        root_ = root;
         fs::create_directories(root_ / "c" / "tmp" / "x" / "docs");
         fs::create_directories(root_ / "d" / "help");
         fs::create_directories(root_ / "a");
@@ -51,7 +52,7 @@ protected:
         HostFsReset();
         SeamReset();
         memFailHook = nullptr;
-        fs::remove_all(root_);
+        support::RemoveScratchDir(root_.string());
     }
     // Changes to a directory below drive C's host directory ("" its root).
     void Chdir(const std::string &below) {

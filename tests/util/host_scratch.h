@@ -1,4 +1,4 @@
-// A scratch directory made with mkdtemp for tests that name host files
+// A scratch directory (support/scratch.h) for tests that name host files
 // through drive C: left at the host root (QV_DRIVES unset), removed after
 // the test.
 #pragma once
@@ -10,20 +10,18 @@
 #include <string>
 
 #include "platform/hostfs.h"
+#include "support/scratch.h"
 
 class HostScratch : public ::testing::Test {
 protected:
     void SetUp() override {
-        char tmpl[] = "/tmp/qv-util-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir_ = tmpl;
+        std::string dir = support::MakeScratchDir("/tmp/qv-util-XXXXXX");
+        ASSERT_FALSE(dir.empty());
+        dir_ = dir;
         unsetenv("QV_DRIVES"); // C: is the host root
         HostFsReset();
     }
-    void TearDown() override {
-        std::error_code ec;
-        std::filesystem::remove_all(dir_, ec);
-    }
+    void TearDown() override { support::RemoveScratchDir(dir_.string()); }
     // The DOS name of a file in the scratch directory, and its host path.
     std::string Dos(const std::string &leaf) const { return "C:" + Host(leaf); }
     std::string Host(const std::string &leaf) const { return (dir_ / leaf).string(); }
