@@ -15,6 +15,7 @@
 #include <cstring>
 
 #include "btree/btree.h"
+#include "btree/check.h"
 #include "filemove.h"
 #include "help/xbtree.h"
 #include "platform/api.h"
@@ -42,18 +43,13 @@ static void FreeSlot(Hlp *hlp, int16_t vol) {
 }
 
 void RefuseDamagedIndex(Hlp *hlp) {
-    BTREE *tree = hlp->index;
-    tree->node.keyLength = 0; // from the first entry, deleted ones included
-    char key[NODE_KEY_MAX + 1];
-    int16_t len = 0;
-    uint32_t pointer = 0;
-    while (!tree->damaged && btree_step_next(tree, key, &len, &pointer) == 1) {
-    }
-    if (!tree->damaged)
-        return;
     char index[HLP_NAME_SIZE];
     std::strcpy(index, hlp->name);
     std::strcpy(index + std::strlen(index) - 4, HLPINDEX); // the name ends with HLPVOL
+    // Nothing has been written yet, so the file is what the tree holds.
+    BTREECHECK check;
+    if (!hlp->index->damaged && BtreeCheckFile(index, &check) == 1)
+        return;
     ErrMessagePrintf("The help index %.100s is damaged: nothing was changed", index);
     std::exit(1);
 }

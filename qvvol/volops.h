@@ -10,9 +10,9 @@
 #include <cstdint>
 #include "help/hlp.h"
 
-// Walks the whole help index (deleted entries included) and, when the walk
-// finds it damaged, ends the program with a message (status 1) before
-// anything is changed: /B, /A and /D never act on a part of the index.
+// Checks the whole help index (the B-tree checker) and, when it is damaged,
+// ends the program with a message (status 1) before anything is changed:
+// /B, /A and /D never act on a damaged index or a part of one.
 void RefuseDamagedIndex(Hlp *hlp);
 
 // Enters every topic header of the volume volSymbol = volFile (a buffer of

@@ -3,6 +3,7 @@
 // (a topic header; a copy of a topic's body).  Layout in contents.h.
 #include "help/contents.h"
 
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 
@@ -153,11 +154,30 @@ static bool OnDiskette(const char *name) {
     return d == 'A' || d == 'B';
 }
 
+// True when the file lies in the index's directory, where the Contents
+// volume is first made.
+static bool InIndexDirectory(const Hlp *hlp, const char *file) {
+    size_t dir = IndexDirectory(hlp), end = 0;
+    for (size_t i = 0; file[i] != '\0'; i++)
+        if (file[i] == '\\' || file[i] == '/')
+            end = i + 1;
+    if (end != dir)
+        return false;
+    for (size_t i = 0; i < dir; i++)
+        if (std::toupper(static_cast<unsigned char>(file[i])) !=
+            std::toupper(static_cast<unsigned char>(hlp->name[i])))
+            return false;
+    return true;
+}
+
 // Empties the existing Contents volume's file; the open file, or -1 after
 // a message.  A file that has gone is made again (so a lost file does not
-// stop every later rebuild), except on a diskette whose check failed.
+// stop every later rebuild), except on a diskette whose check failed and
+// outside the index's directory (a damaged table line must not make the
+// rebuild create files elsewhere).
 static int16_t RenewContentsVolume(Hlp *hlp, int16_t volume) {
-    if (HlpOpenVol(hlp, volume, 2) == -1 && OnDiskette(hlp->volumes[volume].file)) {
+    const char *file = hlp->volumes[volume].file;
+    if (HlpOpenVol(hlp, volume, 2) == -1 && (OnDiskette(file) || !InIndexDirectory(hlp, file))) {
         CannotOpen();
         return -1;
     }

@@ -333,10 +333,14 @@ static void AppendTableLine(Hlp *hlp, const char *line) {
 
 // Reads one table line (at most HLP_TABLE_LINE_MAX characters); the rest
 // of a longer line is skipped, so that line k of the file stays volume k.
-// 0 at the end of the file.
-static uint16_t ReadTableLine(int16_t fd, char *line) {
+// 0 at the end of the file.  *damaged is set for a line that holds a NUL
+// byte (no table writer puts one there; the names would be cut at it).
+static uint16_t ReadTableLine(int16_t fd, char *line, bool *damaged) {
     constexpr uint16_t size = HLP_TABLE_LINE_MAX + 1;
     uint16_t n = FileReadLine(fd, line, size);
+    // The count includes the line end (CR LF, LF, or none at the end).
+    if (n > std::strlen(line) + 2)
+        *damaged = true;
     // The count includes the line end, so size - 1 characters delivered in
     // a read of size - 1 are a piece of a longer line.
     if (n == size - 1 && std::strlen(line) == size - 1u) {
@@ -362,8 +366,13 @@ static bool AtEnd(int16_t fd) {
 static bool LoadTable(Hlp *hlp, int16_t fd) {
     char line[HLP_TABLE_LINE_MAX + 1];
     uint32_t lines = 0;
-    while (ReadTableLine(fd, line) > 0)
+    bool damaged = false;
+    while (ReadTableLine(fd, line, &damaged) > 0)
         lines++;
+    if (damaged) {
+        ErrMessagePrintf("The volume table %.100s is damaged", hlp->name);
+        return false;
+    }
     bool whole = AtEnd(fd) && FileLseek(fd, 0, 0) == 0;
     HlpVolFree(hlp);
     // Lines past the last number a data pointer can hold name no volume.
@@ -375,7 +384,7 @@ static bool LoadTable(Hlp *hlp, int16_t fd) {
     hlp->volCapacity = static_cast<uint16_t>(capacity);
     if (lines == 0)
         return whole;
-    while (hlp->volCount < HLP_MAX_VOLUMES && ReadTableLine(fd, line) > 0)
+    while (hlp->volCount < HLP_MAX_VOLUMES && ReadTableLine(fd, line, &damaged) > 0)
         AppendTableLine(hlp, line);
     return whole && hlp->volCount == lines && (lines == HLP_MAX_VOLUMES || AtEnd(fd));
 }
