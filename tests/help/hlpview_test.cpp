@@ -21,7 +21,7 @@
 #include "platform/hostfs.h"
 #include "qvvol/e2e.h"
 #include "screen/err.h"
-#include "screen/grid_picture.h"
+#include "support/grid_picture.h"
 #include "screen/vid.h"
 #include "util/file.h"
 
