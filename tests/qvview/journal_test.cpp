@@ -125,4 +125,19 @@ TEST_F(ViewingInTmux, RecordedSessionPlaysBackToTheSameScreens) {
     ASSERT_TRUE(Shows("\nended-whole 0")) << term.screen();
 }
 
+TEST_F(ViewingInTmux, TourWithAMessageThatWaits) {
+    Write("tour.jou", DOWN + ",message,3,10\nThe reference below leads far away.\n.\nEnter,");
+    Start("--play tour.jou", "tour");
+    ASSERT_TRUE(Shows("The reference below leads far away.")) << term.screen();
+    EXPECT_TRUE(Shows("Press Enter to continue")) << term.screen();
+    EXPECT_FALSE(term.showsText("Far in beta.")) << "the tour waits";
+    term.tmux("send-keys Enter");
+    ASSERT_TRUE(Shows("Far in beta.")) << term.screen();
+    EXPECT_FALSE(term.showsText("Press Enter")) << term.screen();
+    term.tmux("send-keys Escape");
+    ASSERT_TRUE(Shows("Alpha contents")) << term.screen();
+    term.tmux("send-keys Escape");
+    ASSERT_TRUE(Shows("\nended-tour 0")) << term.screen();
+}
+
 } // namespace
