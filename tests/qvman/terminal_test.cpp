@@ -26,7 +26,8 @@ protected:
 TEST_F(Terminal, MessagesStayOnTheTerminal) {
     Database();
     Run("NOPE.MAN");
-    ASSERT_TRUE(waitFor([&] { return showsText("status="); })) << text();
+    // (The typed line itself holds "status=$?".)
+    ASSERT_TRUE(waitFor([&] { return showsText("status=2"); })) << text();
     EXPECT_TRUE(showsText("NOPE.MAN not found\nstatus=2")) << text();
     EXPECT_EQ(e2e::Slurp(dir.path + "/manual.txt"), "");
     Run("NOPE.MAN NOHELP.QVD");
@@ -38,6 +39,7 @@ TEST_F(Terminal, CompleteRunWritesTheManualAlone) {
     e2e::Spit(dir.path + "/XE.MAN", ".Manual\nPage Up\n");
     Run("XE.MAN");
     ASSERT_TRUE(waitFor([&] { return showsText("status=0"); })) << text();
+    EXPECT_TRUE(showsText("\nstatus=0")) << text(); // nothing else on the terminal
     EXPECT_EQ(e2e::Slurp(dir.path + "/manual.txt"),
               "Manual\nPage Up\nKey binding: PgUp\nMenu: Cursor Movement\nUp a page.\n");
 }
