@@ -19,15 +19,21 @@
 #include "platform/api.h"
 #include "platform/headless.h"
 #include "platform/hostfs.h"
-#include "qvvol/e2e.h"
 #include "screen/err.h"
-#include "support/grid_picture.h"
 #include "screen/vid.h"
+#include "support/files.h"
+#include "support/grid_picture.h"
+#include "support/records.h"
 #include "util/file.h"
 
 namespace {
 
-using namespace e2e;
+using namespace support;
+
+std::string QvvolBin() {
+    const char *bin = std::getenv("QV_BIN");
+    return std::string(bin ? bin : QV_BINARY_DIR) + "/qvvol";
+}
 
 constexpr uint8_t ATTR = 0x17, REF = 0x13, SEL = 0x31, HEAD = 0x1E;
 
@@ -124,7 +130,7 @@ protected:
     }
     void Compile(const std::string &volume, const std::string &source) {
         std::string cmd = "cd " + Quote(dir) + " && env -u QV_DRIVES QV_SCREEN=headless " +
-                          Quote(Bin("qvvol")) + " help " + volume + " " + source +
+                          Quote(QvvolBin()) + " help " + volume + " " + source +
                           " /B >/dev/null 2>&1 </dev/null";
         ASSERT_EQ(std::system(cmd.c_str()), 0);
     }
