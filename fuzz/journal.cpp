@@ -2,9 +2,11 @@
 // written to a scratch file and played through KeyGet on a headless screen
 // (waits skipped) with the editor's function table and a command hook in
 // place, so that every token takes its road: keys, messages of every kind
-// and size, pause, delay, restore and function names.  The messages left
-// on the screen are taken off at the end; the screen must then be as it
-// was, and nothing may stay on the playback stack.
+// and size, pause, delay, restore and function names.  Every other
+// function run plays a two-key macro on top of the journal, which must
+// resume after it.  The messages left on the screen are taken off at the
+// end; the screen must then be as it was, and nothing may stay on the
+// playback stack.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -20,8 +22,10 @@
 namespace {
 
 int commands = 0;
+uint8_t macro[] = {0x32, 'm', 0x31, 'n'};
 void Command(int16_t) {
-    commands++;
+    if (++commands % 2 == 0)
+        MacPlay(macro, sizeof macro);
 }
 
 void Start() {
@@ -47,14 +51,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const std::string before = HeadlessRowText(0) + HeadlessRowText(24);
     if (KeyJournalPlay(name.c_str(), 0) != 1)
         std::abort();
-    // Every key read consumes at least one byte of the file.
-    for (size_t keys = 0; key_flag == KEY_SOURCE_JOURNAL; keys++) {
-        if (keys > size + 1)
+    // Every key read consumes at least one byte of the file, or is one of
+    // the two keys of a macro that a function token (at least three bytes)
+    // started.
+    for (size_t keys = 0; stackHead != nullptr; keys++) {
+        if (keys > 2 * size + 1 || key_flag == 0)
             std::abort();
         uint8_t scan;
         KeyGet(&scan);
     }
-    if (stackHead != nullptr)
+    if (key_flag != 0)
         std::abort();
     while (journalPopUps != nullptr)
         journalPopUps = PopUpRemove(journalPopUps);
