@@ -24,10 +24,9 @@ struct ArgEntry {
     int16_t flag;
 };
 
-constexpr int QVVOL_DIRECTIVES = 4;    // "D", "B", "A", "M", in that order
-constexpr int QVVOL_TOKEN_SIZE = 20;   // delimiter buffers: at most 19 characters
-constexpr int QVVOL_LINE_SIZE = 256;   // each read takes at most 255 characters
-constexpr int QVVOL_SYMBOL_SIZE = 128; // a topic symbol: at most 127 bytes
+constexpr int QVVOL_DIRECTIVES = 4;  // "D", "B", "A", "M", in that order
+constexpr int QVVOL_TOKEN_SIZE = 20; // delimiter buffers: at most 19 characters
+constexpr int QVVOL_LINE_SIZE = 256; // each read takes at most 255 characters
 
 extern const char *ver;
 extern ArgEntry asArgs[QVVOL_DIRECTIVES];

@@ -24,7 +24,6 @@
 #include "help/hlp.h"
 
 constexpr const char *CONTENTS_SYMBOL = "Contents";
-constexpr uint32_t CONTENTS_HEADER_SIZE = 30;
 
 // True for CONTENTS_SYMBOL in any case: the symbol no user volume may take.
 bool HlpIsContentsSymbol(const char *symbol);

@@ -9,9 +9,8 @@
 #include <cstdint>
 
 // Spawn modes, as the standard library's spawn functions take them.
-constexpr int P_WAIT = 0;    // wait for the child; result is its exit status
-constexpr int P_NOWAIT = 1;  // do not wait; result is the child's process id
-constexpr int P_OVERLAY = 2; // replace this program; returns only on failure
+constexpr int P_WAIT = 0;   // wait for the child; result is its exit status
+constexpr int P_NOWAIT = 1; // do not wait; result is the child's process id
 
 uint32_t MemAvail();
 void *MemMalloc(uint16_t size);
