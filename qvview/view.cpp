@@ -13,7 +13,7 @@
 #include "help/hlpview.h"
 #include "help/xbtree.h"
 #include "keys/zkkb.h"
-#include "platform/term.h"
+#include "platform/cp437.h"
 #include "screen/err.h"
 #include "screen/vid.h"
 #include "util/file.h"

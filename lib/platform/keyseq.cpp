@@ -13,7 +13,7 @@
 #include <cstring>
 
 #include "platform/bytes.h"
-#include "platform/term.h"
+#include "platform/cp437.h"
 #include "platform/vio.h"
 
 namespace {
