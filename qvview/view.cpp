@@ -14,6 +14,7 @@
 #include "help/xbtree.h"
 #include "keys/zkkb.h"
 #include "platform/cp437.h"
+#include "platform/vio.h"
 #include "screen/err.h"
 #include "screen/vid.h"
 #include "util/file.h"
@@ -191,5 +192,13 @@ int ViewShow(Hlp *hlp, const ViewTarget &target) {
             static_cast<int16_t>(cols - 1), a.attr, a.refAttr, a.selAttr, a.headAttr);
     int16_t result = hlpHelpResult;
     VidFinish();
-    return result == 0 ? QVVIEW_OK : QVVIEW_NOT_FOUND;
+    // The index holds the topic, so a lookup result of 2 is the user's Esc
+    // at the choice of volumes: nothing failed.
+    if (result == 0 || result == 2)
+        return QVVIEW_OK;
+    // The viewer said it in a box on the screen, gone with the screen; the
+    // headless screen has written it to standard error already.
+    if (!VioIsHeadless())
+        NotFound(target);
+    return QVVIEW_NOT_FOUND;
 }

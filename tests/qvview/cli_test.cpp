@@ -145,6 +145,11 @@ TEST_F(Viewing, ShowsOnTheHeadlessScreen) {
     r = Qvview({"help", "Nothing"});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "qvview: Nothing not found\n");
+    // Held by every volume: the choice of volumes comes first, and Esc
+    // there ends the program without a message.
+    r = Qvview({"help", "Contents"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
     // In the index, not in that volume: the viewer's own report.
     r = Qvview({"help", "alpha:Far"});
     EXPECT_EQ(r.status, 1);

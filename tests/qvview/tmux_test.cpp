@@ -83,9 +83,24 @@ TEST_F(QvviewTmux, ReadsTheExampleHelpAndPutsTheTerminalBack) {
     std::string s = text();
     EXPECT_EQ(s.find("\xe2\x95\x94"), std::string::npos) << s; // no frame left
     EXPECT_NE(s.find("\nbefore-marker\n$ "), std::string::npos) << s;
-    EXPECT_NE(s.find(" quorvane; echo after-marker $?\nafter-marker 0\n$ "), std::string::npos) << s;
+    EXPECT_NE(s.find(" quorvane; echo after-marker $?\nafter-marker 0\n$ "), std::string::npos)
+        << s;
     type("echo alive-$((6*7))");
     EXPECT_TRUE(waitFor([&] { return showsText("\nalive-42"); })) << screen();
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(QvviewTmux, NotFoundIsSaidInABoxAndAfterwards) {
+    type("cd '" + dir.path + "' && " + e2e::Bin("qvview") +
+         " quorvane guide:QVVOL; echo after-marker $?");
+    ASSERT_TRUE(keys("", "QVVOL not found")) << screen();
+    EXPECT_TRUE(showsText("Press a key to continue"));
+    tmux("send-keys a");
+    ASSERT_TRUE(waitFor([&] { return showsText("\nafter-marker 1"); })) << screen();
+    EXPECT_TRUE(showsText("\nqvview: QVVOL not found in volume guide\nafter-marker 1")) << text();
 }
 
 } // namespace
