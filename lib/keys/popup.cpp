@@ -65,6 +65,17 @@ uint8_t *showPrompt(int16_t promptRow, int16_t col, int16_t cols) {
     return saved;
 }
 
+// A new top for the stack, holding the save record of the screen under it.
+PopUpEntry *push(PopUpEntry *top, uint8_t *screen) {
+    PopUpEntry *entry = static_cast<PopUpEntry *>(MemMallocExit(sizeof(PopUpEntry), "pop_up_msg"));
+    entry->screen = screen;
+    entry->above = nullptr;
+    entry->below = top;
+    if (top != nullptr)
+        top->above = entry;
+    return entry;
+}
+
 // Puts the cursor where it stood when the message's screen was saved.
 void cursorOfMessage(const PopUpEntry *entry) {
     const uint8_t *s = entry->screen;
@@ -115,13 +126,7 @@ PopUpEntry *PopUpMessage(PopUpEntry *top, int16_t row, int16_t col, const char *
     row = fitStart(row, n + (type == POPUP_WAIT ? 1 : 0), rows);
     col = fitStart(col, width, cols);
 
-    PopUpEntry *entry = static_cast<PopUpEntry *>(MemMallocExit(sizeof(PopUpEntry), "pop_up_msg"));
-    entry->screen = VidDisplayWindow(row, col, lines);
-    entry->above = nullptr;
-    entry->below = top;
-    if (top != nullptr)
-        top->above = entry;
-    top = entry;
+    top = push(top, VidDisplayWindow(row, col, lines));
 
     uint8_t *prompt = nullptr;
     if (type == POPUP_WAIT)
