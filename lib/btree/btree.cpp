@@ -411,6 +411,15 @@ int16_t BtreeDeleteCurrent(BTREE *tree) {
     return 1;
 }
 
+int16_t BtreeCurrentKey(const BTREE *tree, char *key, int16_t *length) {
+    *length = 0;
+    if (tree->node.key == nullptr)
+        return 0;
+    *length = tree->node.keyLength;
+    memcpy(key, tree->node.key, tree->node.keyLength);
+    return 1;
+}
+
 void BtreeRewind(BTREE *tree) {
     btree_no_entry(tree);
 }

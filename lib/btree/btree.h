@@ -86,6 +86,9 @@ int16_t BtreeDelete(BTREE *tree, const char *key, int16_t length, uint32_t datum
 // The key buffer must hold 127 bytes; the key is not terminated.
 int16_t BtreeNext(BTREE *tree, char *key, int16_t *length, uint32_t *datum);
 int16_t BtreePrev(BTREE *tree, char *key, int16_t *length, uint32_t *datum);
+// The current entry's key (not terminated; the buffer holds 127 bytes)
+// and its length: 1, or 0 (length 0) when no entry is current.
+int16_t BtreeCurrentKey(const BTREE *tree, char *key, int16_t *length);
 // No entry is current: the next BtreeNext delivers the first entry, the
 // next BtreePrev the last.
 void BtreeRewind(BTREE *tree);

@@ -505,8 +505,8 @@ static int16_t WalkEntries(Hlp *hlp, int16_t want, const char *symbol, int16_t m
         return want != -2 ? 1 : -1;
     // The entry's own key: in prefix mode it is longer than the symbol.
     char key[NODE_KEY_MAX + 1];
-    int16_t keyLen = hlp->index->node.keyLength;
-    std::memcpy(key, hlp->index->node.key, static_cast<size_t>(keyLen));
+    int16_t keyLen = 0;
+    BtreeCurrentKey(hlp->index, key, &keyLen);
     do {
         Split(pointer, location);
         if (location->flagA)

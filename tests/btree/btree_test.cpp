@@ -339,9 +339,9 @@ TEST_F(BtreeTest, WalkingMayMarkEntriesDeleted) {
     EXPECT_EQ(c.live, 200u);
 }
 
-// The same through the operation programs use: the entry a walk or a
-// search delivered is marked, and the blocks reach the file when the
-// cache is dropped.
+// The same through the operations the upper layers use: the entry a walk
+// or a search delivered is marked (and its key read), and the blocks reach
+// the file when the cache is dropped.
 TEST_F(BtreeTest, DeleteCurrentMarksTheEntryTheCursorStandsOn) {
     BTREE *t = create("C.BT", 0);
     char key[24];
@@ -351,9 +351,11 @@ TEST_F(BtreeTest, DeleteCurrentMarksTheEntryTheCursorStandsOn) {
     }
     BtreeRewind(t);
     EXPECT_EQ(BtreeDeleteCurrent(t), 0) << "no entry is current";
-    int16_t len;
-    uint32_t d;
     char k[127];
+    int16_t len = 9;
+    EXPECT_EQ(BtreeCurrentKey(t, k, &len), 0);
+    EXPECT_EQ(len, 0);
+    uint32_t d;
     int16_t marked = 0;
     while (BtreeNext(t, k, &len, &d) == 1)
         if (d == 1)
@@ -364,7 +366,9 @@ TEST_F(BtreeTest, DeleteCurrentMarksTheEntryTheCursorStandsOn) {
     EXPECT_EQ(bufArray, nullptr);
     EXPECT_EQ(bt::WalkAll(t).size(), 200u) << "the blocks read back from the file";
     uint32_t x;
-    ASSERT_EQ(bt::Search(t, "SYM000", BTREE_EXACT, &x), 1);
+    ASSERT_EQ(bt::Search(t, "sym000", BTREE_EXACT, &x), 1);
+    ASSERT_EQ(BtreeCurrentKey(t, k, &len), 1);
+    EXPECT_EQ(std::string(k, (size_t)len), "SYM000") << "the entry's own key";
     t->damaged = 1;
     EXPECT_EQ(BtreeDeleteCurrent(t), 0) << "a damaged tree takes no change";
     t->damaged = 0;
