@@ -5,6 +5,9 @@
 // is compiled by the built qvvol from small sources.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -24,6 +27,7 @@
 #include "support/files.h"
 #include "support/grid_picture.h"
 #include "support/records.h"
+#include "screen/mem_fail.h"
 #include "util/file.h"
 
 namespace {
@@ -363,6 +367,52 @@ TEST_F(ZkHelp, NoHelpFileNoHelp) {
     zk_help(999);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
     EXPECT_TRUE(shots.empty());
+}
+
+} // namespace
+
+namespace {
+
+// Every allocation of a viewer session (one phrase followed and left) made
+// to fail in turn, each in a child process: the session ends cleanly or
+// the program ends with the memory-exhausted status, never a crash or a
+// volume left open.
+TEST_F(Viewer, EveryAllocationFailingInTurn) {
+    uint32_t count = 0;
+    static uint32_t *counter = &count;
+    memFailHook = [](uint32_t) {
+        ++*counter;
+        return false;
+    };
+    View("", "Start", "Enter,Esc");
+    memFailHook = nullptr;
+    ASSERT_GT(count, 3u);
+    bool expandingReported = false;
+    for (uint32_t n = 1; n <= count; n++) {
+        std::string err = dir + "/child.err";
+        pid_t pid = fork();
+        ASSERT_NE(pid, -1);
+        if (pid == 0) {
+            if (!std::freopen(err.c_str(), "w", stderr) || !std::freopen("/dev/null", "w", stdout))
+                _exit(3);
+            HeadlessPushKeyNames("Enter,Esc");
+            memfail::failAt(n);
+            HlpViewTopic(hlp, &rect, "", "Start", ATTR, REF, SEL, HEAD, 0);
+            memfail::failAt(0);
+            for (uint16_t v = 0; v < hlp->volCount; v++)
+                if (hlp->volumes[v].handle != -1)
+                    _exit(4);
+            std::fflush(stderr);
+            _exit(0);
+        }
+        int status = 0;
+        waitpid(pid, &status, 0);
+        ASSERT_TRUE(WIFEXITED(status)) << "allocation " << n << " signal " << WTERMSIG(status);
+        EXPECT_TRUE(WEXITSTATUS(status) == 0 || WEXITSTATUS(status) == 2)
+            << "allocation " << n << " status " << WEXITSTATUS(status);
+        expandingReported |= Slurp(err).find("Out of memory, expanding topic") != std::string::npos;
+    }
+    EXPECT_TRUE(expandingReported);
 }
 
 } // namespace
