@@ -8,7 +8,9 @@
 // small reads, writes and seeks cost no system call.  This module shows no
 // message except for the misuse that ends the program (see each call).
 // Every field of every record below is read and written through the
-// little-endian helpers of platform/bytes.h.
+// little-endian helpers of platform/bytes.h.  The calls live in dosfile.cpp
+// (files), dosdir.cpp (directories, names and search) and dosproc.cpp
+// (clock, memory, interrupt key).
 #pragma once
 #include <cstdint>
 

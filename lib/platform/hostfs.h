@@ -3,7 +3,7 @@
 // the process's working directory, resolution of a DOS name component by
 // component (exactly, then without regard to case, then as a short alias),
 // the 8.3 names and aliases a directory listing reports, DOS wildcard
-// matching and packed dates.  Only the platform calls (dos.cpp) use this
+// matching and packed dates.  Only the platform calls (dos*.cpp) use this
 // module, apart from tests, which call HostFsReset after changing
 // QV_DRIVES or the working directory.
 #pragma once

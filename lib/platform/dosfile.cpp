@@ -1,6 +1,6 @@
-// The platform's file, directory, search, clock, memory and interrupt-key
-// calls on a Linux host (see dos.h).  Names go through hostfs.h; every
-// file call is counted by the test seam (seam.h).
+// The platform's file calls on a Linux host (see dos.h): handles, their
+// buffered reads and writes, seeks and file information.  Names go through
+// hostfs.h; every file call is counted by the test seam (seam.h).
 //
 // Handles.  A handle (5 to kMaxHandles - 1; 0 to 2 are the standard
 // streams) names an open description (Desc): position, access and the
@@ -23,37 +23,47 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <string>
-#include <vector>
 
 #include "platform/bytes.h"
+#include "platform/dosint.h"
 #include "platform/hostfs.h"
 #include "platform/seam.h"
+
+bool DosPreadAll(int fd, uint8_t *dst, uint32_t n, uint64_t off, uint32_t *got) {
+    *got = 0;
+    while (*got < n) {
+        ssize_t r = pread(fd, dst + *got, n - *got, static_cast<off_t>(off + *got));
+        if (r < 0 && errno == EINTR)
+            continue;
+        if (r < 0)
+            return false;
+        if (r == 0)
+            break;
+        *got += static_cast<uint32_t>(r);
+    }
+    return true;
+}
 
 namespace {
 
 constexpr int kMaxHandles = 255;
 constexpr int kFirstHandle = 5;
-constexpr uint32_t kBufSize = 32768;  // a node's window
-constexpr uint32_t kAlign = 4096;     // reading on or back: whole pages
-constexpr uint32_t kBlock = 512;      // a jump: the 512-byte blocks asked for
-constexpr uint32_t kBackRead = 16384; // a refill just before the window
-constexpr uint32_t kLargeIo = 16384;  // transfers this large bypass the window
-constexpr uint64_t kMaxPos = 0xFFFFFFFFu;
+constexpr uint32_t kBufSize = 32768;        // a node's window
+constexpr uint32_t kAlign = 4096;           // reading on or back: whole pages
+constexpr uint32_t kBlock = 512;            // a jump: the 512-byte blocks asked for
+constexpr uint32_t kBackRead = 16384;       // a refill just before the window
+constexpr uint32_t kLargeIo = 16384;        // transfers this large bypass the window
 constexpr uint32_t kWriteBack = 256 * 1024; // written bytes that start the host's write-back
 // A request below kLargeIo, placed from its page, always fits a window.
 static_assert(kLargeIo + 2 * kAlign <= kBufSize && kBackRead <= kBufSize);
-constexpr int kCritRetries = 3;
 
 struct Node {
     dev_t dev = 0;
@@ -86,25 +96,9 @@ Desc stdErr = {nullptr, 2, 0, false, true, false, 1};
 Desc *handles[kMaxHandles] = {&stdIn, &stdOut, &stdErr};
 Node *nodes[kMaxHandles]; // every live node (at most one per description)
 bool writeThrough = false;
-DOSCRITHANDLER critHandler = nullptr;
 
 // ---------------------------------------------------------------------------
 // Host descriptor helpers.
-
-bool PreadAll(int fd, uint8_t *dst, uint32_t n, uint64_t off, uint32_t *got) {
-    *got = 0;
-    while (*got < n) {
-        ssize_t r = pread(fd, dst + *got, n - *got, static_cast<off_t>(off + *got));
-        if (r < 0 && errno == EINTR)
-            continue;
-        if (r < 0)
-            return false;
-        if (r == 0)
-            break;
-        *got += static_cast<uint32_t>(r);
-    }
-    return true;
-}
 
 bool PwriteAll(int fd, const uint8_t *src, uint32_t n, uint64_t off) {
     uint32_t done = 0;
@@ -210,7 +204,7 @@ bool Refill(Node *n, uint64_t pos, uint32_t count) {
     uint32_t got = 0;
     n->bufLen = 0;
     n->bufPos = start;
-    if (!PreadAll(n->rfd, n->buf + keep, len - keep, start + keep, &got))
+    if (!DosPreadAll(n->rfd, n->buf + keep, len - keep, start + keep, &got))
         return false;
     got += keep;
     if (start + got > n->size)
@@ -355,25 +349,6 @@ struct ExitRegistration {
     ExitRegistration() { std::atexit(ExitFlush); }
 } exitRegistration;
 
-// ---------------------------------------------------------------------------
-// Names.
-
-// Resolves a name, asking the critical-error handler about a drive that is
-// not ready.
-HostResolveCode Resolve(const char *name, HostPath *hp, bool wildLeaf = false) {
-    for (int tries = 0;; tries++) {
-        HostResolveCode rc = HostResolve(name, hp, wildLeaf);
-        if (rc != HR_NOT_READY || critHandler == nullptr || tries >= kCritRetries)
-            return rc;
-        if (critHandler(CRIT_NOT_READY) != CRIT_RETRY)
-            return rc;
-    }
-}
-
-bool IsReadOnly(const std::string &path, const struct stat &st) {
-    return (st.st_mode & 0222) == 0 || access(path.c_str(), W_OK) != 0;
-}
-
 // Opens the host file for DOSOPEN; the descriptor, or -1.
 int OpenHost(const HostPath &hp, bool create, uint16_t attributes, uint16_t openMode, bool *canRead,
              bool *canWrite) {
@@ -402,12 +377,6 @@ int OpenHost(const HostPath &hp, bool create, uint16_t attributes, uint16_t open
     return fd;
 }
 
-void PrintAndExit(const char *text, int status) {
-    fputs(text, stdout);
-    fflush(stdout);
-    exit(status);
-}
-
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -426,7 +395,7 @@ uint16_t DOSOPEN(const char *path, int16_t *handle, uint16_t *action, uint32_t, 
     if (SeamShouldFail(SEAM_OPEN))
         return fail;
     HostPath hp;
-    if (Resolve(path, &hp) != HR_OK || hp.leaf.empty())
+    if (DosResolve(path, &hp) != HR_OK || hp.leaf.empty())
         return fail;
     bool canRead = false, canWrite = false;
     int fd = OpenHost(hp, create, attributes, openMode, &canRead, &canWrite);
@@ -481,7 +450,7 @@ uint16_t ReadNode(Desc *d, uint8_t *dst, uint16_t count, uint16_t *got) {
     *got = 0xFFFF;
     if (want >= kLargeIo) {
         uint32_t k = 0;
-        if (!Flush(n) || !PreadAll(n->rfd, dst, want, pos, &k))
+        if (!Flush(n) || !DosPreadAll(n->rfd, dst, want, pos, &k))
             return DOS_ERR_IO;
         want = k;
     } else if (want > 0) {
@@ -642,7 +611,7 @@ uint16_t DOSWRITE(int16_t handle, const void *data, uint16_t count, uint16_t *by
         *bytesWritten = 0;
         return NO_ERROR;
     }
-    if (d->pos + count > kMaxPos + 1)
+    if (d->pos + count > DOS_MAX_POS + 1)
         return DOS_ERR_IO;
     if (!WriteNode(d, static_cast<const uint8_t *>(data), count))
         return DOS_ERR_IO;
@@ -662,7 +631,7 @@ uint16_t DOSCHGFILEPTR(int16_t handle, int32_t offset, uint16_t origin, uint32_t
         return DOS_ERR_IO;
     if (origin == FILE_CURRENT && d->node != nullptr) {
         int64_t target = static_cast<int64_t>(d->pos) + offset;
-        if (target < 0 || target > static_cast<int64_t>(kMaxPos))
+        if (target < 0 || target > static_cast<int64_t>(DOS_MAX_POS))
             return DOS_ERR_PARAM;
         d->pos = static_cast<uint64_t>(target);
         *newPos = static_cast<uint32_t>(target);
@@ -682,7 +651,7 @@ uint16_t DOSCHGFILEPTR(int16_t handle, int32_t offset, uint16_t origin, uint32_t
                    : origin == FILE_CURRENT ? static_cast<int64_t>(d->pos)
                                             : static_cast<int64_t>(d->node->size);
     int64_t target = base + offset;
-    if (target < 0 || target > static_cast<int64_t>(kMaxPos))
+    if (target < 0 || target > static_cast<int64_t>(DOS_MAX_POS))
         return DOS_ERR_PARAM;
     d->pos = static_cast<uint64_t>(target);
     *newPos = static_cast<uint32_t>(target);
@@ -748,7 +717,7 @@ uint16_t DOSQFILEINFO(int16_t handle, uint16_t, FILESTATUS *info, uint16_t) {
         return DOS_ERR_HANDLE;
     put2(info->b + FST_WDATE, HostPackDate(st.st_mtime));
     put2(info->b + FST_WTIME, HostPackTime(st.st_mtime));
-    put4(info->b + FST_SIZE, n->size > kMaxPos ? 0xFFFFFFFFu : static_cast<uint32_t>(n->size));
+    put4(info->b + FST_SIZE, n->size > DOS_MAX_POS ? 0xFFFFFFFFu : static_cast<uint32_t>(n->size));
     d->pos = n->size;
     return NO_ERROR;
 }
@@ -877,7 +846,7 @@ uint16_t DOSSKIP(int16_t handle, uint32_t count) {
     Desc *d = Lookup(handle);
     if (d == nullptr || d->node == nullptr)
         return DOS_ERR_HANDLE;
-    if (d->pos + count > kMaxPos)
+    if (d->pos + count > DOS_MAX_POS)
         return DOS_ERR_PARAM;
     d->pos += count;
     return NO_ERROR;
@@ -902,419 +871,6 @@ uint16_t DOSREADLINE(int16_t handle, char *buffer, uint16_t size, uint16_t *byte
         return DOS_ERR_IO;
     buffer[stored] = 0;
     *bytesRead = static_cast<uint16_t>(stored);
-    return NO_ERROR;
-}
-
-// ---------------------------------------------------------------------------
-// Directories and names.
-
-uint16_t DOSMKDIR(const char *path, uint32_t) {
-    if (SeamShouldFail(SEAM_DIR))
-        return DOS_ERR_FAIL;
-    HostPath hp;
-    if (Resolve(path, &hp) != HR_OK || hp.exists || hp.leaf.empty())
-        return DOS_ERR_FAIL;
-    if (mkdir(hp.host.c_str(), 0777) != 0)
-        return DOS_ERR_FAIL;
-    HostForgetDir(hp.parent);
-    return NO_ERROR;
-}
-
-uint16_t DOSRMDIR(const char *path, uint32_t) {
-    if (SeamShouldFail(SEAM_DIR))
-        return DOS_ERR_FAIL;
-    HostPath hp;
-    if (Resolve(path, &hp) != HR_OK || !hp.exists || hp.leaf.empty())
-        return DOS_ERR_FAIL;
-    if (rmdir(hp.host.c_str()) != 0)
-        return DOS_ERR_FAIL;
-    HostForgetDir(hp.parent);
-    HostForgetDir(hp.host);
-    return NO_ERROR;
-}
-
-uint16_t DOSDELETE(const char *path, uint32_t) {
-    if (SeamShouldFail(SEAM_DIR))
-        return DOS_ERR_FAIL;
-    HostPath hp;
-    if (Resolve(path, &hp) != HR_OK || !hp.exists || hp.leaf.empty())
-        return DOS_ERR_FAIL;
-    struct stat st;
-    if (lstat(hp.host.c_str(), &st) != 0 || S_ISDIR(st.st_mode))
-        return DOS_ERR_FAIL;
-    if (S_ISREG(st.st_mode) && IsReadOnly(hp.host, st))
-        return DOS_ERR_FAIL;
-    if (unlink(hp.host.c_str()) != 0)
-        return DOS_ERR_FAIL;
-    HostForgetDir(hp.parent);
-    return NO_ERROR;
-}
-
-namespace {
-
-// Renames without replacing an existing entry.
-bool RenameNoReplace(const std::string &from, const std::string &to) {
-    if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
-        return true;
-    if (errno != EINVAL && errno != ENOSYS)
-        return false;
-    struct stat st;
-    if (lstat(to.c_str(), &st) == 0)
-        return false;
-    return rename(from.c_str(), to.c_str()) == 0;
-}
-
-} // namespace
-
-uint16_t DOSMOVE(const char *oldPath, const char *newPath, uint32_t) {
-    if (SeamShouldFail(SEAM_DIR))
-        return DOS_ERR_PARAM;
-    HostPath from, to;
-    if (Resolve(oldPath, &from) != HR_OK || !from.exists || from.leaf.empty())
-        return DOS_ERR_PARAM;
-    if (Resolve(newPath, &to) != HR_OK || to.exists || to.leaf.empty())
-        return DOS_ERR_PARAM;
-    if (from.drive != to.drive)
-        return DOS_ERR_PARAM;
-    if (!RenameNoReplace(from.host, to.host))
-        return DOS_ERR_PARAM;
-    HostForgetDir(from.parent);
-    HostForgetDir(to.parent);
-    HostForgetDir(from.host);
-    return NO_ERROR;
-}
-
-uint16_t DOSQCURDISK(uint16_t *drive, uint32_t *driveMap) {
-    int cur = HostCurrentDrive();
-    if (drive != nullptr)
-        *drive = static_cast<uint16_t>(cur);
-    if (driveMap != nullptr)
-        *driveMap = HostDriveMap();
-    return cur == 0 || drive == nullptr ? DOS_ERR_HANDLE : NO_ERROR;
-}
-
-uint16_t DOSQCURDIR(uint16_t drive, char *buffer, uint16_t *length) {
-    if (length == nullptr || buffer == nullptr)
-        return DOS_ERR_PARAM;
-    if (*length < 64)
-        PrintAndExit("DosQCurDir buffer lth < 64", 0);
-    int d = drive == 0 ? HostCurrentDrive() : drive;
-    std::string dir;
-    if (d < 1 || d > 26 || !HostCurrentDir(d, &dir))
-        return DOS_ERR_PARAM;
-    size_t fit = dir.size() < *length ? dir.size() : *length - 1u;
-    memcpy(buffer, dir.data(), fit);
-    buffer[fit] = 0;
-    uint16_t full = dir.size() > 0xFFFF ? 0xFFFF : static_cast<uint16_t>(dir.size());
-    *length = full;
-    return fit < dir.size() ? DOS_ERR_OVERFLOW : NO_ERROR;
-}
-
-uint16_t DOSQFSINFO(uint16_t drive, uint16_t, FSALLOCATE *info, uint16_t) {
-    int d = drive == 0 ? HostCurrentDrive() : drive;
-    const std::string *dir = d >= 1 && d <= 26 ? HostDriveDir(d) : nullptr;
-    if (dir == nullptr || info == nullptr)
-        return DOS_ERR_PARAM;
-    for (int tries = 0; !HostDriveReady(d); tries++) {
-        if (critHandler == nullptr || tries >= kCritRetries ||
-            critHandler(CRIT_NOT_READY) != CRIT_RETRY) {
-            return DOS_ERR_PARAM;
-        }
-    }
-    struct statvfs vfs;
-    if (statvfs(dir->c_str(), &vfs) != 0)
-        return DOS_ERR_PARAM;
-    uint64_t sectors = vfs.f_frsize >= 512 ? vfs.f_frsize / 512 : 1;
-    uint64_t total = vfs.f_blocks, avail = vfs.f_bavail;
-    while (total > kMaxPos || sectors > kMaxPos) {
-        total /= 2;
-        avail /= 2;
-        sectors *= 2;
-    }
-    if (avail > total)
-        avail = total;
-    put4(info->b + FSA_ID, 0);
-    put4(info->b + FSA_SECTORS_PER_UNIT, static_cast<uint32_t>(sectors));
-    put4(info->b + FSA_UNITS_USED, static_cast<uint32_t>(total - avail));
-    put4(info->b + FSA_UNITS_FREE, static_cast<uint32_t>(avail));
-    put2(info->b + FSA_BYTES_PER_SECTOR, 512);
-    return NO_ERROR;
-}
-
-// ---------------------------------------------------------------------------
-// Directory search.
-
-namespace {
-
-struct Found {
-    char name[FFB_NAMEMAX];
-    uint16_t attr;
-    uint32_t size;
-    uint16_t date, time;
-};
-
-// The one search state of the process (search handle 1).  On the heap and
-// never destroyed, so that exit handlers may still search.
-struct Search {
-    std::vector<Found> found;
-    size_t next = 0;
-};
-
-Search &TheSearch() {
-    static Search *search = new Search();
-    return *search;
-}
-
-void FillFindBuf(FILEFINDBUF *buf, const Found *f) {
-    memset(buf->b, 0, sizeof buf->b);
-    if (f == nullptr)
-        return;
-    for (int off : {FFB_CDATE, FFB_ADATE, FFB_WDATE})
-        put2(buf->b + off, f->date);
-    for (int off : {FFB_CTIME, FFB_ATIME, FFB_WTIME})
-        put2(buf->b + off, f->time);
-    put4(buf->b + FFB_SIZE, f->size);
-    put4(buf->b + FFB_ALLOC, 0);
-    put2(buf->b + FFB_ATTR, f->attr);
-    size_t len = strnlen(f->name, FFB_NAMEMAX - 1);
-    buf->b[FFB_NAMELEN] = static_cast<uint8_t>(len);
-    memcpy(buf->b + FFB_NAME, f->name, len);
-}
-
-void SetFoundName(Found *f, const std::string &name) {
-    size_t len = name.size() < FFB_NAMEMAX - 1 ? name.size() : FFB_NAMEMAX - 1;
-    memcpy(f->name, name.data(), len);
-    f->name[len] = 0;
-}
-
-// The volume label of the pattern's drive, when it matches the pattern's
-// name: the label is reported in 8.3 form (its first eight characters, a
-// dot and the next three).
-void FindLabel(const char *pattern, std::vector<Found> *out) {
-    HostPath hp;
-    if (Resolve(pattern, &hp, true) != HR_OK)
-        return;
-    std::string label = HostVolumeLabel(hp.drive);
-    if (label.empty())
-        return;
-    std::string shown = label.size() > 8 ? label.substr(0, 8) + "." + label.substr(8, 3) : label;
-    const char *want = hp.leaf.c_str();
-    bool match = HostHasWild(want)
-                     ? HostWildMatch(want, shown.c_str())
-                     : AsciiSameText(want, label.c_str()) || AsciiSameText(want, shown.c_str());
-    if (!match)
-        return;
-    Found f;
-    SetFoundName(&f, shown);
-    struct stat st;
-    time_t t = stat(HostDriveDir(hp.drive)->c_str(), &st) == 0 ? st.st_mtime : 0;
-    f.attr = FILE_VOLUME;
-    f.size = 0;
-    f.date = HostPackDate(t);
-    f.time = HostPackTime(t);
-    out->push_back(f);
-}
-
-// The entry as a found record; false when it cannot be examined.
-bool Examine(const std::string &dir, const HostEntry &e, Found *f) {
-    std::string path = dir == "/" ? "/" + e.name : dir + "/" + e.name;
-    struct stat st;
-    if (stat(path.c_str(), &st) != 0)
-        return false;
-    uint16_t attr = S_ISDIR(st.st_mode) ? FILE_DIRECTORY : 0;
-    if (e.name[0] == '.')
-        attr |= FILE_HIDDEN;
-    if (!S_ISDIR(st.st_mode) && IsReadOnly(path, st))
-        attr |= FILE_READONLY;
-    SetFoundName(f, e.shortName);
-    f->attr = attr;
-    f->size = S_ISDIR(st.st_mode)                           ? 0
-              : static_cast<uint64_t>(st.st_size) > kMaxPos ? 0xFFFFFFFFu
-                                                            : static_cast<uint32_t>(st.st_size);
-    f->date = HostPackDate(st.st_mtime);
-    f->time = HostPackTime(st.st_mtime);
-    return true;
-}
-
-// Every entry of the pattern's directory that the pattern and the mask
-// select, in byte order of the host names.
-void FindFiles(const char *pattern, uint16_t mask, std::vector<Found> *out) {
-    HostPath hp;
-    if (Resolve(pattern, &hp, true) != HR_OK || hp.leaf.empty())
-        return;
-    const char *want = hp.leaf.c_str();
-    bool wild = HostHasWild(want);
-    // A name without wildcards finds the one entry that it resolves to.
-    HostPath exact;
-    if (!wild && (Resolve(pattern, &exact) != HR_OK || !exact.exists))
-        return;
-    const std::vector<HostEntry> *list = HostListDir(hp.parent);
-    if (list == nullptr)
-        return;
-    std::vector<HostEntry> entries = *list; // a copy: the cache may change below
-    for (const HostEntry &e : entries) {
-        bool match = wild ? HostWildMatch(want, e.shortName) : e.name == exact.leaf;
-        if (!match)
-            continue;
-        Found f;
-        if (!Examine(hp.parent, e, &f))
-            continue;
-        if ((f.attr & (FILE_HIDDEN | FILE_SYSTEM | FILE_DIRECTORY) & ~mask) != 0)
-            continue;
-        out->push_back(f);
-    }
-}
-
-// The next found entry into the record; the count.
-uint16_t Deliver(FILEFINDBUF *buf) {
-    Search &s = TheSearch();
-    const Found *f = s.next < s.found.size() ? &s.found[s.next] : nullptr;
-    if (f != nullptr)
-        s.next++;
-    FillFindBuf(buf, f);
-    return f != nullptr ? 1 : 0;
-}
-
-} // namespace
-
-uint16_t DOSFINDFIRST(const char *pattern, uint16_t *searchHandle, uint16_t attributes,
-                      FILEFINDBUF *findBuf, uint16_t size, uint16_t *count, uint32_t) {
-    if (searchHandle == nullptr || *searchHandle != 1)
-        PrintAndExit("DOSFINDFIRST MUST USE HANDLE = 1", 0);
-    if (size != FILEFINDBUF_SIZE)
-        PrintAndExit("DOSFINDFIRST FILEFINDBUF must be = 36", 0);
-    Search &s = TheSearch();
-    s.found.clear();
-    s.next = 0;
-    if (pattern != nullptr) {
-        if (attributes & FILE_VOLUME) {
-            FindLabel(pattern, &s.found);
-        } else {
-            FindFiles(pattern, attributes, &s.found);
-        }
-    }
-    uint16_t n = 0;
-    if (findBuf != nullptr)
-        n = Deliver(findBuf);
-    if (count != nullptr)
-        *count = n;
-    return NO_ERROR;
-}
-
-uint16_t DOSFINDNEXT(uint16_t searchHandle, FILEFINDBUF *findBuf, uint16_t size, uint16_t *count) {
-    if (searchHandle != 1)
-        PrintAndExit("DOSFINDNEXT MUST USE HANDLE = 1", 0);
-    if (size != FILEFINDBUF_SIZE)
-        PrintAndExit("DOSFINDNEXT FILEFINDBUF must be = 36", 0);
-    uint16_t n = findBuf != nullptr ? Deliver(findBuf) : 0;
-    if (count != nullptr)
-        *count = n;
-    return NO_ERROR;
-}
-
-uint16_t DOSFINDCLOSE(uint16_t searchHandle) {
-    if (searchHandle != 1)
-        PrintAndExit("DOSFINDCLOSE MUST USE HANDLE = 1", 0);
-    Search &s = TheSearch();
-    s.found.clear();
-    s.next = 0;
-    return NO_ERROR;
-}
-
-uint16_t DOSSETCRITHANDLER(DOSCRITHANDLER handler, DOSCRITHANDLER *previous) {
-    if (previous != nullptr)
-        *previous = critHandler;
-    critHandler = handler;
-    return NO_ERROR;
-}
-
-// ---------------------------------------------------------------------------
-// Process and environment.
-
-uint16_t DOSGETDATETIME(DATETIME *dateTime) {
-    if (dateTime == nullptr)
-        return DOS_ERR_PARAM;
-    if (SeamClockRead(dateTime->b))
-        return NO_ERROR;
-    struct timespec now;
-    clock_gettime(CLOCK_REALTIME, &now);
-    struct tm tm;
-    time_t t = now.tv_sec;
-    if (localtime_r(&t, &tm) == nullptr)
-        memset(&tm, 0, sizeof tm);
-    uint8_t *b = dateTime->b;
-    b[DT_HOURS] = static_cast<uint8_t>(tm.tm_hour);
-    b[DT_MINUTES] = static_cast<uint8_t>(tm.tm_min);
-    b[DT_SECONDS] = static_cast<uint8_t>(tm.tm_sec > 59 ? 59 : tm.tm_sec);
-    b[DT_HUNDREDTHS] = static_cast<uint8_t>(now.tv_nsec / 10000000);
-    b[DT_DAY] = static_cast<uint8_t>(tm.tm_mday);
-    b[DT_MONTH] = static_cast<uint8_t>(tm.tm_mon + 1);
-    put2(b + DT_YEAR, static_cast<uint16_t>(tm.tm_year + 1900));
-    put2(b + DT_WEEKDAY, static_cast<uint16_t>(tm.tm_wday));
-    return NO_ERROR;
-}
-
-namespace {
-
-// MemAvailable of /proc/meminfo in bytes, or 0 when it cannot be read.
-uint64_t MemInfoAvailable() {
-    int fd = open("/proc/meminfo", O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return 0;
-    char text[4096];
-    uint32_t got = 0;
-    bool ok = PreadAll(fd, reinterpret_cast<uint8_t *>(text), sizeof text - 1, 0, &got);
-    close(fd);
-    if (!ok)
-        return 0;
-    text[got] = 0;
-    const char *p = strstr(text, "MemAvailable:");
-    if (p == nullptr)
-        return 0;
-    return strtoull(p + strlen("MemAvailable:"), nullptr, 10) * 1024;
-}
-
-} // namespace
-
-uint16_t DOSMEMAVAIL(uint32_t *size) {
-    if (size == nullptr)
-        return DOS_ERR_PARAM;
-    uint64_t avail = MemInfoAvailable();
-    if (avail == 0) {
-        long pages = sysconf(_SC_AVPHYS_PAGES), page = sysconf(_SC_PAGESIZE);
-        avail =
-            pages > 0 && page > 0 ? static_cast<uint64_t>(pages) * static_cast<uint64_t>(page) : 0;
-    }
-    *size = avail > kMaxPos ? 0xFFFFFFFFu : static_cast<uint32_t>(avail);
-    return NO_ERROR;
-}
-
-uint16_t DOSSETSIGHANDLER(PFNSIGHANDLER, PFNSIGHANDLER *, uint16_t *, uint16_t action,
-                          uint16_t signal) {
-    static bool saved = false;
-    static struct sigaction original;
-    char text[64];
-    if (signal != 1) {
-        snprintf(text, sizeof text, "DosSetSigHandler invalid sig %u\n", signal);
-        PrintAndExit(text, 1);
-    }
-    if (action > 1) {
-        snprintf(text, sizeof text, "DosSetSigHandler invalid option %u\n", action);
-        PrintAndExit(text, 1);
-    }
-    if (!saved) {
-        sigaction(SIGINT, nullptr, &original);
-        saved = true;
-    }
-    if (action == 1) {
-        struct sigaction ignore;
-        memset(&ignore, 0, sizeof ignore);
-        ignore.sa_handler = SIG_IGN;
-        sigemptyset(&ignore.sa_mask);
-        sigaction(SIGINT, &ignore, nullptr);
-    } else {
-        sigaction(SIGINT, &original, nullptr);
-    }
     return NO_ERROR;
 }
 

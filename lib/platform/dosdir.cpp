@@ -1,0 +1,369 @@
+// The platform's directory, name and directory-search calls on a Linux
+// host (see dos.h): making, removing, deleting and renaming entries, the
+// current drive and directory, drive space, the one directory search
+// (search handle 1) and the critical-error handler that a drive not ready
+// is put to.  Names go through hostfs.h; every change is counted by the
+// test seam (seam.h).
+#include "platform/dos.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/bytes.h"
+#include "platform/dosint.h"
+#include "platform/hostfs.h"
+#include "platform/seam.h"
+
+namespace {
+
+constexpr int kCritRetries = 3;
+DOSCRITHANDLER critHandler = nullptr;
+
+bool IsReadOnly(const std::string &path, const struct stat &st) {
+    return (st.st_mode & 0222) == 0 || access(path.c_str(), W_OK) != 0;
+}
+
+} // namespace
+
+// Resolves a name, asking the critical-error handler about a drive that is
+// not ready.
+HostResolveCode DosResolve(const char *name, HostPath *hp, bool wildLeaf) {
+    for (int tries = 0;; tries++) {
+        HostResolveCode rc = HostResolve(name, hp, wildLeaf);
+        if (rc != HR_NOT_READY || critHandler == nullptr || tries >= kCritRetries)
+            return rc;
+        if (critHandler(CRIT_NOT_READY) != CRIT_RETRY)
+            return rc;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Directories and names.
+
+uint16_t DOSMKDIR(const char *path, uint32_t) {
+    if (SeamShouldFail(SEAM_DIR))
+        return DOS_ERR_FAIL;
+    HostPath hp;
+    if (DosResolve(path, &hp) != HR_OK || hp.exists || hp.leaf.empty())
+        return DOS_ERR_FAIL;
+    if (mkdir(hp.host.c_str(), 0777) != 0)
+        return DOS_ERR_FAIL;
+    HostForgetDir(hp.parent);
+    return NO_ERROR;
+}
+
+uint16_t DOSRMDIR(const char *path, uint32_t) {
+    if (SeamShouldFail(SEAM_DIR))
+        return DOS_ERR_FAIL;
+    HostPath hp;
+    if (DosResolve(path, &hp) != HR_OK || !hp.exists || hp.leaf.empty())
+        return DOS_ERR_FAIL;
+    if (rmdir(hp.host.c_str()) != 0)
+        return DOS_ERR_FAIL;
+    HostForgetDir(hp.parent);
+    HostForgetDir(hp.host);
+    return NO_ERROR;
+}
+
+uint16_t DOSDELETE(const char *path, uint32_t) {
+    if (SeamShouldFail(SEAM_DIR))
+        return DOS_ERR_FAIL;
+    HostPath hp;
+    if (DosResolve(path, &hp) != HR_OK || !hp.exists || hp.leaf.empty())
+        return DOS_ERR_FAIL;
+    struct stat st;
+    if (lstat(hp.host.c_str(), &st) != 0 || S_ISDIR(st.st_mode))
+        return DOS_ERR_FAIL;
+    if (S_ISREG(st.st_mode) && IsReadOnly(hp.host, st))
+        return DOS_ERR_FAIL;
+    if (unlink(hp.host.c_str()) != 0)
+        return DOS_ERR_FAIL;
+    HostForgetDir(hp.parent);
+    return NO_ERROR;
+}
+
+namespace {
+
+// Renames without replacing an existing entry.
+bool RenameNoReplace(const std::string &from, const std::string &to) {
+    if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
+        return true;
+    if (errno != EINVAL && errno != ENOSYS)
+        return false;
+    struct stat st;
+    if (lstat(to.c_str(), &st) == 0)
+        return false;
+    return rename(from.c_str(), to.c_str()) == 0;
+}
+
+} // namespace
+
+uint16_t DOSMOVE(const char *oldPath, const char *newPath, uint32_t) {
+    if (SeamShouldFail(SEAM_DIR))
+        return DOS_ERR_PARAM;
+    HostPath from, to;
+    if (DosResolve(oldPath, &from) != HR_OK || !from.exists || from.leaf.empty())
+        return DOS_ERR_PARAM;
+    if (DosResolve(newPath, &to) != HR_OK || to.exists || to.leaf.empty())
+        return DOS_ERR_PARAM;
+    if (from.drive != to.drive)
+        return DOS_ERR_PARAM;
+    if (!RenameNoReplace(from.host, to.host))
+        return DOS_ERR_PARAM;
+    HostForgetDir(from.parent);
+    HostForgetDir(to.parent);
+    HostForgetDir(from.host);
+    return NO_ERROR;
+}
+
+uint16_t DOSQCURDISK(uint16_t *drive, uint32_t *driveMap) {
+    int cur = HostCurrentDrive();
+    if (drive != nullptr)
+        *drive = static_cast<uint16_t>(cur);
+    if (driveMap != nullptr)
+        *driveMap = HostDriveMap();
+    return cur == 0 || drive == nullptr ? DOS_ERR_HANDLE : NO_ERROR;
+}
+
+uint16_t DOSQCURDIR(uint16_t drive, char *buffer, uint16_t *length) {
+    if (length == nullptr || buffer == nullptr)
+        return DOS_ERR_PARAM;
+    if (*length < 64)
+        DosPrintAndExit("DosQCurDir buffer lth < 64", 0);
+    int d = drive == 0 ? HostCurrentDrive() : drive;
+    std::string dir;
+    if (d < 1 || d > 26 || !HostCurrentDir(d, &dir))
+        return DOS_ERR_PARAM;
+    size_t fit = dir.size() < *length ? dir.size() : *length - 1u;
+    memcpy(buffer, dir.data(), fit);
+    buffer[fit] = 0;
+    uint16_t full = dir.size() > 0xFFFF ? 0xFFFF : static_cast<uint16_t>(dir.size());
+    *length = full;
+    return fit < dir.size() ? DOS_ERR_OVERFLOW : NO_ERROR;
+}
+
+uint16_t DOSQFSINFO(uint16_t drive, uint16_t, FSALLOCATE *info, uint16_t) {
+    int d = drive == 0 ? HostCurrentDrive() : drive;
+    const std::string *dir = d >= 1 && d <= 26 ? HostDriveDir(d) : nullptr;
+    if (dir == nullptr || info == nullptr)
+        return DOS_ERR_PARAM;
+    for (int tries = 0; !HostDriveReady(d); tries++) {
+        if (critHandler == nullptr || tries >= kCritRetries ||
+            critHandler(CRIT_NOT_READY) != CRIT_RETRY) {
+            return DOS_ERR_PARAM;
+        }
+    }
+    struct statvfs vfs;
+    if (statvfs(dir->c_str(), &vfs) != 0)
+        return DOS_ERR_PARAM;
+    uint64_t sectors = vfs.f_frsize >= 512 ? vfs.f_frsize / 512 : 1;
+    uint64_t total = vfs.f_blocks, avail = vfs.f_bavail;
+    while (total > DOS_MAX_POS || sectors > DOS_MAX_POS) {
+        total /= 2;
+        avail /= 2;
+        sectors *= 2;
+    }
+    if (avail > total)
+        avail = total;
+    put4(info->b + FSA_ID, 0);
+    put4(info->b + FSA_SECTORS_PER_UNIT, static_cast<uint32_t>(sectors));
+    put4(info->b + FSA_UNITS_USED, static_cast<uint32_t>(total - avail));
+    put4(info->b + FSA_UNITS_FREE, static_cast<uint32_t>(avail));
+    put2(info->b + FSA_BYTES_PER_SECTOR, 512);
+    return NO_ERROR;
+}
+
+// ---------------------------------------------------------------------------
+// Directory search.
+
+namespace {
+
+struct Found {
+    char name[FFB_NAMEMAX];
+    uint16_t attr;
+    uint32_t size;
+    uint16_t date, time;
+};
+
+// The one search state of the process (search handle 1).  On the heap and
+// never destroyed, so that exit handlers may still search.
+struct Search {
+    std::vector<Found> found;
+    size_t next = 0;
+};
+
+Search &TheSearch() {
+    static Search *search = new Search();
+    return *search;
+}
+
+void FillFindBuf(FILEFINDBUF *buf, const Found *f) {
+    memset(buf->b, 0, sizeof buf->b);
+    if (f == nullptr)
+        return;
+    for (int off : {FFB_CDATE, FFB_ADATE, FFB_WDATE})
+        put2(buf->b + off, f->date);
+    for (int off : {FFB_CTIME, FFB_ATIME, FFB_WTIME})
+        put2(buf->b + off, f->time);
+    put4(buf->b + FFB_SIZE, f->size);
+    put4(buf->b + FFB_ALLOC, 0);
+    put2(buf->b + FFB_ATTR, f->attr);
+    size_t len = strnlen(f->name, FFB_NAMEMAX - 1);
+    buf->b[FFB_NAMELEN] = static_cast<uint8_t>(len);
+    memcpy(buf->b + FFB_NAME, f->name, len);
+}
+
+void SetFoundName(Found *f, const std::string &name) {
+    size_t len = name.size() < FFB_NAMEMAX - 1 ? name.size() : FFB_NAMEMAX - 1;
+    memcpy(f->name, name.data(), len);
+    f->name[len] = 0;
+}
+
+// The volume label of the pattern's drive, when it matches the pattern's
+// name: the label is reported in 8.3 form (its first eight characters, a
+// dot and the next three).
+void FindLabel(const char *pattern, std::vector<Found> *out) {
+    HostPath hp;
+    if (DosResolve(pattern, &hp, true) != HR_OK)
+        return;
+    std::string label = HostVolumeLabel(hp.drive);
+    if (label.empty())
+        return;
+    std::string shown = label.size() > 8 ? label.substr(0, 8) + "." + label.substr(8, 3) : label;
+    const char *want = hp.leaf.c_str();
+    bool match = HostHasWild(want)
+                     ? HostWildMatch(want, shown.c_str())
+                     : AsciiSameText(want, label.c_str()) || AsciiSameText(want, shown.c_str());
+    if (!match)
+        return;
+    Found f;
+    SetFoundName(&f, shown);
+    struct stat st;
+    time_t t = stat(HostDriveDir(hp.drive)->c_str(), &st) == 0 ? st.st_mtime : 0;
+    f.attr = FILE_VOLUME;
+    f.size = 0;
+    f.date = HostPackDate(t);
+    f.time = HostPackTime(t);
+    out->push_back(f);
+}
+
+// The entry as a found record; false when it cannot be examined.
+bool Examine(const std::string &dir, const HostEntry &e, Found *f) {
+    std::string path = dir == "/" ? "/" + e.name : dir + "/" + e.name;
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0)
+        return false;
+    uint16_t attr = S_ISDIR(st.st_mode) ? FILE_DIRECTORY : 0;
+    if (e.name[0] == '.')
+        attr |= FILE_HIDDEN;
+    if (!S_ISDIR(st.st_mode) && IsReadOnly(path, st))
+        attr |= FILE_READONLY;
+    SetFoundName(f, e.shortName);
+    f->attr = attr;
+    f->size = S_ISDIR(st.st_mode)                               ? 0
+              : static_cast<uint64_t>(st.st_size) > DOS_MAX_POS ? 0xFFFFFFFFu
+                                                                : static_cast<uint32_t>(st.st_size);
+    f->date = HostPackDate(st.st_mtime);
+    f->time = HostPackTime(st.st_mtime);
+    return true;
+}
+
+// Every entry of the pattern's directory that the pattern and the mask
+// select, in byte order of the host names.
+void FindFiles(const char *pattern, uint16_t mask, std::vector<Found> *out) {
+    HostPath hp;
+    if (DosResolve(pattern, &hp, true) != HR_OK || hp.leaf.empty())
+        return;
+    const char *want = hp.leaf.c_str();
+    bool wild = HostHasWild(want);
+    // A name without wildcards finds the one entry that it resolves to.
+    HostPath exact;
+    if (!wild && (DosResolve(pattern, &exact) != HR_OK || !exact.exists))
+        return;
+    const std::vector<HostEntry> *list = HostListDir(hp.parent);
+    if (list == nullptr)
+        return;
+    std::vector<HostEntry> entries = *list; // a copy: the cache may change below
+    for (const HostEntry &e : entries) {
+        bool match = wild ? HostWildMatch(want, e.shortName) : e.name == exact.leaf;
+        if (!match)
+            continue;
+        Found f;
+        if (!Examine(hp.parent, e, &f))
+            continue;
+        if ((f.attr & (FILE_HIDDEN | FILE_SYSTEM | FILE_DIRECTORY) & ~mask) != 0)
+            continue;
+        out->push_back(f);
+    }
+}
+
+// The next found entry into the record; the count.
+uint16_t Deliver(FILEFINDBUF *buf) {
+    Search &s = TheSearch();
+    const Found *f = s.next < s.found.size() ? &s.found[s.next] : nullptr;
+    if (f != nullptr)
+        s.next++;
+    FillFindBuf(buf, f);
+    return f != nullptr ? 1 : 0;
+}
+
+} // namespace
+
+uint16_t DOSFINDFIRST(const char *pattern, uint16_t *searchHandle, uint16_t attributes,
+                      FILEFINDBUF *findBuf, uint16_t size, uint16_t *count, uint32_t) {
+    if (searchHandle == nullptr || *searchHandle != 1)
+        DosPrintAndExit("DOSFINDFIRST MUST USE HANDLE = 1", 0);
+    if (size != FILEFINDBUF_SIZE)
+        DosPrintAndExit("DOSFINDFIRST FILEFINDBUF must be = 36", 0);
+    Search &s = TheSearch();
+    s.found.clear();
+    s.next = 0;
+    if (pattern != nullptr) {
+        if (attributes & FILE_VOLUME) {
+            FindLabel(pattern, &s.found);
+        } else {
+            FindFiles(pattern, attributes, &s.found);
+        }
+    }
+    uint16_t n = 0;
+    if (findBuf != nullptr)
+        n = Deliver(findBuf);
+    if (count != nullptr)
+        *count = n;
+    return NO_ERROR;
+}
+
+uint16_t DOSFINDNEXT(uint16_t searchHandle, FILEFINDBUF *findBuf, uint16_t size, uint16_t *count) {
+    if (searchHandle != 1)
+        DosPrintAndExit("DOSFINDNEXT MUST USE HANDLE = 1", 0);
+    if (size != FILEFINDBUF_SIZE)
+        DosPrintAndExit("DOSFINDNEXT FILEFINDBUF must be = 36", 0);
+    uint16_t n = findBuf != nullptr ? Deliver(findBuf) : 0;
+    if (count != nullptr)
+        *count = n;
+    return NO_ERROR;
+}
+
+uint16_t DOSFINDCLOSE(uint16_t searchHandle) {
+    if (searchHandle != 1)
+        DosPrintAndExit("DOSFINDCLOSE MUST USE HANDLE = 1", 0);
+    Search &s = TheSearch();
+    s.found.clear();
+    s.next = 0;
+    return NO_ERROR;
+}
+
+uint16_t DOSSETCRITHANDLER(DOSCRITHANDLER handler, DOSCRITHANDLER *previous) {
+    if (previous != nullptr)
+        *previous = critHandler;
+    critHandler = handler;
+    return NO_ERROR;
+}
