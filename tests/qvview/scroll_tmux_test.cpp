@@ -1,0 +1,90 @@
+// qvview's one-line scrolls on a real terminal (tmux): what the program
+// sends while key 2 scrolls the long topic of the example help, taken from
+// the pane's output stream, is the terminal's scrolling region and the new
+// row, not a repaint of the window.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "platform/tmux_util.h"
+#include "qvvol/e2e.h"
+
+namespace {
+
+class ScrollTmux : public TmuxPane {
+protected:
+    void SetUp() override {
+        TmuxPane::SetUp();
+        if (IsSkipped())
+            return;
+        std::string cmd =
+            "env -u QV_DRIVES " + e2e::Quote(std::string(QV_SOURCE_DIR) + "/examples/build.sh") +
+            " " + e2e::Quote(e2e::Bin("qvvol")) + " " + e2e::Quote(dir.path) + " >/dev/null 2>&1";
+        ASSERT_EQ(std::system(cmd.c_str()), 0);
+    }
+    // The pane's row that holds the frame's bottom-left corner, or -1.
+    int BorderRow() {
+        std::string s = screen();
+        int row = 0;
+        for (size_t at = 0; at < s.size(); row++) {
+            if (s.compare(at, 3, "\xe2\x95\x9a") == 0)
+                return row;
+            at = s.find('\n', at);
+            at = at == std::string::npos ? at : at + 1;
+        }
+        return -1;
+    }
+    // Waits until the pane has shown the same screen for a moment.
+    bool settled() {
+        std::string last;
+        int same = 0;
+        return waitFor([&] {
+            std::string now = screen(true) + tmux("display -p '#{cursor_x},#{cursor_y}'");
+            same = now == last ? same + 1 : 0;
+            last = now;
+            return same >= 4;
+        });
+    }
+};
+
+size_t Count(const std::string &s, const std::string &what) {
+    size_t n = 0;
+    for (size_t at = s.find(what); at != std::string::npos; at = s.find(what, at + 1))
+        n++;
+    return n;
+}
+
+TEST_F(ScrollTmux, KeyTwoOnTheBottomRowScrollsWithTheRegion) {
+    type("cd '" + dir.path + "' && " + e2e::Bin("qvview") +
+         " quorvane \"Using the viewer\"; echo after-marker $?");
+    ASSERT_TRUE(waitFor([&] { return showsText("Reading help in the viewer"); })) << screen();
+    // The inside is rows 1 to border - 1, border the row of the frame's
+    // bottom.  Key 2 takes the cursor to the inside's bottom row first.
+    int border = BorderRow();
+    ASSERT_GT(border, 2) << screen();
+    for (int i = 0; i < border; i++)
+        tmux("send-keys 2");
+    ASSERT_TRUE(settled());
+    ASSERT_EQ(tmux("display -p '#{cursor_y}'"), std::to_string(border - 1) + "\n") << screen();
+
+    std::string out = dir.path + "/sent";
+    tmux("pipe-pane -o 'cat >> " + out + "'");
+    const int scrolls = 10;
+    for (int i = 0; i < scrolls; i++) {
+        tmux("send-keys 2");
+        ASSERT_TRUE(settled());
+    }
+    tmux("pipe-pane");
+    ASSERT_TRUE(waitFor([&] { return std::filesystem::exists(out); }));
+    std::string sent = e2e::Slurp(out);
+    std::string region = "\x1b[2;" + std::to_string(border) + "r"; // 1-based rows
+    EXPECT_EQ(Count(sent, region), size_t(scrolls)) << sent.size() << " bytes";
+    EXPECT_LT(sent.size(), size_t(scrolls) * 200) << sent.size() << " bytes";
+    RecordProperty("bytes_per_scroll", int(sent.size()) / scrolls);
+
+    tmux("send-keys Escape");
+    EXPECT_TRUE(waitFor([&] { return showsText("\nafter-marker 0"); })) << screen();
+}
+
+} // namespace
