@@ -26,14 +26,23 @@ static void Complain(const char *format, const char *a, const char *b = "") {
     std::fputc('\n', stderr);
 }
 
+// The index file's full name for the argument, as the database names it
+// (the argument itself when it makes no name).
+static std::string IndexName(const char *index) {
+    Hlp *probe = HlpNew(index);
+    std::string name = probe != nullptr ? probe->name : index;
+    MemFree(probe);
+    return name;
+}
+
 Hlp *ViewOpen(const char *index) {
     Hlp *hlp = HlpOpen(index);
     if (hlp == nullptr) {
-        Complain("cannot open the help database %s", index);
+        Complain("cannot open the help database %s", IndexName(index).c_str());
         return nullptr;
     }
     if (HlpVersionOk(hlp) == 0) {
-        Complain("%s: Out of date help file", index);
+        Complain("%s: Out of date help file", IndexName(index).c_str());
         HlpClose(hlp);
         return nullptr;
     }

@@ -82,7 +82,7 @@ TEST_F(Viewing, StatusesAndMessages) {
     } cases[] = {
         {{"help", "Nothing"}, 1, "qvview: Nothing not found\n"},
         {{"help", "alpha:Far"}, 1, "qvview: Far not found in volume alpha\n"},
-        {{"nowhere"}, 2, "qvview: cannot open the help database nowhere\n"},
+        {{"nowhere"}, 2, "qvview: cannot open the help database " + Dos("NOWHERE.QVX") + "\n"},
         {{}, 2, "qvview: no help index given\nTry 'qvview --help' for more information.\n"},
         {{"--bogus", "help"},
          2,
@@ -119,7 +119,7 @@ TEST_F(Viewing, OutOfDateDatabase) {
     Write("HELP.QVX", index);
     Result r = Qvview({"--print", "help", "Far"});
     EXPECT_EQ(r.status, 2);
-    EXPECT_EQ(r.err, "qvview: help: Out of date help file\n");
+    EXPECT_EQ(r.err, "qvview: " + Dos("HELP.QVX") + ": Out of date help file\n");
 }
 
 TEST_F(Viewing, WithoutATerminalItPrints) {
