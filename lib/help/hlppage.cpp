@@ -7,8 +7,8 @@
 
 #include <cstring>
 
-char szCurLine[HLP_LINE_BUFFER];
-char szScratch[HLP_LINE_BUFFER];
+char szCurLine[HLP_TITLE_BUFFER];
+char szScratch[HLP_TITLE_BUFFER];
 
 namespace {
 

@@ -54,8 +54,11 @@ struct HlpTopicPos {
     int32_t curLine;
 };
 
-extern char szCurLine[HLP_LINE_BUFFER]; // text of the cursor line, as last read
-extern char szScratch[HLP_LINE_BUFFER]; // any other line being drawn or scanned
+// Line buffers, with room for a title line with its file name (what the
+// readers deliver whatever their switches); lines are analysed up to 255
+// bytes.
+extern char szCurLine[HLP_TITLE_BUFFER]; // text of the cursor line, as last read
+extern char szScratch[HLP_TITLE_BUFFER]; // any other line being drawn or scanned
 
 // Address of the topic's first line (for an empty topic, of its end).
 int32_t HlpTopicFirstLine(Hlp *hlp, HlpTopicPos *pos);

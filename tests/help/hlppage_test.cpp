@@ -4,6 +4,7 @@
 // start of a topic is a real boundary).
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <map>
 #include <random>
 #include <string>
@@ -48,11 +49,16 @@ protected:
         HlpPageStart(hlp, win, &pos);
     }
     void MakeTopic(const std::vector<std::string> &lines) {
+        std::string body;
+        for (const std::string &l : lines)
+            body += xbt::Txt(l);
+        MakeTopicOf(body);
+    }
+    // The topic's records between its header and its end.
+    void MakeTopicOf(const std::string &body) {
         std::string bytes = xbt::Hdr(1, "Before", "B", 1) + xbt::Txt("before") + xbt::End;
         pos.location = HlpLocation{static_cast<uint32_t>(bytes.size()), 0, 0, 0};
-        bytes += xbt::Hdr(1, "Topic", "T", 5);
-        for (const std::string &l : lines)
-            bytes += xbt::Txt(l);
+        bytes += xbt::Hdr(1, "Topic", "T", 5) + body;
         bytes += xbt::End + xbt::Hdr(1, "After", "A", 9) + xbt::Txt("after") + xbt::End;
         int16_t vol = AddVolume("v", bytes);
         ASSERT_GE(vol, 0);
@@ -361,6 +367,22 @@ TEST_F(Page, OneLineScrollUsesTheScrollingRegion) {
     EXPECT_NE(out.find("\x1b[2;21r"), std::string::npos);
     EXPECT_LT(out.size(), 200u);
     ExpectPage(lines, 6);
+}
+
+// With headers read as title lines, with their file names, a title of the
+// longest symbol and source name is shown as a heading cut at the window.
+TEST_F(Page, LongestTitleLineIsCutAtTheBuffers) {
+    std::string symbol(127, 's'), source(255, 'f');
+    MakeTopicOf(xbt::Txt("a") + xbt::Hdr(1, symbol, source, 7) + xbt::Txt("b"));
+    displayHlpTopic = displayHlpTitleFilename = 1;
+    NewWindow(21, 79);
+    HlpPageStart(hlp, win, &pos);
+    EXPECT_EQ(Row(2), symbol.substr(0, 78));
+    EXPECT_EQ(Looks(2, 78), std::string(78, '?')); // the heading attribute
+    EXPECT_EQ(Row(3), "b");
+    HlpLineDown(hlp, win, &pos);
+    EXPECT_EQ(std::strlen(szCurLine), size_t(1 + 127 + 1 + 255 + 3));
+    EXPECT_EQ(Row(2), symbol.substr(0, 78));
 }
 
 // Random key sessions: after every key the screen, the per-row counts and
