@@ -37,6 +37,7 @@
 #include "platform/headless.h"
 #include "screen/err.h"
 #include "util/file.h"
+#include "../qvvol/compile.h"
 #include "../qvvol/qvvol.h"
 
 // ---------------------------------------------------------------- exit

@@ -1,9 +1,9 @@
 // QVVOL: the volume manager.  Starts the screen and the error reporter,
 // reads the command line, opens (or creates) the help database and runs
-// one directive; /B compiles help text files into a volume (the volume
-// compiler below).  Every way out leaves the index and the volume table
-// consistent: the table lists a volume before any index entry names it,
-// and the help database's exit handler writes what changed at any exit.
+// one directive; /B compiles help text files into a volume (compile.cpp).
+// Every way out leaves the index and the volume table consistent: the
+// table lists a volume before any index entry names it, and the help
+// database's exit handler writes what changed at any exit.
 #include "qvvol.h"
 
 #include <cstdarg>
@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "compile.h"
 #include "forms/menu.h"
 #include "help/contents.h"
 #include "platform/api.h"
@@ -23,8 +24,6 @@
 
 const char *ver = "1.0";
 ArgEntry asArgs[QVVOL_DIRECTIVES] = {{"D", 0}, {"B", 0}, {"A", 0}, {"M", 0}};
-char HlpTokenBegin[QVVOL_TOKEN_SIZE] = "+++";
-char HlpTokenEnd[QVVOL_TOKEN_SIZE] = "---";
 uint8_t FORM_BACKGROUND_COLOR = 0x71;
 uint8_t FORM_XBACKGROUND_COLOR = 0x17;
 uint8_t FORM_FIELD_COLOR = 0x03;
@@ -52,168 +51,7 @@ void StatusLine(const char *format, ...) {
         std::fprintf(stderr, "%s\n", text);
 }
 
-// ---------------------------------------------------------------- the compiler
-
-// HlpTokenPresent on a counted line (the line may hold NUL bytes).  Runs
-// twice for every source line, so candidates are found by their first byte.
-static int16_t TokenIn(const char *line, int16_t len, const char *token) {
-    int16_t tlen = static_cast<int16_t>(std::strlen(token));
-    const auto *text = reinterpret_cast<const uint8_t *>(line);
-    const auto *tok = reinterpret_cast<const uint8_t *>(token);
-    uint8_t up = tlen ? AsciiUpper(tok[0]) : 0, low = tlen ? AsciiLower(tok[0]) : 0;
-    for (int16_t pos = 0; pos + tlen <= len; pos++) {
-        if (tlen && up == low) {
-            const void *hit =
-                std::memchr(text + pos, up, static_cast<size_t>(len - tlen + 1 - pos));
-            if (hit == nullptr)
-                break;
-            pos = static_cast<int16_t>(static_cast<const uint8_t *>(hit) - text);
-        } else if (tlen && text[pos] != up && text[pos] != low) {
-            continue;
-        }
-        int16_t i = 1;
-        while (i < tlen && AsciiUpper(text[pos + i]) == AsciiUpper(tok[i]))
-            i++;
-        if (i < tlen)
-            continue;
-        int16_t p = static_cast<int16_t>(pos + tlen);
-        while (p < len && text[p] == ' ')
-            p++;
-        return p == len ? -2 : p;
-    }
-    return -1;
-}
-
-int16_t HlpTokenPresent(const char *line, const char *token) {
-    size_t len = std::strlen(line);
-    return TokenIn(line, static_cast<int16_t>(len < 0x7FFF ? len : 0x7FFF), token);
-}
-
-// What one text file's compilation keeps between lines.
-struct LoadState {
-    Hlp *hlp;
-    int16_t fd;         // the current volume
-    const char *source; // the text file's normalised name
-    uint32_t lineNo;    // lines read so far
-    int16_t first;      // 1: the next header starts a topic
-    int16_t skipping;   // 1: inside a topic that was left out
-    uint32_t saved;     // data pointer of the last first header
-    int16_t entries;
-};
-
-[[noreturn]] static void VolumeWriteFailed(LoadState *st) {
-    ErrAbend("Unable to write volume [%s]", st->hlp->volumes[st->hlp->curVol].file);
-}
-
-// A header line whose symbol cannot be indexed: a first header leaves out
-// its whole topic, an alias header only itself.
-static void RefuseHeader(LoadState *st, int16_t symLen) {
-    ErrMessagePrintf("Topic symbol of %d characters (at most %d) in line %lu of %.60s: left out",
-                     symLen, HLP_MAX_SYMBOL, static_cast<unsigned long>(st->lineNo), st->source);
-    if (st->first)
-        st->skipping = 1;
-}
-
-static void CompileHeader(LoadState *st, const char *symbol, int16_t symLen) {
-    if (symLen > HLP_MAX_SYMBOL) {
-        RefuseHeader(st, symLen);
-        return;
-    }
-    // The volume is only appended to, so its current position is its size.
-    uint32_t offset = 0;
-    if (DOSCHGFILEPTR(st->fd, 0, FILE_END, &offset) != 0)
-        VolumeWriteFailed(st);
-    if (st->first && offset > HLP_MAX_OFFSET)
-        ErrAbend("Volume [%s] is full: the topic %.*s in line %lu of %s would start past "
-                 "byte %lu",
-                 st->hlp->volumes[st->hlp->curVol].file, symLen, symbol,
-                 static_cast<unsigned long>(st->lineNo), st->source,
-                 static_cast<unsigned long>(HLP_MAX_OFFSET));
-    uint32_t pointer = st->first ? MakeDataPtr(st->hlp->curVol, offset, 0, 0) : st->saved;
-    if (BtreeInsert(st->hlp->index, symbol, symLen, pointer) == 0)
-        ErrAbend("Unable to insert %.*s", symLen, symbol);
-    st->hlp->changed = 1;
-    if (FileLseek(st->fd, static_cast<int32_t>(offset), 0) != 0 ||
-        HlpWriteHeader(st->fd, symbol, symLen, st->first, st->source, st->lineNo) != 0) {
-        // No index entry may name a header that is not there.
-        BtreeDelete(st->hlp->index, symbol, symLen, pointer);
-        VolumeWriteFailed(st);
-    }
-    if (st->first)
-        st->saved = pointer;
-    st->first = 0;
-    st->skipping = 0;
-    st->entries++;
-}
-
-// One piece read from the text file: len bytes, line end removed.
-static void CompileLine(LoadState *st, const char *line, int16_t len) {
-    int16_t at = TokenIn(line, len, HlpTokenBegin);
-    if (at >= 0) {
-        CompileHeader(st, line + at, static_cast<int16_t>(len - at));
-        return;
-    }
-    int16_t end = TokenIn(line, len, HlpTokenEnd);
-    bool isEnd = end == -2 || end == 0;
-    if (!st->skipping) {
-        int16_t rc = isEnd ? HlpWriteEndOfTopic(st->fd) : HlpWriteLine(st->fd, line, len);
-        if (rc != 0)
-            VolumeWriteFailed(st);
-    }
-    if (isEnd)
-        st->skipping = 0;
-    st->first = 1;
-}
-
-// Reads the file to its end, or to its size at the start (a file that
-// grows while it is read, such as the volume itself, ends there).
-static void CompileFile(LoadState *st, int16_t text, char *line) {
-    FILESTATUS info;
-    uint32_t size = 0xFFFFFFFF, pos = 0;
-    if (DOSQFILEINFO(text, 1, &info, FILESTATUS_SIZE) == 0)
-        size = get4(info.b + FST_SIZE);
-    FileLseek(text, 0, 0);
-    uint16_t got = 0;
-    while (pos < size && DOSREADLINE(text, line, QVVOL_LINE_SIZE, &got) == 0 && got != 0 &&
-           got != 0xFFFF) {
-        st->lineNo++;
-        CompileLine(st, line, static_cast<int16_t>(got - 1));
-        if (DOSCHGFILEPTR(text, 0, FILE_CURRENT, &pos) != 0)
-            break;
-    }
-}
-
-int16_t hlpload(Hlp *hlp, const char *path) {
-    char *line = static_cast<char *>(MemMallocExit(QVVOL_LINE_SIZE, "could not allocate buffer"));
-    int16_t text = FileOpen(path, 0, 2);
-    char *source = static_cast<char *>(MemMallocExit(HLP_NAME_SIZE, "qvload"));
-    std::snprintf(source, HLP_NAME_SIZE, "%s", path);
-    FileParse(source, HLP_NAME_SIZE);
-    if (text == -1) {
-        ErrMessagePrintf("could not open [%.120s]", path);
-        MemFree(source);
-        MemFree(line);
-        return -1;
-    }
-    LoadState st = {hlp, hlp->volumes[hlp->curVol].handle, source, 0, 1, 0, 0, 0};
-    CompileFile(&st, text, line);
-    DOSBUFRESET(st.fd);
-    FileClose(text);
-    MemFree(source);
-    MemFree(line);
-    return st.entries;
-}
-
-// The directory part of a pattern, separator included: up to its last
-// backslash, slash or colon; empty when it has none.
-static void PatternDirectory(const char *pattern, char *dir) {
-    size_t end = 0;
-    for (size_t i = 0; pattern[i] != '\0'; i++)
-        if (FileIsSeparator(pattern[i]) || pattern[i] == ':')
-            end = i + 1;
-    std::memcpy(dir, pattern, end);
-    dir[end] = '\0';
-}
+// ---------------------------------------------------------------- volumes
 
 // Takes a table entry made by this run out again: the last entry goes, an
 // earlier one (a free slot that was taken) becomes a free slot again.
@@ -250,7 +88,7 @@ int16_t StartVolume(Hlp *hlp, const char *volSymbol, char *volFile) {
                              HLP_MAX_VOLUMES, volSymbol);
         else
             ErrMessagePrintf("Volume [%.60s] does not fit a volume table line", volSymbol);
-        std::exit(1);
+        FailRun();
     }
     hlp->curVol = vol;
     // A volume that is there but cannot be opened is never created anew:
@@ -261,32 +99,14 @@ int16_t StartVolume(Hlp *hlp, const char *volSymbol, char *volFile) {
         if (!existed)
             ForgetVolume(hlp, vol);
         ErrMessagePrintf("Could not create volume [%s]", volSymbol);
-        std::exit(1);
+        FailRun();
     }
     hlp->changed = 1;
     if (HlpVolWrite(hlp) != 0) {
         ErrMessagePrintf("Could not write the volume table [%.100s]", hlp->name);
-        std::exit(1);
+        FailRun();
     }
     return vol;
-}
-
-int16_t BuildVolume(Hlp *hlp, const char *volSymbol, char *volFile, const char *pattern) {
-    int16_t vol = StartVolume(hlp, volSymbol, volFile);
-    char path[HLP_NAME_SIZE];
-    PatternDirectory(pattern, path);
-    size_t dirLen = std::strlen(path);
-    char name[FFB_NAMEMAX];
-    for (int16_t more = FileFindFirst(pattern, name); more; more = FileFindNext(name)) {
-        std::snprintf(path + dirLen, sizeof path - dirLen, "%s", name);
-        StatusLine("Compiling %s", path);
-        FileLseek(hlp->volumes[vol].handle, 0, 2);
-        StatusLine(" %d entries added", hlpload(hlp, path));
-    }
-    FileFindClose();
-    HlpFlush(hlp);
-    HlpCloseVol(hlp, vol);
-    return HlpVolWrite(hlp);
 }
 
 // ---------------------------------------------------------------- command line
@@ -358,9 +178,13 @@ void SetColors() {
     }
 }
 
+void FailRun() {
+    std::exit(1);
+}
+
 [[noreturn]] static void UsageExit() {
     PrintHelpMessage();
-    std::exit(1);
+    FailRun();
 }
 
 // Refuses what the operations cannot take, before anything is opened:
@@ -371,7 +195,7 @@ static void CheckArguments(int16_t count, char **argv) {
         if (std::strlen(argv[i]) > ARG_MAX) {
             std::printf("\nArgument longer than %u characters: %.40s...\n",
                         static_cast<unsigned>(ARG_MAX), argv[i]);
-            std::exit(1);
+            FailRun();
         }
     }
     // The directive acted on, as the dispatch orders them.
@@ -405,13 +229,13 @@ static void SplitVolumeArg(const char *arg, char *symbol, char *file) {
     std::printf("\n%s is not available yet\n", what);
     std::fflush(stdout);
     HlpClose(hlp);
-    std::exit(1);
+    FailRun();
 }
 
 static void SetDelimiter(char *token, const char *arg, const char *tooLong) {
     if (std::strlen(arg) >= QVVOL_TOKEN_SIZE) {
         std::printf("%s", tooLong);
-        std::exit(1);
+        FailRun();
     }
     std::strcpy(token, arg);
 }
@@ -442,7 +266,7 @@ static void RefuseContentsSymbol(const char *symbol) {
         return;
     ErrMessagePrintf("The volume symbol %.60s is kept for the Contents volume: choose another",
                      symbol);
-    std::exit(1);
+    FailRun();
 }
 
 static void RunBatch(int16_t count, char **argv) {
@@ -453,13 +277,13 @@ static void RunBatch(int16_t count, char **argv) {
     Hlp *hlp = HlpOpen(argv[1]);
     if (hlp == nullptr && DatabaseThere(argv[1])) {
         std::printf("Can't open %s\n", argv[1]);
-        std::exit(1);
+        FailRun();
     }
     if (hlp == nullptr)
         hlp = HlpCreate(argv[1]);
     if (hlp == nullptr) {
         std::printf("Could not create [%s]\n", argv[1]);
-        std::exit(1);
+        FailRun();
     }
     if (asArgs[DIR_B].flag || asArgs[DIR_A].flag || asArgs[DIR_D].flag)
         RefuseDamagedIndex(hlp);
@@ -507,7 +331,7 @@ int main(int argc, char **argv) {
         Hlp *hlp = HlpOpen(argv[1]);
         if (hlp == nullptr) {
             std::printf("Can't open %s\n", argv[1]);
-            std::exit(1);
+            FailRun();
         }
         SetColors();
         NotAvailable(hlp, "Interactive mode");

@@ -51,7 +51,7 @@ void RefuseDamagedIndex(Hlp *hlp) {
     if (!hlp->index->damaged && BtreeCheckFile(index, &check) == 1)
         return;
     ErrMessagePrintf("The help index %.100s is damaged: nothing was changed", index);
-    std::exit(1);
+    FailRun();
 }
 
 // ---------------------------------------------------------------- adding

@@ -1,0 +1,198 @@
+// The volume compiler: turns help text files into a volume and enters
+// every topic symbol into the help index (see compile.h for the text).
+// Every write is checked; a topic whose header could not be written leaves
+// no index entry behind.
+#include "compile.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "btree/btree.h"
+#include "platform/api.h"
+#include "platform/bytes.h"
+#include "screen/err.h"
+#include "util/file.h"
+#include "util/memapi.h"
+#include "qvvol.h"
+
+char HlpTokenBegin[QVVOL_TOKEN_SIZE] = "+++";
+char HlpTokenEnd[QVVOL_TOKEN_SIZE] = "---";
+
+// HlpTokenPresent on a counted line (the line may hold NUL bytes).  Runs
+// twice for every source line, so candidates are found by their first byte.
+static int16_t TokenIn(const char *line, int16_t len, const char *token) {
+    int16_t tlen = static_cast<int16_t>(std::strlen(token));
+    const auto *text = reinterpret_cast<const uint8_t *>(line);
+    const auto *tok = reinterpret_cast<const uint8_t *>(token);
+    uint8_t up = tlen ? AsciiUpper(tok[0]) : 0, low = tlen ? AsciiLower(tok[0]) : 0;
+    for (int16_t pos = 0; pos + tlen <= len; pos++) {
+        if (tlen && up == low) {
+            const void *hit =
+                std::memchr(text + pos, up, static_cast<size_t>(len - tlen + 1 - pos));
+            if (hit == nullptr)
+                break;
+            pos = static_cast<int16_t>(static_cast<const uint8_t *>(hit) - text);
+        } else if (tlen && text[pos] != up && text[pos] != low) {
+            continue;
+        }
+        int16_t i = 1;
+        while (i < tlen && AsciiUpper(text[pos + i]) == AsciiUpper(tok[i]))
+            i++;
+        if (i < tlen)
+            continue;
+        int16_t p = static_cast<int16_t>(pos + tlen);
+        while (p < len && text[p] == ' ')
+            p++;
+        return p == len ? -2 : p;
+    }
+    return -1;
+}
+
+int16_t HlpTokenPresent(const char *line, const char *token) {
+    size_t len = std::strlen(line);
+    return TokenIn(line, static_cast<int16_t>(len < 0x7FFF ? len : 0x7FFF), token);
+}
+
+// What one text file's compilation keeps between lines.
+struct LoadState {
+    Hlp *hlp;
+    int16_t fd;         // the current volume
+    const char *source; // the text file's normalised name
+    uint32_t lineNo;    // lines read so far
+    int16_t first;      // 1: the next header starts a topic
+    int16_t skipping;   // 1: inside a topic that was left out
+    uint32_t saved;     // data pointer of the last first header
+    int16_t entries;
+};
+
+[[noreturn]] static void VolumeWriteFailed(LoadState *st) {
+    ErrAbend("Unable to write volume [%s]", st->hlp->volumes[st->hlp->curVol].file);
+}
+
+// A header line whose symbol cannot be indexed: a first header leaves out
+// its whole topic, an alias header only itself.
+static void RefuseHeader(LoadState *st, int16_t symLen) {
+    ErrMessagePrintf("Topic symbol of %d characters (at most %d) in line %lu of %.60s: left out",
+                     symLen, HLP_MAX_SYMBOL, static_cast<unsigned long>(st->lineNo), st->source);
+    if (st->first)
+        st->skipping = 1;
+}
+
+static void CompileHeader(LoadState *st, const char *symbol, int16_t symLen) {
+    if (symLen > HLP_MAX_SYMBOL) {
+        RefuseHeader(st, symLen);
+        return;
+    }
+    // The volume is only appended to, so its current position is its size.
+    uint32_t offset = 0;
+    if (DOSCHGFILEPTR(st->fd, 0, FILE_END, &offset) != 0)
+        VolumeWriteFailed(st);
+    if (st->first && offset > HLP_MAX_OFFSET)
+        ErrAbend("Volume [%s] is full: the topic %.*s in line %lu of %s would start past "
+                 "byte %lu",
+                 st->hlp->volumes[st->hlp->curVol].file, symLen, symbol,
+                 static_cast<unsigned long>(st->lineNo), st->source,
+                 static_cast<unsigned long>(HLP_MAX_OFFSET));
+    uint32_t pointer = st->first ? MakeDataPtr(st->hlp->curVol, offset, 0, 0) : st->saved;
+    if (BtreeInsert(st->hlp->index, symbol, symLen, pointer) == 0)
+        ErrAbend("Unable to insert %.*s", symLen, symbol);
+    st->hlp->changed = 1;
+    if (FileLseek(st->fd, static_cast<int32_t>(offset), 0) != 0 ||
+        HlpWriteHeader(st->fd, symbol, symLen, st->first, st->source, st->lineNo) != 0) {
+        // No index entry may name a header that is not there.
+        BtreeDelete(st->hlp->index, symbol, symLen, pointer);
+        VolumeWriteFailed(st);
+    }
+    if (st->first)
+        st->saved = pointer;
+    st->first = 0;
+    st->skipping = 0;
+    st->entries++;
+}
+
+// One piece read from the text file: len bytes, line end removed.
+static void CompileLine(LoadState *st, const char *line, int16_t len) {
+    int16_t at = TokenIn(line, len, HlpTokenBegin);
+    if (at >= 0) {
+        CompileHeader(st, line + at, static_cast<int16_t>(len - at));
+        return;
+    }
+    int16_t end = TokenIn(line, len, HlpTokenEnd);
+    bool isEnd = end == -2 || end == 0;
+    if (!st->skipping) {
+        int16_t rc = isEnd ? HlpWriteEndOfTopic(st->fd) : HlpWriteLine(st->fd, line, len);
+        if (rc != 0)
+            VolumeWriteFailed(st);
+    }
+    if (isEnd)
+        st->skipping = 0;
+    st->first = 1;
+}
+
+// Reads the file to its end, or to its size at the start (a file that
+// grows while it is read, such as the volume itself, ends there).
+static void CompileFile(LoadState *st, int16_t text, char *line) {
+    FILESTATUS info;
+    uint32_t size = 0xFFFFFFFF, pos = 0;
+    if (DOSQFILEINFO(text, 1, &info, FILESTATUS_SIZE) == 0)
+        size = get4(info.b + FST_SIZE);
+    FileLseek(text, 0, 0);
+    uint16_t got = 0;
+    while (pos < size && DOSREADLINE(text, line, QVVOL_LINE_SIZE, &got) == 0 && got != 0 &&
+           got != 0xFFFF) {
+        st->lineNo++;
+        CompileLine(st, line, static_cast<int16_t>(got - 1));
+        if (DOSCHGFILEPTR(text, 0, FILE_CURRENT, &pos) != 0)
+            break;
+    }
+}
+
+int16_t hlpload(Hlp *hlp, const char *path) {
+    char *line = static_cast<char *>(MemMallocExit(QVVOL_LINE_SIZE, "could not allocate buffer"));
+    int16_t text = FileOpen(path, 0, 2);
+    char *source = static_cast<char *>(MemMallocExit(HLP_NAME_SIZE, "qvload"));
+    std::snprintf(source, HLP_NAME_SIZE, "%s", path);
+    FileParse(source, HLP_NAME_SIZE);
+    if (text == -1) {
+        ErrMessagePrintf("could not open [%.120s]", path);
+        MemFree(source);
+        MemFree(line);
+        return -1;
+    }
+    LoadState st = {hlp, hlp->volumes[hlp->curVol].handle, source, 0, 1, 0, 0, 0};
+    CompileFile(&st, text, line);
+    DOSBUFRESET(st.fd);
+    FileClose(text);
+    MemFree(source);
+    MemFree(line);
+    return st.entries;
+}
+
+// The directory part of a pattern, separator included: up to its last
+// backslash, slash or colon; empty when it has none.
+static void PatternDirectory(const char *pattern, char *dir) {
+    size_t end = 0;
+    for (size_t i = 0; pattern[i] != '\0'; i++)
+        if (FileIsSeparator(pattern[i]) || pattern[i] == ':')
+            end = i + 1;
+    std::memcpy(dir, pattern, end);
+    dir[end] = '\0';
+}
+
+int16_t BuildVolume(Hlp *hlp, const char *volSymbol, char *volFile, const char *pattern) {
+    int16_t vol = StartVolume(hlp, volSymbol, volFile);
+    char path[HLP_NAME_SIZE];
+    PatternDirectory(pattern, path);
+    size_t dirLen = std::strlen(path);
+    char name[FFB_NAMEMAX];
+    for (int16_t more = FileFindFirst(pattern, name); more; more = FileFindNext(name)) {
+        std::snprintf(path + dirLen, sizeof path - dirLen, "%s", name);
+        StatusLine("Compiling %s", path);
+        FileLseek(hlp->volumes[vol].handle, 0, 2);
+        StatusLine(" %d entries added", hlpload(hlp, path));
+    }
+    FileFindClose();
+    HlpFlush(hlp);
+    HlpCloseVol(hlp, vol);
+    return HlpVolWrite(hlp);
+}
