@@ -7,8 +7,9 @@
 // reported as counters:
 //   Session      500 movement keys of a fixed mix (arrows, Ctrl+arrows,
 //                PgUp/PgDn, the digit keys): time per key, bytes per key
-//                (bytes) and the most for one key (max_bytes); /0 times
-//                the page operations and scroll marks alone
+//                (bytes), the most for one key (max_bytes) and the volume
+//                file reads per key, scroll marks included (reads); /0
+//                times the page operations and scroll marks alone
 //   OneLineScroll  key 2 with the cursor on the bottom row: bytes of one
 //                scroll with the scrolling region (bytes) and of the same
 //                scroll drawn cell by cell (redraw_bytes)
@@ -26,6 +27,7 @@
 #include "help/hlp.h"
 #include "help/hlppage.h"
 #include "platform/headless.h"
+#include "platform/seam.h"
 #include "platform/term.h"
 #include "platform/vio.h"
 #include "screen/vid.h"
@@ -161,15 +163,18 @@ void Session(benchmark::State &state) {
     Fixture &f = fixture();
     std::vector<Op> keys = SessionKeys();
     size_t bytes = 0, most = 0, n = 0;
+    uint64_t reads = 0;
     TermWatchScrolls(&f.view);
     for (auto _ : state) {
         size_t i = n % keys.size();
+        uint32_t before = SeamCalls(SEAM_READ);
         if (i == 0) {
             state.PauseTiming();
             f.Start();
             state.ResumeTiming();
         }
         f.Key(keys[i]);
+        reads += SeamCalls(SEAM_READ) - before;
         if (state.range(0)) {
             size_t b = f.Render();
             bytes += b;
@@ -182,6 +187,7 @@ void Session(benchmark::State &state) {
         state.counters["bytes"] = double(bytes) / double(n);
         state.counters["max_bytes"] = double(most);
     }
+    state.counters["reads"] = double(reads) / double(n);
     state.SetLabel(state.range(0) ? "with the terminal update" : "page operations only");
 }
 BENCHMARK(Session)->Arg(1)->Arg(0)->Iterations(SESSION_KEYS * 40);

@@ -335,17 +335,20 @@ TEST_F(Page, LineKeysScrollAtTheEdges) {
     EXPECT_NE(HlpAtTopOfTopic(hlp, &pos), 0);
 }
 
-// A one-line scroll reaches the terminal as one scroll of the inside (the
-// scrolling region) and one drawn row.
-TEST_F(Page, OneLineScrollUsesTheScrollingRegion) {
+// What each move costs on a terminal (the renderer run into memory, the
+// screen's scrolls watched): a plain row to a plain row moves the cursor
+// only, a phrase selected or left redraws that phrase's cells, and a
+// one-line scroll is one scroll of the inside (the scrolling region) and
+// one drawn row.
+TEST_F(Page, MovesSendOnlyWhatChanges) {
     auto lines = Topic(60, {{5, " %Tfive%T"}});
     Open(lines);
-    for (int i = 0; i < 19; i++)
-        HlpLineDown(hlp, win, &pos);
+    ExpectCursor(6, 8);
     TermView view;
     TermViewInit(&view, 25, 80, false, false);
     std::vector<uint8_t> cells;
     auto render = [&]() {
+        WinDisplayScrollBars(win, hlp, &pos);
         cells.clear();
         for (int16_t r = 0; r < 25; r++)
             for (int16_t c = 0; c < 80; c++) {
@@ -357,16 +360,28 @@ TEST_F(Page, OneLineScrollUsesTheScrollingRegion) {
         TermViewUpdate(&view, &g, &out);
         return out;
     };
-    WinDisplayScrollBars(win, hlp, &pos);
     render();
     TermWatchScrolls(&view);
-    HlpLineDown(hlp, win, &pos);
-    WinDisplayScrollBars(win, hlp, &pos);
-    std::string out = render();
+    HlpLineDown(hlp, win, &pos); // leaves the phrase: its 4 cells again
+    std::string left = render();
+    EXPECT_LT(left.size(), 30u) << left;
+    EXPECT_NE(left.find("five"), std::string::npos);
+    HlpLineDown(hlp, win, &pos); // plain to plain: the cursor alone
+    std::string moved = render();
+    EXPECT_LE(moved.size(), 8u) << moved; // "\n" or a cursor position
+    HlpLineUp(hlp, win, &pos);
+    HlpLineUp(hlp, win, &pos); // back on the phrase
+    std::string onto = render();
+    EXPECT_LT(onto.size(), 30u) << onto;
+    for (int i = 0; i < 14; i++)
+        HlpLineDown(hlp, win, &pos);
+    render();
+    HlpLineDown(hlp, win, &pos); // on the bottom row: one scroll
+    std::string scroll = render();
     TermWatchScrolls(nullptr);
-    EXPECT_NE(out.find("\x1b[2;21r"), std::string::npos);
-    EXPECT_LT(out.size(), 200u);
-    ExpectPage(lines, 6);
+    EXPECT_NE(scroll.find("\x1b[2;21r"), std::string::npos);
+    EXPECT_LT(scroll.size(), 200u);
+    ExpectPage(lines, 1);
 }
 
 // With headers read as title lines, with their file names, a title of the
