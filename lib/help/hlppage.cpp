@@ -1,8 +1,8 @@
 // HLPPAGE: the viewer's page over one topic and its movement operations.
 // Works in screen coordinates of the window's inside; reads lines through
 // the topic readers of xbtree.h and draws them with hlptext.h.  The page's
-// invariants are listed in hlppage.h; the helpers below name the step
-// of them each one keeps.
+// invariants are numbered in hlppage.h; the helpers below say which of
+// them they keep.
 #include "help/hlppage.h"
 
 #include <cstring>
