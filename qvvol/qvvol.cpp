@@ -20,6 +20,7 @@
 #include "screen/vid.h"
 #include "util/file.h"
 #include "util/memapi.h"
+#include "volform.h"
 #include "volops.h"
 
 const char *ver = "1.0";
@@ -224,14 +225,6 @@ static void SplitVolumeArg(const char *arg, char *symbol, char *file) {
     FileParse(file, HLP_NAME_SIZE);
 }
 
-// The operations of these directives are not part of this program yet.
-[[noreturn]] static void NotAvailable(Hlp *hlp, const char *what) {
-    std::printf("\n%s is not available yet\n", what);
-    std::fflush(stdout);
-    HlpClose(hlp);
-    FailRun();
-}
-
 static void SetDelimiter(char *token, const char *arg, const char *tooLong) {
     if (std::strlen(arg) >= QVVOL_TOKEN_SIZE) {
         std::printf("%s", tooLong);
@@ -267,6 +260,16 @@ static void RefuseContentsSymbol(const char *symbol) {
     ErrMessagePrintf("The volume symbol %.60s is kept for the Contents volume: choose another",
                      symbol);
     FailRun();
+}
+
+// The end of every run that opened the database: the Contents volume made
+// anew, the database closed.
+static void EndRun(Hlp *hlp) {
+    if (CreateContents(hlp) != 0) {
+        std::printf("Unable to update contents information");
+        std::fflush(stdout);
+    }
+    HlpClose(hlp);
 }
 
 static void RunBatch(int16_t count, char **argv) {
@@ -305,11 +308,7 @@ static void RunBatch(int16_t count, char **argv) {
     } else {
         PrintHelpMessage();
     }
-    if (CreateContents(hlp) != 0) {
-        std::printf("Unable to update contents information");
-        std::fflush(stdout);
-    }
-    HlpClose(hlp);
+    EndRun(hlp);
 }
 
 int main(int argc, char **argv) {
@@ -334,9 +333,11 @@ int main(int argc, char **argv) {
             FailRun();
         }
         SetColors();
-        NotAvailable(hlp, "Interactive mode");
+        RunVolumeMaintenance(hlp);
+        EndRun(hlp);
+    } else {
+        RunBatch(count, argv);
     }
-    RunBatch(count, argv);
     VidFinish();
     return 0;
 }

@@ -42,16 +42,22 @@ static void FreeSlot(Hlp *hlp, int16_t vol) {
     v->file = EmptyText();
 }
 
-void RefuseDamagedIndex(Hlp *hlp) {
+bool IndexDamaged(Hlp *hlp) {
     char index[HLP_NAME_SIZE];
     std::strcpy(index, hlp->name);
     std::strcpy(index + std::strlen(index) - 4, HLPINDEX); // the name ends with HLPVOL
-    // Nothing has been written yet, so the file is what the tree holds.
+    // The blocks are checked in the file: the caller has written back what
+    // the tree changed (at the start of a run nothing is changed yet).
     BTREECHECK check;
     if (!hlp->index->damaged && BtreeCheckFile(index, &check) == 1)
-        return;
+        return false;
     ErrMessagePrintf("The help index %.100s is damaged: nothing was changed", index);
-    FailRun();
+    return true;
+}
+
+void RefuseDamagedIndex(Hlp *hlp) {
+    if (IndexDamaged(hlp))
+        FailRun();
 }
 
 // ---------------------------------------------------------------- adding

@@ -14,6 +14,9 @@
 // ends the program with a message (status 1) before anything is changed:
 // /B, /A and /D never act on a damaged index or a part of one.
 void RefuseDamagedIndex(Hlp *hlp);
+// The same walk for the interactive form, on an index whose changed
+// blocks are written back: true, after the message, when it is damaged.
+bool IndexDamaged(Hlp *hlp);
 
 // Enters every topic header of the volume volSymbol = volFile (a buffer of
 // HLP_NAME_SIZE bytes) into the index; an alias header gets its topic's

@@ -106,14 +106,14 @@ TEST_F(Cli, InteractiveModeNeedsAnIndex) {
     EXPECT_EQ(r.out, Banner() + "Can't open help\n");
     EXPECT_TRUE(Empty());
     ASSERT_EQ(Qvvol({"help", "vol"}).status, 0);
+    // Without keys the form ends at once, as Esc ends it.
     r = Qvvol({"help"});
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.out, Banner() + "\nInteractive mode is not available yet\n");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, Banner());
 }
 
 // /A, /D and /M (in either case) reach their operations; each run then
-// rebuilds the Contents volume.  Only interactive mode is still missing
-// (InteractiveModeNeedsAnIndex).
+// rebuilds the Contents volume.
 TEST_F(Cli, DirectivesReachTheirOperations) {
     struct Step {
         std::vector<std::string> args;
@@ -143,7 +143,6 @@ TEST_F(Cli, DirectivesReachTheirOperations) {
         Result r = Qvvol(step.args);
         EXPECT_EQ(r.status, 0);
         EXPECT_EQ(r.err, step.err);
-        EXPECT_EQ(r.out.find("not available"), std::string::npos);
         EXPECT_EQ(TableLines(Read("HELP.QVV")), step.table);
         EXPECT_EQ(Exists("VOL.QVD"), step.vol);
         EXPECT_EQ(Exists("NEW.QVD"), step.moved);
