@@ -78,7 +78,7 @@ static bool FileThere(const char *name) {
     return count == 1;
 }
 
-int16_t StartVolume(Hlp *hlp, const char *volSymbol, char *volFile) {
+int16_t TryStartVolume(Hlp *hlp, const char *volSymbol, char *volFile) {
     char known[HLP_NAME_SIZE];
     std::snprintf(known, sizeof known, "%s", volFile);
     bool existed = HlpLookupVol(hlp, volSymbol, known) != -1;
@@ -89,7 +89,7 @@ int16_t StartVolume(Hlp *hlp, const char *volSymbol, char *volFile) {
                              HLP_MAX_VOLUMES, volSymbol);
         else
             ErrMessagePrintf("Volume [%.60s] does not fit a volume table line", volSymbol);
-        FailRun();
+        return -1;
     }
     hlp->curVol = vol;
     // A volume that is there but cannot be opened is never created anew:
@@ -100,13 +100,20 @@ int16_t StartVolume(Hlp *hlp, const char *volSymbol, char *volFile) {
         if (!existed)
             ForgetVolume(hlp, vol);
         ErrMessagePrintf("Could not create volume [%s]", volSymbol);
-        FailRun();
+        return -1;
     }
     hlp->changed = 1;
     if (HlpVolWrite(hlp) != 0) {
         ErrMessagePrintf("Could not write the volume table [%.100s]", hlp->name);
-        FailRun();
+        return -1;
     }
+    return vol;
+}
+
+int16_t StartVolume(Hlp *hlp, const char *volSymbol, char *volFile) {
+    int16_t vol = TryStartVolume(hlp, volSymbol, volFile);
+    if (vol == -1)
+        FailRun();
     return vol;
 }
 

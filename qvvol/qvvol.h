@@ -50,3 +50,7 @@ void SetColors();
 // can be neither opened nor created (an entry made for it is taken out
 // again) or when the table cannot be written.  /B and /A start with it.
 int16_t StartVolume(Hlp *hlp, const char *volSymbol, char *volFile);
+// StartVolume for the interactive form: -1, after the same messages, where
+// StartVolume ends the program.  A volume started so is started already
+// when /B's or /A's operation starts it again.
+int16_t TryStartVolume(Hlp *hlp, const char *volSymbol, char *volFile);

@@ -12,7 +12,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "btree/check.h"
 #include "compile.h"
 #include "help/contents.h"
 #include "keys/key.h"
@@ -357,6 +356,12 @@ static bool NewVolumeAccepted(Hlp *hlp) {
     return SymbolAccepted(hlp, szVolume, szVolumeName, -1) && IndexSound(hlp);
 }
 
+// The volume listed and open before the operation runs: one that cannot be
+// made is refused here (with its message) instead of ending the program.
+static bool VolumeStarted(Hlp *hlp) {
+    return TryStartVolume(hlp, szVolume, szVolumeName) != -1;
+}
+
 static bool PatternMatches(const char *pattern) {
     char name[FFB_NAMEMAX];
     bool found = pattern[0] != '\0' && FileFindFirst(pattern, name) != 0;
@@ -444,7 +449,8 @@ static void DeleteEntry(const Item *item, const VolListData *d, int16_t i, const
 // ^A: an existing volume file entered into the index.
 static void AddEntry(const Item *item, const VolListData *d) {
     WinRect rect = EditRect(item, d->form, 3);
-    if (VolIDEdit(&rect, szVolume, szVolumeName) == 1 && NewVolumeAccepted(d->hlp))
+    if (VolIDEdit(&rect, szVolume, szVolumeName) == 1 && NewVolumeAccepted(d->hlp) &&
+        VolumeStarted(d->hlp))
         AddVolume(d->hlp, szVolume, szVolumeName);
 }
 
@@ -460,7 +466,8 @@ static void BuildEntry(const Item *item, const VolListData *d) {
         ErrMessagePrintf("could not open [%.120s]", szFilename);
         return;
     }
-    BuildVolume(d->hlp, szVolume, szVolumeName, szFilename);
+    if (VolumeStarted(d->hlp))
+        BuildVolume(d->hlp, szVolume, szVolumeName, szFilename);
 }
 
 // Mode 1: the list runs until a key ends it; what the key asks for.

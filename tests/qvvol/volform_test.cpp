@@ -167,6 +167,7 @@ TEST_F(VolForm, RefusedNames) {
         {"Ctrl-A,a,=,b,Tab,x,.,q,v,d,F10,Esc", "cannot hold"},
         {"Enter,Ctrl-D,t,w,o,F10,Esc", "is in use"},
         {"Ctrl-B,b,Tab,b,.,q,v,d,Tab,m,i,s,s,i,n,g,.,t,x,t,F10,Esc", "could not open"},
+        {"Ctrl-A,x,Tab,n,o,d,i,r,/,x,.,q,v,d,F10,Esc", "Could not create volume [x]"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.keys);
