@@ -3,12 +3,12 @@
 // (a topic header; a copy of a topic's body).  Layout in contents.h.
 #include "help/contents.h"
 
-#include <cctype>
 #include <cstdio>
 #include <cstring>
 
 #include "btree/btree.h"
 #include "platform/api.h"
+#include "platform/bytes.h"
 #include "util/file.h"
 
 constexpr int CONTENTS_MAX_NUMBER = 99999; // "CTS%05d"
@@ -150,7 +150,7 @@ static int16_t NewContentsVolume(Hlp *hlp, int16_t *volume) {
 
 // True for a name on drive A or B, whose medium the volume open checks.
 static bool OnDiskette(const char *name) {
-    char d = name[0] != '\0' && name[1] == ':' ? static_cast<char>(name[0] & ~0x20) : '\0';
+    char d = name[0] != '\0' && name[1] == ':' ? AsciiUpper(name[0]) : '\0';
     return d == 'A' || d == 'B';
 }
 
@@ -159,15 +159,9 @@ static bool OnDiskette(const char *name) {
 static bool InIndexDirectory(const Hlp *hlp, const char *file) {
     size_t dir = IndexDirectory(hlp), end = 0;
     for (size_t i = 0; file[i] != '\0'; i++)
-        if (file[i] == '\\' || file[i] == '/')
+        if (FileIsSeparator(file[i]))
             end = i + 1;
-    if (end != dir)
-        return false;
-    for (size_t i = 0; i < dir; i++)
-        if (std::toupper(static_cast<unsigned char>(file[i])) !=
-            std::toupper(static_cast<unsigned char>(hlp->name[i])))
-            return false;
-    return true;
+    return end == dir && AsciiSameBytes(file, hlp->name, dir);
 }
 
 // Empties the existing Contents volume's file; the open file, or -1 after

@@ -4,13 +4,13 @@
 // kept inside the screen by the pop-up module.
 #include "keys/jou.h"
 
-#include <cctype>
 #include <cstring>
 
 #include "keys/keyname.h"
 #include "keys/mac.h"
 #include "keys/zkkb.h"
 #include "platform/api.h"
+#include "platform/bytes.h"
 #include "util/file.h"
 #include "util/memapi.h"
 
@@ -58,7 +58,7 @@ void writeText(const char *text, size_t n) {
 
 bool sameWord(const char *text, const char *word, size_t n) {
     for (size_t i = 0; i < n; i++)
-        if (std::tolower(static_cast<uint8_t>(text[i])) != word[i])
+        if (AsciiLower(text[i]) != word[i])
             return false;
     return true;
 }

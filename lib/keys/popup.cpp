@@ -7,6 +7,7 @@
 
 #include "keys/key.h"
 #include "platform/api.h"
+#include "platform/bytes.h"
 #include "screen/vid.h"
 #include "util/memapi.h"
 
@@ -81,8 +82,7 @@ void cursorOfMessage(const PopUpEntry *entry) {
     const uint8_t *s = entry->screen;
     if (s == nullptr)
         return;
-    VIOSETCURPOS(static_cast<uint16_t>(s[0] | s[1] << 8), static_cast<uint16_t>(s[2] | s[3] << 8),
-                 0);
+    VIOSETCURPOS(get2(s), get2(s + 2), 0);
 }
 
 } // namespace
