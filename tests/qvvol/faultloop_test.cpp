@@ -492,6 +492,27 @@ TEST_F(FaultLoop, Move) {
     Loop({{"help", "one", "new.qvd", "/M"}, "", "", 0, false});
 }
 
+// The interactive form: volume one renamed and moved (Enter, "Move
+// file?" Yes), a copy of two added (^A), then one deleted (^D, "Delete
+// file?" Yes), in one run.
+TEST_F(FaultLoop, InteractiveSession) {
+    BuildBase();
+    std::filesystem::copy_file(Path("TWO.QVD"), Path("COPY.QVD"));
+    std::string keys = "Enter,Ctrl-D,u,n,o,Tab,Ctrl-D,n,e,w,.,q,v,d,F10,Enter,"
+                       "Ctrl-A,c,o,p,y,Tab,c,o,p,y,.,q,v,d,F10,"
+                       "Ctrl-PgUp,Ctrl-D,Enter,Esc";
+    Loop({{"help"}, keys, "", 0, true});
+    // The run without faults did all of it.
+    Op op{{"help"}, keys, "", 0, true};
+    ASSERT_EQ(RunChild(op, 0, false), 0) << Slurp(log);
+    std::vector<std::string> table = Table();
+    ASSERT_EQ(table.size(), 4u);
+    EXPECT_EQ(table[0], "");
+    EXPECT_EQ(table[3], "copy=" + Dos("COPY.QVD"));
+    EXPECT_FALSE(Exists("NEW.QVD"));
+    EXPECT_FALSE(Exists("ONE.QVD"));
+}
+
 TEST_F(FaultLoop, MoveToAnotherDriveIntoANewDirectory) {
     BuildBase();
     std::filesystem::create_directories(Path("d"));
