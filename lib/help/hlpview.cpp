@@ -132,6 +132,13 @@ char *CopyTarget(const char *text, int16_t n) {
     return copy;
 }
 
+// Makes this viewer's volume current and open again after anything that
+// may have run another viewer on the handle; false when it cannot be opened.
+bool Reactivate(Viewer *v) {
+    v->hlp->curVol = v->pos.location.volume;
+    return HlpOpenVol(v->hlp, v->pos.location.volume, 0) != -1;
+}
+
 // Enter: the phrase under the cursor, one level deeper.  False when this
 // viewer must end (its volume could not be opened again).
 bool Follow(Viewer *v) {
@@ -153,25 +160,19 @@ bool Follow(Viewer *v) {
                      static_cast<int16_t>(v->depth + 1));
         MemFree(topic);
         MemFree(volume);
-        v->hlp->curVol = v->pos.location.volume;
-        if (HlpOpenVol(v->hlp, v->pos.location.volume, 0) == -1)
+        if (!Reactivate(v))
             return false;
     }
     Redisplay(v);
     return true;
 }
 
-// Alt+W: the topic into a file named at the prompt on the last row, in the
-// volume record format under the symbol "Contents".
-void WriteTopic(Viewer *v) {
-    int16_t rows, cols;
-    VidScreenSize(&rows, &cols);
-    VidXYClrLnPutStrSetCur(static_cast<int16_t>(rows - 1), 0, "File to write topic to:");
-    if (getstr(szScratch) <= 0)
-        return;
-    int16_t fd = FileCreate(szScratch);
+// The topic into the file, in the volume record format under the symbol
+// "Contents".
+void WriteTopicTo(Viewer *v, const char *name) {
+    int16_t fd = FileCreate(name);
     if (fd == -1) {
-        ErrMessagePrintf("Unable to create %s", szScratch);
+        ErrMessagePrintf("Unable to create %s", name);
         return;
     }
     FileLseek(fd, 0, 0);
@@ -182,9 +183,28 @@ void WriteTopic(Viewer *v) {
                    HlpDumpTopic(fd, v->hlp, &v->pos.location) == 0;
     FileClose(fd);
     if (!written)
-        ErrMessagePrintf("Unable to write %s", szScratch);
+        ErrMessagePrintf("Unable to write %s", name);
+}
+
+// Alt+W: the file named at the prompt on the last row.  The prompt's help
+// key may show help in a viewer of its own, which takes over the shared
+// line buffers (so the name has a buffer of its own) and the handle's
+// current volume; both are this viewer's again before it goes on.  False
+// when the volume cannot be opened again.
+bool WriteTopic(Viewer *v) {
+    int16_t rows, cols;
+    VidScreenSize(&rows, &cols);
+    VidXYClrLnPutStrSetCur(static_cast<int16_t>(rows - 1), 0, "File to write topic to:");
+    char name[HLP_LINE_BUFFER] = "";
+    int16_t typed = getstr(name);
+    if (!Reactivate(v))
+        return false;
+    HlpLoadCurLine(v->hlp, v->win, &v->pos);
+    if (typed > 0)
+        WriteTopicTo(v, name);
     // The dump opens the topic's volume again; it stays the current one.
     v->hlp->curVol = v->pos.location.volume;
+    return true;
 }
 
 enum KeyOutcome { KEY_GO_ON, KEY_LEAVE, KEY_LOST };
@@ -205,7 +225,7 @@ KeyOutcome OnKey(Viewer *v, uint8_t ch, uint8_t scan) {
         case SCAN_CTRL_RIGHT: HlpNextRef(hlp, win, pos); break;
         case SCAN_PGUP: HlpRefPageUp(hlp, win, pos); break;
         case SCAN_PGDN: HlpRefPageDown(hlp, win, pos); break;
-        case SCAN_ALT_W: WriteTopic(v); break;
+        case SCAN_ALT_W: return WriteTopic(v) ? KEY_GO_ON : KEY_LOST;
         default: break;
         }
         return KEY_GO_ON;

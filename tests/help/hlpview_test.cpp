@@ -8,11 +8,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "forms/strget.h"
 #include "help/hlphelp.h"
 #include "help/hlppage.h"
 #include "help/hlpview.h"
@@ -260,6 +262,37 @@ TEST_F(Viewer, AltWWritesTheTopicAsAVolume) {
         want.push_back(source.substr(a, b - a));
     EXPECT_EQ(lines, want);
     HlpDeleteVol(hlp, "out", file);
+}
+
+TEST_F(Viewer, HelpAskedForAtTheAltWPrompt) {
+    // Alt+H in the prompt shows help 225 in a viewer of its own, which
+    // draws its lines through the shared buffers and makes its volume the
+    // handle's current one (on a handle of its own, or on this viewer's);
+    // the name typed around it and the page under the prompt stay as they
+    // were, so Right after it does what it does without the help.
+    View("", "Long", "Right");
+    std::vector<uint8_t> plain = shots.back().cells;
+    int16_t keepHelp = help_msg_num;
+    help_msg_num = 225;
+    for (bool sameHandle : {false, true}) {
+        shots.clear();
+        std::filesystem::remove(dir + "/out.qvd");
+        hlpFilename = "HELP.QVX";
+        hlpHandle = sameHandle ? hlp : nullptr;
+        View("", "Long", "Alt-W,o,Alt-H,Esc,u,t,.,q,v,d,Enter,Right");
+        if (hlpHandle != nullptr && hlpHandle != hlp)
+            HlpClose(hlpHandle);
+        hlpHandle = nullptr;
+        hlpFilename = nullptr;
+        ASSERT_EQ(shots.size(), 13u) << sameHandle;
+        EXPECT_NE(shots[3].Row(1).find("Help number 225"), std::string::npos) << sameHandle;
+        EXPECT_TRUE(std::filesystem::exists(dir + "/out.qvd")) << sameHandle;
+        std::vector<uint8_t> after = shots[12].cells;
+        // The prompt's row holds the name; the rows above are compared.
+        EXPECT_TRUE(std::equal(plain.begin(), plain.begin() + 2 * 24 * 80, after.begin()))
+            << sameHandle;
+    }
+    help_msg_num = keepHelp;
 }
 
 TEST_F(Viewer, TitleNamesTheKeyBinding) {
