@@ -400,6 +400,23 @@ TEST_F(Page, LongestTitleLineIsCutAtTheBuffers) {
     EXPECT_EQ(Row(2), symbol.substr(0, 78));
 }
 
+// Alias headers after the topic's own header are passed over both ways.
+TEST_F(Page, AliasHeadersAreNotLines) {
+    MakeTopicOf(xbt::Hdr(2, "Alias", "T", 5) + xbt::Txt("first %Tx%T") + xbt::Txt("second"));
+    NewWindow(21, 79);
+    HlpPageStart(hlp, win, &pos);
+    EXPECT_EQ(Row(1), "first x");
+    EXPECT_EQ(Row(2), "second");
+    EXPECT_EQ(Row(3), "");
+    ExpectCursor(1, 7);
+    EXPECT_NE(HlpAtTopOfTopic(hlp, &pos), 0);
+    HlpLineUp(hlp, win, &pos);
+    HlpRefRowUp(hlp, win, &pos);
+    HlpPrevRef(hlp, win, &pos);
+    EXPECT_EQ(Row(1), "first x");
+    ExpectCursor(1, 7);
+}
+
 // Random key sessions: after every key the screen, the per-row counts and
 // the phrase map are what drawing the whole page anew gives, and the page's
 // addresses agree with the rows (every invariant of the page).
