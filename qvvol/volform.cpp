@@ -66,8 +66,13 @@ int16_t BogusFunction(void *, void *) {
 // The program's menu command hook: this program's menus run no commands.
 void process_command(int16_t) {}
 
+// The attribute reversed as the screen reverses it.
 static uint8_t Reverse(uint8_t attr) {
-    return static_cast<uint8_t>(((attr >> 4) & 0x0F) | ((attr & 0x07) << 4));
+    uint8_t keep = VidGetAttr();
+    VidSetAttr(attr);
+    uint8_t reversed = VidReverseAttr();
+    VidSetAttr(keep);
+    return reversed;
 }
 
 // WinNew fails only when memory is short: the program then ends as the
@@ -255,7 +260,7 @@ static void KeyHelpLine(const Window *win) {
     VidSetAttr(keep);
 }
 
-static void CursorRow(int16_t *row, int16_t *col) {
+static void CursorAt(int16_t *row, int16_t *col) {
     uint16_t r = 0, c = 0;
     VIOGETCURPOS(&r, &c, 0);
     *row = static_cast<int16_t>(r);
@@ -267,7 +272,7 @@ static void CursorRow(int16_t *row, int16_t *col) {
 // is put back afterwards.
 static bool Ask(const char *question, const Item *item, const ListKeep &caller) {
     int16_t row, col;
-    CursorRow(&row, &col);
+    CursorAt(&row, &col);
     VIOSETCURPOS(static_cast<uint16_t>(row + 2), static_cast<uint16_t>(col), 0);
     menutoprow = caller.top;
     menubottomrow = caller.bottom;
@@ -286,7 +291,7 @@ static bool Ask(const char *question, const Item *item, const ListKeep &caller) 
 // end on the form's bottom row when it would reach past it.
 static WinRect EditRect(const Item *item, const Form *form, int16_t rows) {
     int16_t row, col;
-    CursorRow(&row, &col);
+    CursorAt(&row, &col);
     WinRect r = item->rect;
     r.right--;
     r.top = static_cast<int16_t>(row + 2);

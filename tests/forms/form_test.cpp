@@ -19,6 +19,7 @@
 #include "platform/api.h"
 #include "platform/headless.h"
 #include "screen/vid.h"
+#include "support/grid_picture.h"
 #include "util/memapi.h"
 
 namespace {
@@ -247,16 +248,14 @@ TEST_F(FormTest, FormWithoutActiveItemEndsAtOnce) {
 }
 
 TEST_F(FormTest, FormFxPutsTheScreenBack) {
-    for (int16_t r = 0; r < 25; r++)
-        VidXYPutStr(r, 0,
-                    "patterned screen under the form ........................................");
-    std::vector<std::string> before = take().rows;
+    grid::fillPattern(25, 80);
+    std::vector<uint8_t> before = grid::snapshot(25, 80);
     makeForm();
     ZField a("A ");
     add(4, ProcessFieldZItem, &a.desc);
     keys("q,F10");
     EXPECT_EQ(FormFx(form), 1);
-    EXPECT_EQ(take().rows, before);
+    EXPECT_EQ(grid::snapshot(25, 80), before);
     EXPECT_STREQ(a.value, "q");
 }
 

@@ -13,6 +13,7 @@
 #include "../../qvvol/qvvol.h"
 #include "../../qvvol/volform.h"
 #include "screen/vid.h"
+#include "support/grid_picture.h"
 
 using namespace e2e;
 
@@ -90,9 +91,8 @@ TEST_F(VolFormScreen, FormPicture) {
     Build("two");
     Build("three");
     ASSERT_EQ(Qvvol({"help", "two", "/D"}).status, 0);
-    for (int16_t r = 0; r < 25; r++)
-        VidXYPutStr(r, 0, "under the form: every row of the screen holds this text ........");
-    Snap before = take();
+    grid::fillPattern(25, 80);
+    std::vector<uint8_t> before = grid::snapshot(25, 80);
     Run("Down,Esc");
     ASSERT_EQ(snaps.size(), 2u);
     const Snap &s = snaps[0];
@@ -120,9 +120,7 @@ TEST_F(VolFormScreen, FormPicture) {
     EXPECT_EQ(s.attrs[23][78], 0x17);
     EXPECT_EQ(s.cells(23, 0, 1), "\xC8");
     EXPECT_EQ(snaps[1].attrs[4][2], 0x03); // Down moved the highlight
-    Snap after = take();
-    EXPECT_EQ(after.rows, before.rows);
-    EXPECT_EQ(after.attrs, before.attrs);
+    EXPECT_EQ(grid::snapshot(25, 80), before);
 }
 
 // The edit forms open two rows below the chosen entry, one column
