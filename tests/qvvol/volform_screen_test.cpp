@@ -161,4 +161,21 @@ TEST_F(VolFormScreen, EditFormsBelowTheEntryOrMovedUp) {
     }
 }
 
+// After an edit the list shows the table as the edit left it: a new
+// symbol, or the old file name again after "No" to "Move file?" (asked two
+// rows below the entry).
+TEST_F(VolFormScreen, ListShowsTheTableAfterAnEdit) {
+    Build("one");
+    std::string d = dosDir;
+    Run("Enter,Ctrl-D,u,n,o,F10,Esc");
+    EXPECT_EQ(snaps.back().cells(3, 2, 5 + d.size()), "uno= " + d);
+    snaps.clear();
+    Run("Enter,Tab,Ctrl-D,n,e,w,.,q,v,d,F10,Down,Enter,Esc");
+    ASSERT_GE(snaps.size(), 3u);
+    const Snap &asked = snaps[snaps.size() - 3]; // "Move file?" waits, on "Yes"
+    EXPECT_NE(asked.rows[5].find("Move file?"), std::string::npos) << asked.rows[5];
+    EXPECT_NE(asked.rows[6].find("Yes"), std::string::npos) << asked.rows[6];
+    EXPECT_EQ(snaps.back().cells(3, 2, 5 + d.size() + 8), "uno= " + d + "\\ONE.QVD");
+}
+
 } // namespace
