@@ -10,7 +10,9 @@
 #include "platform/api.h"
 #include "platform/bytes.h"
 #include "screen/err.h"
+#include "help/hlp.h"
 #include "util/file.h"
+#include "util/journal.h"
 
 int16_t createDirFlag = -1;
 
@@ -117,7 +119,7 @@ static bool CopyAndDelete(const char *src, const char *dst, const char *failed) 
         ErrMessagePrintf("%s", failed);
         return false;
     }
-    DOSDELETE(src, 0);
+    HlpRemoveFile(src);
     return true;
 }
 
@@ -128,7 +130,8 @@ static bool CopyAndDelete(const char *src, const char *dst, const char *failed) 
 static bool MayReplace(const char *dst) {
     if (!alert(0, "File already exists! Overwrite?"))
         return false;
-    if (DOSDELETE(dst, 0) == 0)
+    // Kept whole in the run's journal, so that a run put back has it again.
+    if (JournalFile(dst, true) == 0 && DOSDELETE(dst, 0) == 0)
         return true;
     ErrMessagePrintf("Unable to delete %s", dst);
     return false;
@@ -145,6 +148,10 @@ int16_t FileMove(const char *dst, const char *src) {
         return 0;
     }
     if (there == Found::File && !MayReplace(dst))
+        return 0;
+    // Recorded first: a run put back moves the file back (or removes a
+    // copy it left at the new name).
+    if (JournalMove(src, dst) != 0)
         return 0;
     if (DOSMOVE(src, dst, 0) == 0)
         return 1;

@@ -323,6 +323,7 @@ int main(int argc, char **argv) {
     ErrInit();
     MenuInstallTopicChooser();
     errPauseLen = -1;
+    hlpJournalRuns = 1;
     viomode.length = sizeof viomode;
     VidGetMode(&viomode);
     std::printf("Quorvane Volume Manager %s\n", ver);
@@ -346,5 +347,5 @@ int main(int argc, char **argv) {
         RunBatch(count, argv);
     }
     VidFinish();
-    return 0;
+    return hlpRunUndone ? 1 : 0;
 }

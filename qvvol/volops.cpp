@@ -158,7 +158,7 @@ int16_t DeleteVolume(Hlp *hlp, const char *volSymbol, char *volFile) {
     }
     HlpFlush(hlp);
     HlpCloseVol(hlp, vol);
-    DOSDELETE(hlp->volumes[vol].file, 0);
+    HlpRemoveFile(hlp->volumes[vol].file);
     FreeSlot(hlp, vol);
     hlp->changed = 1;
     HlpVolWrite(hlp);

@@ -14,6 +14,7 @@
 #include "btree/buf.h"
 #include "platform/api.h"
 #include "screen/err.h"
+#include "util/journal.h"
 #include "util/memapi.h"
 
 static BTREE *openTrees = nullptr;
@@ -22,22 +23,31 @@ static bool exitHandlerSet = false;
 // ---------------------------------------------------------------------------
 // Header and exit handling.
 
-static void btree_write_header(BTREE *tree) {
+// Writes the next-free and root fields; false when they could not be
+// written (or their originals could not be saved in the run's journal).
+static bool btree_write_header(BTREE *tree) {
     uint8_t h[8];
     uint32_t pos;
     uint16_t written;
     put4(h, tree->nextFree);
     put4(h + 4, tree->path[0]);
+    if (JournalBeforeWrite(tree->handle, 0, sizeof h) != 0)
+        return false;
     // Tried twice; never written anywhere but at the start of the file.
     for (int attempt = 0; attempt < 2; attempt++) {
         if (DOSCHGFILEPTR(tree->handle, 0, FILE_BEGIN, &pos) == NO_ERROR && pos == 0 &&
             DOSWRITE(tree->handle, h, sizeof h, &written) == NO_ERROR && written == sizeof h)
-            return;
+            return true;
     }
+    return false;
 }
 
 // Blocks first, then the headers that point at them.
 static void btree_at_exit() {
+    // A run the journal records is put back, not completed, at an exit
+    // before its end: nothing of it is written now.
+    if (journalState != JOURNAL_IDLE)
+        return;
     if (bufArray != nullptr)
         buf_flush();
     for (BTREE *t = openTrees; t != nullptr; t = t->nextOpen) {
@@ -156,15 +166,19 @@ int16_t BtreeOpen(BTREE **tree, const char *name, char *header, uint16_t *length
     return 1;
 }
 
-void BtreeClose(BTREE *tree) {
+int16_t BtreeClose(BTREE *tree) {
     if (tree == nullptr)
-        return;
+        return 0;
     buf_free();
-    if (tree->hdrChanged)
-        btree_write_header(tree);
-    DOSCLOSE(tree->handle);
+    bool whole = !tree->damaged;
+    if (tree->hdrChanged && !btree_write_header(tree))
+        whole = false;
+    JournalUnwatch(tree->handle);
+    if (DOSCLOSE(tree->handle) != NO_ERROR)
+        whole = false;
     btree_unlink(tree);
     MemFree(tree);
+    return whole ? 0 : -1;
 }
 
 // ---------------------------------------------------------------------------

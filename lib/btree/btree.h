@@ -77,7 +77,10 @@ struct BTREE {
 int16_t BtreeCreate(const char *name, const char *header, uint16_t length, int16_t unique);
 // 1 opened, 9 the file cannot be opened, 8 no memory for the handle.
 int16_t BtreeOpen(BTREE **tree, const char *name, char *header, uint16_t *length);
-void BtreeClose(BTREE *tree);
+// Flushes the cache, writes a changed header and closes the file: 0, or -1
+// when a block or the header could not be written (or made durable), or
+// the tree was damaged.
+int16_t BtreeClose(BTREE *tree);
 
 int16_t BtreeSearch(BTREE *tree, const char *key, int16_t length, int16_t mode, uint32_t *datum);
 int16_t XBtreeSearch(BTREE *tree, const char *key, int16_t length, int16_t mode, uint32_t *datum);

@@ -7,6 +7,7 @@
 
 #include "btree/btree.h"
 #include "platform/api.h"
+#include "util/journal.h"
 #include "util/memapi.h"
 
 BUFFER *bufArray = nullptr;
@@ -62,7 +63,10 @@ static void buf_lost(const BUFFER *b, BTREE *current) {
 // written is lost (buf_lost).  current: the tree of the call, or null.
 static void buf_write_back(BUFFER *b, BTREE *current) {
     uint16_t written;
-    bool ok = buf_transfer(b, true, &written) || buf_transfer(b, true, &written);
+    // The block's original goes to the run's journal first (when a run is
+    // recorded); without it, the block is not overwritten.
+    bool ok = JournalBeforeWrite(b->handle, b->offset, BUF_BLOCK_SIZE) == 0 &&
+              (buf_transfer(b, true, &written) || buf_transfer(b, true, &written));
     b->dirty = 0;
     if (!ok)
         buf_lost(b, current);
@@ -80,6 +84,12 @@ void buf_init(int16_t n) {
 }
 
 void buf_flush() {
+    // The originals of all dirty blocks are saved, and made durable once,
+    // before the first of them is written.
+    for (int16_t i = 0; i < bufCount; i++)
+        if (bufArray[i].dirty)
+            JournalBlock(bufArray[i].handle, bufArray[i].offset, BUF_BLOCK_SIZE);
+    JournalSync();
     for (int16_t i = 0; i < bufCount; i++)
         if (bufArray[i].dirty)
             buf_write_back(&bufArray[i], nullptr);

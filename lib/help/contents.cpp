@@ -10,6 +10,7 @@
 #include "platform/api.h"
 #include "platform/bytes.h"
 #include "util/file.h"
+#include "util/journal.h"
 
 constexpr int CONTENTS_MAX_NUMBER = 99999; // "CTS%05d"
 constexpr int64_t MAX_ADDRESS = 0x7FFFFFFF;
@@ -119,7 +120,8 @@ static int16_t NewContentsVolume(Hlp *hlp, int16_t *volume) {
         else if (!NameTaken(hlp, name))
             break;
     }
-    int16_t fd = number <= CONTENTS_MAX_NUMBER ? FileCreate(name) : -1;
+    int16_t fd =
+        number <= CONTENTS_MAX_NUMBER && JournalFile(name, false) == 0 ? FileCreate(name) : -1;
     *volume = fd != -1 ? HlpAddVol(hlp, CONTENTS_SYMBOL, name) : -1;
     if (*volume == -1) {
         if (fd != -1)
@@ -176,7 +178,8 @@ static int16_t RenewContentsVolume(Hlp *hlp, int16_t volume) {
         return -1;
     }
     HlpCloseVol(hlp, volume);
-    int16_t fd = FileCreate(hlp->volumes[volume].file);
+    // The old Contents volume is kept whole in the run's journal.
+    int16_t fd = JournalFile(file, true) == 0 ? FileCreate(file) : -1;
     if (fd == -1)
         CannotOpen();
     return fd;

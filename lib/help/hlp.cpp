@@ -15,12 +15,20 @@
 #include "screen/vid.h"
 #include "screen/vidbox.h"
 #include "util/file.h"
+#include "util/journal.h"
 #include "util/memapi.h"
 #include "util/str.h"
 
 const char *HLPINDEX = ".QVX";
 const char *HLPVOL = ".QVV";
 const char *HLPVOLNEW = ".QV$";
+const char *HLPJOURNAL = ".QVJ";
+
+int16_t hlpJournalRuns = 0;
+int16_t hlpRunUndone = 0;
+
+// A volume file that could not be closed (made durable) in this run.
+static bool volumeUnwritten = false;
 const char *HLPDATA = ".QVD";
 const char *GszEqualSign = "=";
 
@@ -106,6 +114,10 @@ static void ReportUnwritten(const Hlp *hlp) {
 }
 
 static void HlpExitHandler() {
+    // A recorded run that did not reach its end is put back by the
+    // journal: its table is not written.
+    if (journalState != JOURNAL_IDLE)
+        return;
     for (Hlp *&hlp : openDatabases) {
         if (hlp == nullptr)
             continue;
@@ -208,6 +220,51 @@ Hlp *HlpNew(const char *name) {
     return hlp;
 }
 
+// ---------------------------------------------------------------- runs and their journal
+
+// The name of one of the database's files: the index's name with ext.
+static void NameWith(const Hlp *hlp, const char *ext, char *name) {
+    std::strcpy(name, hlp->name);
+    FileSetExtension(name, HLP_NAME_SIZE, ext);
+}
+
+// A run that ended before it was done left its journal: the database is
+// put back as it was before that run, before anything reads it.
+static bool PutBackUnfinished(const Hlp *hlp) {
+    if (journalState == JOURNAL_ACTIVE)
+        return true; // this process's own run
+    char journal[HLP_NAME_SIZE];
+    NameWith(hlp, HLPJOURNAL, journal);
+    if (JournalRecover(journal) != -1)
+        return true;
+    ErrMessagePrintf("Unable to put back the unfinished run recorded in %.100s", journal);
+    return false;
+}
+
+static bool WatchIndex(const Hlp *hlp) {
+    char index[HLP_NAME_SIZE];
+    NameWith(hlp, HLPINDEX, index);
+    return JournalWatch(hlp->index->handle, index) == 0;
+}
+
+// Starts recording the run (when the program asks for runs): the index and,
+// for a new database, the table are recorded before anything changes.
+static bool BeginRun(const Hlp *hlp, bool creating) {
+    if (!hlpJournalRuns)
+        return true;
+    char journal[HLP_NAME_SIZE], index[HLP_NAME_SIZE], table[HLP_NAME_SIZE];
+    NameWith(hlp, HLPJOURNAL, journal);
+    NameWith(hlp, HLPINDEX, index);
+    NameWith(hlp, HLPVOL, table);
+    bool ok = JournalBegin(journal) == 0 && JournalFile(index, creating) == 0 &&
+              (!creating || JournalFile(table, true) == 0) && (creating || WatchIndex(hlp));
+    if (!ok) {
+        JournalRollback();
+        ErrMessagePrintf("Unable to write the journal %.100s", journal);
+    }
+    return ok;
+}
+
 Hlp *HlpCreate(const char *name) {
     Hlp *hlp = HlpNew(name);
     if (hlp == nullptr)
@@ -216,8 +273,12 @@ Hlp *HlpCreate(const char *name) {
     std::fflush(stdout);
     SettleClosed(hlp);
     // A file that cannot be created must not leave an old index in use.
-    if (BtreeCreate(hlp->name, HLP_INDEX_HEADER, HLP_INDEX_HEADER_LEN, 0) != 0 ||
-        BtreeOpen(&hlp->index, hlp->name, nullptr, nullptr) != 1) {
+    if (!PutBackUnfinished(hlp) || !BeginRun(hlp, true) ||
+        BtreeCreate(hlp->name, HLP_INDEX_HEADER, HLP_INDEX_HEADER_LEN, 0) != 0 ||
+        BtreeOpen(&hlp->index, hlp->name, nullptr, nullptr) != 1 || !WatchIndex(hlp)) {
+        if (hlp->index != nullptr)
+            BtreeClose(hlp->index);
+        JournalRollback();
         MemFree(hlp);
         return nullptr;
     }
@@ -233,6 +294,10 @@ Hlp *HlpOpen(const char *name) {
     if (hlp == nullptr)
         return nullptr;
     SettleClosed(hlp);
+    if (!PutBackUnfinished(hlp)) {
+        MemFree(hlp);
+        return nullptr;
+    }
     if (BtreeOpen(&hlp->index, hlp->name, nullptr, nullptr) != 1) {
         MemFree(hlp);
         return nullptr;
@@ -251,7 +316,7 @@ Hlp *HlpOpen(const char *name) {
     bool loaded = fd != -1 && LoadTable(hlp, fd);
     if (fd != -1)
         FileClose(fd);
-    if (!loaded) {
+    if (!loaded || !BeginRun(hlp, false)) {
         HlpVolFree(hlp);
         BtreeClose(hlp->index);
         MemFree(hlp);
@@ -275,14 +340,46 @@ void HlpVolClose(Hlp *hlp) {
         if (v->handle == -1)
             continue;
         DOSBUFRESET(v->handle);
-        FileClose(v->handle);
+        if (FileClose(v->handle) != 0)
+            volumeUnwritten = true;
         v->handle = -1;
     }
+}
+
+// The end of a recorded run: everything it wrote is made durable and the
+// journal removed, or, when something could not be written, every file is
+// put back as it was before the run (hlpRunUndone, and a message).
+static void EndRun(Hlp *hlp) {
+    HlpFlush(hlp);
+    HlpVolClose(hlp);
+    bool whole = journalState == JOURNAL_ACTIVE && !volumeUnwritten;
+    if (whole)
+        whole = HlpVolWrite(hlp) == 0;
+    else
+        BtreeDropCache();
+    char index[HLP_NAME_SIZE];
+    std::strcpy(index, hlp->name);
+    FileSetExtension(index, sizeof index, HLPINDEX);
+    if (BtreeClose(hlp->index) != 0)
+        whole = false;
+    hlp->index = nullptr;
+    if (!whole || JournalCommit() != 0) {
+        JournalRollback();
+        hlpRunUndone = 1;
+        ErrMessagePrintf("Unable to write the help database %.100s: it is as it was before", index);
+    }
+    volumeUnwritten = false;
+    UnregisterOpen(hlp);
+    FreeDatabase(hlp);
 }
 
 void HlpClose(Hlp *hlp) {
     if (hlp == nullptr)
         return;
+    if (hlpJournalRuns && journalState != JOURNAL_IDLE && hlp->index != nullptr) {
+        EndRun(hlp);
+        return;
+    }
     HlpFlush(hlp);
     HlpVolClose(hlp);
     int16_t written = HlpVolWrite(hlp);
@@ -413,7 +510,8 @@ int16_t HlpVolWrite(Hlp *hlp) {
     // short (between the two steps, HlpOpen finds the new one).
     char fresh[HLP_NAME_SIZE];
     NewTableName(hlp, fresh);
-    if (!RecoverTable(hlp))
+    // Both names are recorded whole in the run's journal first.
+    if (JournalFile(hlp->name, true) != 0 || JournalFile(fresh, true) != 0 || !RecoverTable(hlp))
         return -1;
     int16_t fd = FileCreate(fresh);
     if (fd == -1)
@@ -540,9 +638,15 @@ static bool VolumeFileIs(const Hlp *hlp, const HlpVol *v, const char *name) {
     return n > 0 && n < static_cast<int>(sizeof full) && FileSameName(full, name);
 }
 
+int16_t HlpRemoveFile(const char *name) {
+    if (journalState == JOURNAL_ACTIVE)
+        return JournalDeleteLater(name);
+    return DOSDELETE(name, 0) == 0 ? 0 : -1;
+}
+
 bool HlpIsDatabaseFile(Hlp *hlp, const char *name, int16_t except) {
     char own[HLP_NAME_SIZE];
-    const char *const exts[] = {HLPINDEX, HLPVOL, HLPVOLNEW};
+    const char *const exts[] = {HLPINDEX, HLPVOL, HLPVOLNEW, HLPJOURNAL};
     for (const char *ext : exts) {
         std::strcpy(own, hlp->name);
         if (FileSetExtension(own, sizeof own, ext) && FileSameName(own, name))
@@ -647,18 +751,24 @@ int16_t HlpOpenVol(Hlp *hlp, int16_t volume, int16_t mode) {
                 return v->handle;
         }
     }
+    const char *opened = v->file;
+    char path[HLP_NAME_SIZE];
     v->handle = FileOpen(v->file, mode, 0);
     if (v->handle == -1 && colon == nullptr) {
         // Try the index's directory.
-        char path[HLP_NAME_SIZE];
         const char *slash = std::strrchr(hlp->name, '\\');
         size_t dir = slash ? static_cast<size_t>(slash - hlp->name + 1) : 0;
         if (dir + std::strlen(v->file) < sizeof path) {
             std::memcpy(path, hlp->name, dir);
             std::strcpy(path + dir, v->file);
             v->handle = FileOpen(path, mode, 0);
+            opened = path;
         }
     }
+    // A volume opened for writing is recorded in the run's journal before
+    // anything is appended to it.
+    if (v->handle != -1 && mode != 0 && JournalFile(opened, false) != 0)
+        HlpCloseVol(hlp, volume);
     return v->handle;
 }
 
@@ -666,7 +776,7 @@ int16_t HlpCreateVol(Hlp *hlp, int16_t volume) {
     HlpVol *v = VolumeEntry(hlp, volume);
     if (v == nullptr || IsFreeSlot(v))
         return -1;
-    if (v->handle == -1)
+    if (v->handle == -1 && JournalFile(v->file, true) == 0)
         v->handle = FileCreate(v->file);
     return v->handle;
 }
@@ -675,7 +785,8 @@ void HlpCloseVol(Hlp *hlp, int16_t volume) {
     HlpVol *v = VolumeEntry(hlp, volume);
     if (v == nullptr || v->handle == -1)
         return;
-    FileClose(v->handle);
+    if (FileClose(v->handle) != 0)
+        volumeUnwritten = true;
     v->handle = -1;
 }
 

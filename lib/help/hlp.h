@@ -38,12 +38,25 @@
 //   volume files  named by the table; HLPDATA is added to a name that has
 //                 no dot
 // Giving N an extension replaces the text from its last dot, or appends.
-extern const char *HLPINDEX;     // ".QVX"
-extern const char *HLPVOL;       // ".QVV"
-extern const char *HLPVOLNEW;    // ".QV$": a new volume table, written whole
-                                 // before it replaces the table; a run that
-                                 // ended in between leaves it for HlpOpen
-extern const char *HLPDATA;      // ".QVD"
+extern const char *HLPINDEX;   // ".QVX"
+extern const char *HLPVOL;     // ".QVV"
+extern const char *HLPVOLNEW;  // ".QV$": a new volume table, written whole
+                               // before it replaces the table; a run that
+                               // ended in between leaves it for HlpOpen
+extern const char *HLPJOURNAL; // ".QVJ": the journal of a run under way
+                               // (or of one that ended before it was
+                               // done, put back by the next open)
+extern const char *HLPDATA;    // ".QVD"
+
+// Runs: when hlpJournalRuns is 1 (the volume manager sets it), each
+// HlpOpen or HlpCreate starts a run that changes the database as one unit
+// (util/journal.h) and HlpClose ends it: everything written is made
+// durable and the journal removed, or, when something could not be
+// written, the database is put back as it was and hlpRunUndone set.  An
+// exit before HlpClose puts the run back.  Every HlpOpen and HlpCreate
+// first puts back a run that a journal shows unfinished.
+extern int16_t hlpJournalRuns;
+extern int16_t hlpRunUndone;
 extern const char *GszEqualSign; // "="
 
 constexpr int HLP_NAME_SIZE = 144; // buffers for file names
@@ -201,6 +214,10 @@ template <size_t N> int16_t HlpDeleteVol(Hlp *hlp, const char *symbol, char (&fi
 template <size_t N> int16_t HlpLookupVol(Hlp *hlp, const char *symbol, char (&file)[N]) {
     return HlpLookupVol(hlp, symbol, file, N);
 }
+
+// Deletes a file: at the end of the run when a run is recorded (a run put
+// back keeps it), else now.  0, or -1.
+int16_t HlpRemoveFile(const char *name);
 
 // True when the file name (normalised) names a file of the database: its
 // index, its volume table (or the new table beside it) or the file of any

@@ -30,7 +30,13 @@ std::string Usage(const std::string &begin = "+++", const std::string &end = "--
 
 class Cli : public Scratch {
 protected:
-    bool Empty() const { return std::filesystem::is_empty(dir); }
+    // True when the directory holds no more than its first files (the
+    // sources the test wrote).
+    bool Empty(size_t sources = 0) const {
+        auto it = std::filesystem::directory_iterator(dir);
+        return static_cast<size_t>(std::distance(it, std::filesystem::directory_iterator())) ==
+               sources;
+    }
     // Every batch run ends by rebuilding the Contents volume; the first
     // run makes it, with the number after the volumes that run made.
     std::string ContentsLine() const { return "Contents=" + Dos("CTS00000.QVD"); }
@@ -183,10 +189,12 @@ TEST_F(Cli, DelimiterLengths) {
     Result r = Qvvol({"help", "vol=vol.qvd", "src.txt", std::string(20, '+'), "/B"});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, Banner() + Creating() + "Topic begin delimiter too long\n");
+    // A run that fails leaves the database as it was: here, none.
+    EXPECT_TRUE(Empty(1));
     r = Qvvol({"help", "vol=vol.qvd", "src.txt", std::string(19, '+'), std::string(20, '-'), "/B"});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.out, Banner() + "Topic end delimiter too long\n");
-    EXPECT_FALSE(Exists("VOL.QVD"));
+    EXPECT_EQ(r.out, Banner() + Creating() + "Topic end delimiter too long\n");
+    EXPECT_TRUE(Empty(1));
     r = Qvvol({"help", "vol=vol.qvd", "src.txt", std::string(19, '+'), std::string(19, '-'), "/B"});
     EXPECT_EQ(r.status, 0);
     CheckDatabase();
@@ -204,8 +212,8 @@ TEST_F(Cli, VolumeThatCannotBeCreated) {
     Result r = Qvvol({"help", "vol=nodir/vol.qvd", "src.txt", "/B"});
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find("Could not create volume [vol]"), std::string::npos);
-    EXPECT_EQ(Read("HELP.QVV"), ""); // the volume that was never made is not listed
-    CheckDatabase();
+    // The run is put back: the database it made is gone again.
+    EXPECT_TRUE(Empty(1));
 }
 
 TEST_F(Cli, VolumeArgument) {

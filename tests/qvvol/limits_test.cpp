@@ -1,8 +1,9 @@
 // The limits of the help database and the exits in the middle of a
 // compile: a symbol too long for the index, a volume past what a data
 // pointer can address, a full volume table, a symbol that cannot be
-// inserted.  Whatever happens, the index, the volume table and the volumes
-// agree afterwards, and a later run goes on from there.
+// inserted.  A run that ends with an error is put back as a whole: the
+// database is byte for byte as before it, and a later run goes on from
+// there.
 #include "qvvol/e2e.h"
 
 using namespace e2e;
@@ -16,7 +17,13 @@ protected:
     std::string ContentsLine() const { return "Contents=" + Dos("CTS00000.QVD"); }
 };
 
-TEST_F(Limits, UnableToInsertLeavesIndexAndTableConsistent) {
+TEST_F(Limits, UnableToInsertPutsTheRunBack) {
+    Write("base.txt", "+++ Base\nbase\n---\n");
+    ASSERT_EQ(Qvvol({"help", "base=base.qvd", "base.txt", "/B"}).status, 0);
+    const std::vector<std::string> files = {"HELP.QVX", "HELP.QVV", "BASE.QVD", "CTS00000.QVD"};
+    std::vector<std::string> before;
+    for (const std::string &f : files)
+        before.push_back(Read(f));
     // Enough topics before the failure that the index has split and has
     // dirty blocks in the cache when the program ends.
     std::string text;
@@ -29,23 +36,20 @@ TEST_F(Limits, UnableToInsertLeavesIndexAndTableConsistent) {
     const std::string last = "Unable to insert Same";
     ASSERT_GE(r.out.size(), last.size());
     EXPECT_EQ(r.out.substr(r.out.size() - last.size()), last);
-    // The fatal exit comes before the Contents volume is rebuilt.
-    EXPECT_EQ(TableLines(Read("HELP.QVV")), (std::vector<std::string>{"vol=" + Dos("vol.qvd")}));
-    EXPECT_FALSE(Exists("CTS00000.QVD"));
-    std::vector<Entry> entries = CheckDatabase();
-    EXPECT_EQ(entries.size(), 2001u);
-    // The next volume gets a number of its own, and everything still agrees.
+    for (size_t i = 0; i < files.size(); i++)
+        EXPECT_EQ(Read(files[i]), before[i]) << files[i];
+    EXPECT_FALSE(Exists("VOL.QVD"));
+    EXPECT_FALSE(Exists("HELP.QVJ"));
+    // The next volume takes the number the put-back run had taken.
     Write("more.txt", "+++ More\n---\n");
     ASSERT_EQ(Qvvol({"help", "two=two.qvd", "more.txt", "/B"}).status, 0);
     EXPECT_EQ(TableLines(Read("HELP.QVV")),
-              (std::vector<std::string>{"vol=" + Dos("vol.qvd"), "two=" + Dos("two.qvd"),
-                                        ContentsLine()}));
-    entries = CheckDatabase();
-    EXPECT_EQ(entries.size(), 2003u);
-    EXPECT_EQ(std::count(entries.begin(), entries.end(), Entry{"More", MakeDataPtr(1, 0, 0, 0)}),
+              (std::vector<std::string>{"base=" + Dos("base.qvd"), ContentsLine(),
+                                        "two=" + Dos("two.qvd")}));
+    std::vector<Entry> entries = CheckDatabase();
+    EXPECT_EQ(entries.size(), 3u);
+    EXPECT_EQ(std::count(entries.begin(), entries.end(), Entry{"More", MakeDataPtr(2, 0, 0, 0)}),
               1);
-    EXPECT_EQ(
-        std::count(entries.begin(), entries.end(), Entry{"Contents", MakeDataPtr(2, 0, 0, 0)}), 1);
 }
 
 TEST_F(Limits, SymbolLongerThanTheIndexTakes) {
@@ -85,10 +89,9 @@ TEST_F(Limits, VolumePastTheLastAddressableOffset) {
     EXPECT_NE(r.out.find("Volume [" + Dos("vol.qvd") + "] is full: the topic TooFar in line 4203"),
               std::string::npos)
         << r.out;
-    std::vector<Entry> entries = CheckDatabase();
-    ASSERT_EQ(entries.size(), 1u);
-    EXPECT_EQ(entries[0].first, "Big");
-    EXPECT_EQ(Read("VOL.QVD").find("TooFar"), std::string::npos);
+    // The run made the database: put back, none is left.
+    for (const char *f : {"HELP.QVX", "HELP.QVV", "HELP.QVJ", "VOL.QVD"})
+        EXPECT_FALSE(Exists(f)) << f;
 }
 
 TEST_F(Limits, FullVolumeTable) {

@@ -1,0 +1,520 @@
+// JOURNAL: recording a run of the volume manager and putting it back (the
+// layout and the invariants are in journal.h).  Files are reached through
+// the platform's calls only, by their normalised names.
+#include "util/journal.h"
+
+#include <cstdlib>
+#include <iterator>
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "platform/api.h"
+#include "platform/bytes.h"
+#include "util/file.h"
+
+JournalState journalState = JOURNAL_IDLE;
+
+namespace {
+
+constexpr char MAGIC[8] = {'Q', 'V', 'J', 'R', 'N', 'L', '0', '1'};
+constexpr uint16_t CHUNK = 32768;    // most bytes of one B record
+constexpr size_t NAME_MAX_LEN = 143; // the longest normalised name
+constexpr uint32_t JOURNAL_MAX = 0x7FFFFFFF;
+
+struct JFile {
+    std::string name;
+    bool existed;
+    uint32_t size;                      // at the start of the run
+    bool kept;                          // all its bytes are in the journal
+    bool changed;                       // a change of it was protected already
+    int16_t handle;                     // watched handle, or -1
+    std::map<uint32_t, uint32_t> saved; // B records: offset -> end
+};
+
+struct Run {
+    std::string journal;
+    int16_t handle = -1;
+    bool unsynced = false;
+    std::vector<JFile> files;
+    std::vector<std::string> deletes;
+};
+Run run;
+bool exitHandlerSet = false;
+
+// ---------------------------------------------------------------- platform helpers
+
+int16_t OpenExisting(const std::string &name, bool write) {
+    int16_t h = -1;
+    uint16_t action = 0;
+    uint16_t mode = (write ? OPEN_ACCESS_READWRITE : OPEN_ACCESS_READONLY) | OPEN_SHARE_DENYNONE;
+    if (DOSOPEN(name.c_str(), &h, &action, 0, FILE_NORMAL, FILE_OPEN, mode, 0) != NO_ERROR)
+        return -1;
+    return h;
+}
+
+int16_t CreateNew(const std::string &name) {
+    int16_t h = -1;
+    uint16_t action = 0;
+    if (DOSOPEN(name.c_str(), &h, &action, 0, FILE_NORMAL, FILE_CREATE | FILE_TRUNCATE,
+                OPEN_ACCESS_READWRITE | OPEN_SHARE_DENYNONE, 0) != NO_ERROR)
+        return -1;
+    return h;
+}
+
+// A directory search, so that a file that is there but cannot be opened
+// is not taken for one that is not.  (It ends a search under way: none is
+// while a journal is begun or read.)
+bool Exists(const std::string &name) {
+    uint16_t search = 1, count = 1;
+    FILEFINDBUF found;
+    DOSFINDFIRST(name.c_str(), &search, FILE_NORMAL | FILE_HIDDEN | FILE_SYSTEM | FILE_READONLY,
+                 &found, FILEFINDBUF_SIZE, &count, 0);
+    DOSFINDCLOSE(1);
+    return count == 1;
+}
+
+bool SizeOf(int16_t h, uint32_t *size) {
+    return DOSCHGFILEPTR(h, 0, FILE_END, size) == NO_ERROR;
+}
+
+bool ReadAt(int16_t h, uint32_t at, uint8_t *buf, uint16_t n) {
+    uint32_t pos = 0;
+    uint16_t got = 0;
+    return DOSCHGFILEPTR(h, static_cast<int32_t>(at), FILE_BEGIN, &pos) == NO_ERROR && pos == at &&
+           DOSREAD(h, buf, n, &got) == NO_ERROR && got == n;
+}
+
+bool WriteAt(int16_t h, uint32_t at, const uint8_t *buf, uint16_t n) {
+    uint32_t pos = 0;
+    uint16_t done = 0;
+    return DOSCHGFILEPTR(h, static_cast<int32_t>(at), FILE_BEGIN, &pos) == NO_ERROR && pos == at &&
+           DOSWRITE(h, buf, n, &done) == NO_ERROR && done == n;
+}
+
+uint32_t Check(uint8_t type, const uint8_t *payload, uint16_t n) {
+    uint32_t h = 2166136261u;
+    auto mix = [&h](uint8_t b) { h = (h ^ b) * 16777619u; };
+    mix(type);
+    mix(static_cast<uint8_t>(n & 0xFF));
+    mix(static_cast<uint8_t>(n >> 8));
+    for (uint16_t i = 0; i < n; i++)
+        mix(payload[i]);
+    return h;
+}
+
+void PutName(std::vector<uint8_t> *p, const std::string &name) {
+    p->push_back(static_cast<uint8_t>(name.size()));
+    p->insert(p->end(), name.begin(), name.end());
+}
+
+// ---------------------------------------------------------------- writing records
+
+// A failed journal write ends the run's changes (invariant 4).
+int16_t Fail() {
+    if (journalState == JOURNAL_ACTIVE)
+        JournalRollback();
+    return -1;
+}
+
+int16_t Append(uint8_t type, const std::vector<uint8_t> &payload) {
+    if (run.handle == -1 || payload.size() > 0xFFFF)
+        return Fail();
+    uint16_t n = static_cast<uint16_t>(payload.size());
+    std::vector<uint8_t> rec(3 + n + 4);
+    rec[0] = type;
+    put2(rec.data() + 1, n);
+    if (n > 0)
+        std::memcpy(rec.data() + 3, payload.data(), n);
+    put4(rec.data() + 3 + n, Check(type, payload.data(), n));
+    uint32_t end = 0;
+    uint16_t done = 0;
+    if (DOSCHGFILEPTR(run.handle, 0, FILE_END, &end) != NO_ERROR ||
+        DOSWRITE(run.handle, rec.data(), static_cast<uint16_t>(rec.size()), &done) != NO_ERROR ||
+        done != rec.size())
+        return Fail();
+    run.unsynced = true;
+    return 0;
+}
+
+int16_t AppendBytes(uint16_t id, uint32_t offset, const uint8_t *bytes, uint16_t n) {
+    std::vector<uint8_t> p(6 + n);
+    put2(p.data(), id);
+    put4(p.data() + 2, offset);
+    std::memcpy(p.data() + 6, bytes, n);
+    return Append('B', p);
+}
+
+// Saves [from, to) of the file, read through the handle, in B records.
+int16_t SaveRange(uint16_t id, int16_t h, uint32_t from, uint32_t to) {
+    std::vector<uint8_t> buf(CHUNK);
+    for (uint32_t at = from; at < to;) {
+        uint16_t n = static_cast<uint16_t>(to - at < CHUNK ? to - at : CHUNK);
+        if (!ReadAt(h, at, buf.data(), n) || AppendBytes(id, at, buf.data(), n) != 0)
+            return Fail();
+        at += n;
+    }
+    return 0;
+}
+
+JFile *Find(const std::string &name) {
+    for (JFile &f : run.files)
+        if (FileSameName(f.name.c_str(), name.c_str()))
+            return &f;
+    return nullptr;
+}
+
+uint16_t IdOf(const JFile *f) {
+    return static_cast<uint16_t>(f - run.files.data());
+}
+
+// Saves all the bytes of a recorded file that has not been changed yet.
+int16_t Keep(JFile *f) {
+    if (f->kept || !f->existed || f->size == 0) {
+        f->kept = true;
+        return 0;
+    }
+    int16_t h = OpenExisting(f->name, false);
+    if (h == -1)
+        return Fail();
+    int16_t r = SaveRange(IdOf(f), h, 0, f->size);
+    DOSCLOSE(h);
+    if (r == 0)
+        f->kept = true;
+    return r;
+}
+
+void AtExit() {
+    if (journalState == JOURNAL_ACTIVE)
+        JournalRollback();
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- a run
+
+int16_t JournalBegin(const char *journalName) {
+    if (journalState == JOURNAL_ACTIVE || Exists(journalName))
+        return -1;
+    run = Run{};
+    run.journal = journalName;
+    run.handle = CreateNew(run.journal);
+    uint16_t done = 0;
+    if (run.handle == -1 || DOSWRITE(run.handle, MAGIC, sizeof MAGIC, &done) != NO_ERROR ||
+        done != sizeof MAGIC) {
+        if (run.handle != -1)
+            DOSCLOSE(run.handle), DOSDELETE(journalName, 0);
+        run = Run{};
+        return -1;
+    }
+    run.unsynced = true;
+    journalState = JOURNAL_ACTIVE;
+    if (!exitHandlerSet) {
+        std::atexit(AtExit);
+        exitHandlerSet = true;
+    }
+    return 0;
+}
+
+int16_t JournalFile(const char *name, bool keep) {
+    if (journalState != JOURNAL_ACTIVE)
+        return journalState == JOURNAL_IDLE ? 0 : -1;
+    std::string n = name;
+    if (n.empty() || n.size() > NAME_MAX_LEN)
+        return Fail();
+    JFile *f = Find(n);
+    if (f == nullptr) {
+        JFile fresh{n, false, 0, false, false, -1, {}};
+        int16_t h = OpenExisting(n, false);
+        if (h != -1) {
+            fresh.existed = SizeOf(h, &fresh.size);
+            DOSCLOSE(h);
+            if (!fresh.existed)
+                return Fail();
+        }
+        std::vector<uint8_t> p(7);
+        put2(p.data(), static_cast<uint16_t>(run.files.size()));
+        p[2] = fresh.existed ? 1 : 0;
+        put4(p.data() + 3, fresh.size);
+        PutName(&p, n);
+        if (Append('F', p) != 0)
+            return -1;
+        run.files.push_back(fresh);
+        f = &run.files.back();
+    }
+    if (keep && !f->changed && Keep(f) != 0)
+        return -1;
+    return JournalSync();
+}
+
+int16_t JournalWatch(int16_t handle, const char *name) {
+    if (journalState != JOURNAL_ACTIVE)
+        return journalState == JOURNAL_IDLE ? 0 : -1;
+    JFile *f = Find(name);
+    if (f == nullptr)
+        return Fail();
+    f->handle = handle;
+    return 0;
+}
+
+void JournalUnwatch(int16_t handle) {
+    for (JFile &f : run.files)
+        if (f.handle == handle)
+            f.handle = -1;
+}
+
+int16_t JournalBlock(int16_t handle, uint32_t offset, uint16_t n) {
+    if (journalState != JOURNAL_ACTIVE)
+        return journalState == JOURNAL_IDLE ? 0 : -1;
+    JFile *f = nullptr;
+    for (JFile &g : run.files)
+        if (g.handle == handle)
+            f = &g;
+    if (f == nullptr)
+        return 0; // a file no run changes
+    f->changed = true;
+    uint32_t end = offset + n < f->size ? offset + n : f->size;
+    if (f->kept || offset >= end)
+        return 0;
+    auto it = f->saved.upper_bound(offset);
+    if (it != f->saved.begin() && std::prev(it)->second >= end)
+        return 0; // saved before (a block is saved whole, at its offset)
+    if (SaveRange(IdOf(f), handle, offset, end) != 0)
+        return -1;
+    f->saved[offset] = end;
+    return 0;
+}
+
+int16_t JournalSync() {
+    if (journalState != JOURNAL_ACTIVE)
+        return journalState == JOURNAL_IDLE ? 0 : -1;
+    if (!run.unsynced)
+        return 0;
+    // Closing a written handle makes the file durable; the journal is
+    // opened again for the records to come.
+    bool ok = DOSCLOSE(run.handle) == NO_ERROR;
+    run.handle = OpenExisting(run.journal, true);
+    if (!ok || run.handle == -1)
+        return Fail();
+    run.unsynced = false;
+    return 0;
+}
+
+int16_t JournalBeforeWrite(int16_t handle, uint32_t offset, uint16_t n) {
+    return JournalBlock(handle, offset, n) == 0 ? JournalSync() : -1;
+}
+
+int16_t JournalMove(const char *from, const char *to) {
+    if (journalState != JOURNAL_ACTIVE)
+        return journalState == JOURNAL_IDLE ? 0 : -1;
+    std::string a = from, b = to;
+    if (a.empty() || b.empty() || a.size() > NAME_MAX_LEN || b.size() > NAME_MAX_LEN)
+        return Fail();
+    std::vector<uint8_t> p;
+    PutName(&p, a);
+    PutName(&p, b);
+    return Append('M', p) == 0 ? JournalSync() : -1;
+}
+
+int16_t JournalDeleteLater(const char *name) {
+    if (journalState != JOURNAL_ACTIVE)
+        return journalState == JOURNAL_IDLE ? 0 : -1;
+    std::string n = name;
+    if (n.empty() || n.size() > NAME_MAX_LEN)
+        return Fail();
+    std::vector<uint8_t> p;
+    PutName(&p, n);
+    if (Append('L', p) != 0)
+        return -1;
+    run.deletes.push_back(n);
+    return 0;
+}
+
+int16_t JournalCommit() {
+    if (journalState != JOURNAL_ACTIVE)
+        return journalState == JOURNAL_IDLE ? 0 : -1;
+    if (Append('C', {}) != 0 || JournalSync() != 0)
+        return -1;
+    DOSCLOSE(run.handle);
+    run.handle = -1;
+    for (const std::string &name : run.deletes)
+        DOSDELETE(name.c_str(), 0);
+    DOSDELETE(run.journal.c_str(), 0);
+    journalState = JOURNAL_IDLE;
+    run = Run{};
+    return 0;
+}
+
+int16_t JournalRollback() {
+    if (journalState != JOURNAL_ACTIVE)
+        return journalState == JOURNAL_IDLE ? 0 : -1;
+    journalState = JOURNAL_UNDONE;
+    if (run.handle != -1)
+        DOSCLOSE(run.handle);
+    run.handle = -1;
+    return JournalRecover(run.journal.c_str()) == 1 ? 0 : -1;
+}
+
+// ---------------------------------------------------------------- reading a journal
+
+namespace {
+
+struct Record {
+    uint8_t type;
+    const uint8_t *p;
+    uint16_t n;
+};
+
+struct Known {
+    std::string name;
+    bool existed;
+    uint32_t size;
+};
+
+bool TakeName(const uint8_t *p, uint16_t n, uint16_t *at, std::string *name) {
+    if (*at >= n)
+        return false;
+    uint8_t len = p[*at];
+    if (len == 0 || len > NAME_MAX_LEN || *at + 1 + len > n)
+        return false;
+    name->assign(reinterpret_cast<const char *>(p + *at + 1), len);
+    *at = static_cast<uint16_t>(*at + 1 + len);
+    return name->find('\0') == std::string::npos;
+}
+
+// The records of a journal, up to the first that is cut short, fails its
+// check or does not make sense after those before it.
+std::vector<Record> Parse(const std::vector<uint8_t> &j, std::vector<Known> *files) {
+    std::vector<Record> recs;
+    if (j.size() < sizeof MAGIC || std::memcmp(j.data(), MAGIC, sizeof MAGIC) != 0)
+        return recs;
+    for (size_t at = sizeof MAGIC; at + 7 <= j.size();) {
+        Record r{j[at], j.data() + at + 3, get2(j.data() + at + 1)};
+        if (at + 7 + r.n > j.size() || get4(j.data() + at + 3 + r.n) != Check(r.type, r.p, r.n))
+            break;
+        uint16_t pos = 0;
+        std::string a, b;
+        bool ok = false;
+        if (r.type == 'F' && r.n >= 8) {
+            pos = 7;
+            ok = get2(r.p) == files->size() && r.p[2] <= 1 && TakeName(r.p, r.n, &pos, &a) &&
+                 pos == r.n;
+            if (ok)
+                files->push_back({a, r.p[2] == 1, get4(r.p + 3)});
+        } else if (r.type == 'B' && r.n > 6) {
+            uint16_t id = get2(r.p);
+            uint64_t end = static_cast<uint64_t>(get4(r.p + 2)) + (r.n - 6u);
+            ok = id < files->size() && end <= (*files)[id].size;
+        } else if (r.type == 'M') {
+            ok = TakeName(r.p, r.n, &pos, &a) && TakeName(r.p, r.n, &pos, &b) && pos == r.n;
+        } else if (r.type == 'L') {
+            ok = TakeName(r.p, r.n, &pos, &a) && pos == r.n;
+        } else if (r.type == 'C') {
+            ok = r.n == 0;
+        }
+        if (!ok)
+            break;
+        recs.push_back(r);
+        at += 7 + r.n;
+    }
+    return recs;
+}
+
+bool ReadJournal(const char *name, std::vector<uint8_t> *j) {
+    int16_t h = OpenExisting(name, false);
+    uint32_t size = 0;
+    if (h == -1)
+        return false;
+    bool ok = SizeOf(h, &size) && size <= JOURNAL_MAX;
+    if (ok) {
+        j->resize(size);
+        for (uint32_t at = 0; ok && at < size;) {
+            uint16_t n = static_cast<uint16_t>(size - at < CHUNK ? size - at : CHUNK);
+            ok = ReadAt(h, at, j->data() + at, n);
+            at += n;
+        }
+    }
+    DOSCLOSE(h);
+    return ok;
+}
+
+// Opens the file for writing back, made again when it has gone.
+int16_t OpenForRestore(const std::string &name) {
+    int16_t h = OpenExisting(name, true);
+    return h != -1 ? h : CreateNew(name);
+}
+
+bool UndoBytes(const Record &r, const std::vector<Known> &files) {
+    int16_t h = OpenForRestore(files[get2(r.p)].name);
+    if (h == -1)
+        return false;
+    bool ok = WriteAt(h, get4(r.p + 2), r.p + 6, static_cast<uint16_t>(r.n - 6));
+    return DOSCLOSE(h) == NO_ERROR && ok;
+}
+
+bool UndoFile(const Known &f) {
+    if (!f.existed)
+        return !Exists(f.name) || DOSDELETE(f.name.c_str(), 0) == NO_ERROR;
+    int16_t h = OpenForRestore(f.name);
+    if (h == -1)
+        return false;
+    bool ok = DOSNEWSIZE(h, f.size) == NO_ERROR;
+    return DOSCLOSE(h) == NO_ERROR && ok;
+}
+
+// A move is put back: the file goes back to its old name, or a copy left
+// at the new name (the old one is still there) is removed.
+bool UndoMove(const Record &r) {
+    uint16_t pos = 0;
+    std::string from, to;
+    TakeName(r.p, r.n, &pos, &from);
+    TakeName(r.p, r.n, &pos, &to);
+    bool atFrom = Exists(from), atTo = Exists(to);
+    if (atFrom)
+        return !atTo || DOSDELETE(to.c_str(), 0) == NO_ERROR;
+    if (!atTo || DOSMOVE(to.c_str(), from.c_str(), 0) == NO_ERROR)
+        return true;
+    // Across file systems: a copy, then the new name goes.
+    int16_t src = OpenExisting(to, false), dst = CreateNew(from);
+    uint32_t size = 0;
+    bool ok = src != -1 && dst != -1 && SizeOf(src, &size) && FileCopy(dst, 0, src, 0, size) == 1;
+    if (dst != -1)
+        ok = DOSCLOSE(dst) == NO_ERROR && ok;
+    if (src != -1)
+        DOSCLOSE(src);
+    return ok && DOSDELETE(to.c_str(), 0) == NO_ERROR;
+}
+
+} // namespace
+
+int16_t JournalRecover(const char *journalName) {
+    if (!Exists(journalName))
+        return 0;
+    std::vector<uint8_t> j;
+    if (!ReadJournal(journalName, &j))
+        return -1;
+    std::vector<Known> files;
+    std::vector<Record> recs = Parse(j, &files);
+    bool done = !recs.empty() && recs.back().type == 'C';
+    bool ok = true;
+    for (size_t i = recs.size(); i-- > 0;) {
+        const Record &r = recs[i];
+        if (done) {
+            uint16_t pos = 0;
+            std::string name;
+            if (r.type == 'L' && TakeName(r.p, r.n, &pos, &name) && Exists(name))
+                ok = DOSDELETE(name.c_str(), 0) == NO_ERROR && ok;
+            continue;
+        }
+        if (r.type == 'B')
+            ok = UndoBytes(r, files) && ok;
+        else if (r.type == 'F')
+            ok = UndoFile(files[get2(r.p)]) && ok;
+        else if (r.type == 'M')
+            ok = UndoMove(r) && ok;
+    }
+    if (!ok)
+        return -1;
+    return DOSDELETE(journalName, 0) == NO_ERROR ? 1 : -1;
+}

@@ -1,0 +1,98 @@
+// JOURNAL: the rollback journal that makes one run of the volume manager
+// change a help database as one unit.  While a run is under way, every
+// file it changes is recorded before the first change: its size at the
+// start (and, for a file that is rewritten in place or replaced, all its
+// bytes), the original of every block it overwrites inside that size, the
+// moves of files and the files to delete once the run is done.  The
+// journal is made durable before the first change it protects, and is
+// removed only after everything the run wrote is durable.  A run that
+// ends in between (a kill, a crash, a power cut, a failed write) leaves
+// the journal; the next open finds it and puts every file back as it was
+// before the run.  Files the journal does not know are not touched.
+//
+// Journal file (integers little-endian): the 8 bytes "QVJRNL01", then
+// records, each
+//
+//   Offset  Size  Content
+//   0       1     type: 'F', 'B', 'M', 'L' or 'C'
+//   1       2     P, the payload's length
+//   3       P     payload
+//   3+P     4     check: FNV-1a (32-bit) over the type, P and the payload
+//
+//   Type  Payload
+//   F     file: id (2, the F records' order from 0), existed (1: 0 the
+//         file was not there), size at the start (4), name length (1),
+//         name (normalised, at most 143 bytes)
+//   B     original bytes: file id (2), offset (4), the bytes (1 to 32,768,
+//         all inside the file's size at the start)
+//   M     move: from-name length (1), from-name, to-name length (1), to-name
+//   L     delete at the end: name length (1), name
+//   C     the run is done (no payload): only the L records are left to do
+//
+// Reading a journal, a record that is cut short or fails its check ends
+// it (a run killed while writing it had not yet changed what it protects).
+//
+// Putting back (no C record), the records are undone from the last to the
+// first: B writes the bytes back; F deletes a file that was not there, or
+// cuts it back to its size; M moves the file back when it stands only at
+// its new name, and removes a copy left at the new name when the old one
+// is still there; L does nothing.  Finishing (a C record): the L files
+// are deleted.  Either way the journal is deleted last, so an end in the
+// middle is put back or finished again by the next open.
+//
+// Invariants of a run (journalState ACTIVE):
+//   1. Every F record is in the journal before its file is first changed;
+//      the journal is durable (written and closed) before any change that
+//      a record not yet durable protects (JournalSync).
+//   2. A block overwritten inside the file's size at the start has its
+//      original in a B record, taken before the first overwrite.
+//   3. Nothing is deleted during a run: deletions wait for the C record.
+//   4. After a failed journal write nothing more is changed: every call
+//      fails and the run is put back.
+#pragma once
+#include <cstdint>
+
+enum JournalState : uint8_t {
+    JOURNAL_IDLE,   // no run under way: files are written as they are
+    JOURNAL_ACTIVE, // a run is recorded
+    JOURNAL_UNDONE, // the run was put back: nothing more may be written
+};
+extern JournalState journalState;
+
+// Where no record's protection is needed (journalState not ACTIVE) the
+// calls below do nothing and succeed.  Results: 0, or -1 (nothing may then
+// be changed: invariant 4).
+
+// Starts a run: creates the journal file (which must not exist).
+int16_t JournalBegin(const char *journalName);
+// Records a file before the run first changes it (once per run; later
+// calls return at once): its size, or that it is not there; with keep,
+// all its bytes as well.  A file recorded without keep and not yet
+// changed may be recorded again with keep.
+int16_t JournalFile(const char *name, bool keep);
+// The file of the handle is changed in place: JournalBlock saves the
+// originals of what it overwrites.  The file must be recorded first.
+int16_t JournalWatch(int16_t handle, const char *name);
+void JournalUnwatch(int16_t handle);
+// Saves the original of the n bytes at the offset of the watched handle's
+// file (the part inside its size at the start) unless saved before.
+int16_t JournalBlock(int16_t handle, uint32_t offset, uint16_t n);
+// Makes every record written so far durable.
+int16_t JournalSync();
+// JournalBlock and then JournalSync: before one overwrite.
+int16_t JournalBeforeWrite(int16_t handle, uint32_t offset, uint16_t n);
+// Records a move of from to to, before it is made.
+int16_t JournalMove(const char *from, const char *to);
+// Records a file to delete once the run is done (instead of now).
+int16_t JournalDeleteLater(const char *name);
+
+// Ends the run: everything it wrote must be durable.  Writes the C record,
+// deletes the files of the L records and the journal.
+int16_t JournalCommit();
+// Puts the run back now (in process); the state becomes UNDONE.
+int16_t JournalRollback();
+
+// At open: puts back (or finishes) the run a journal of this name
+// records.  1 done, 0 no journal, -1 it could not be done (the journal
+// stays).
+int16_t JournalRecover(const char *journalName);
