@@ -58,27 +58,32 @@ static uint32_t RecordAt(int16_t fd, int64_t pos, bool *text) {
     return size;
 }
 
+void HlpTopicBody(int16_t fd, uint32_t offset, uint32_t *start, uint32_t *length) {
+    // The body runs from the first text record to the record that ends it;
+    // headers of other topics in between go with it.
+    int64_t pos = offset, first = -1;
+    bool text = false;
+    for (uint32_t size; (size = RecordAt(fd, pos, &text)) != 0; pos += size)
+        if (text && first < 0)
+            first = pos;
+    if (first < 0)
+        first = offset; // no text lines: from the header on
+    *start = static_cast<uint32_t>(first);
+    *length = pos > first ? static_cast<uint32_t>(pos - first) : 0;
+}
+
 int16_t HlpDumpTopic(int16_t fd, Hlp *hlp, const HlpLocation *location) {
     int16_t src = HlpOpenVol(hlp, location->volume, 0);
     if (src == -1)
         return -1;
-    // The body runs from the first text record to the record that ends it;
-    // headers of other topics in between go with it.
-    int64_t pos = location->offset, start = -1;
-    bool text = false;
-    for (uint32_t size; (size = RecordAt(src, pos, &text)) != 0; pos += size)
-        if (text && start < 0)
-            start = pos;
-    if (start < 0)
-        start = location->offset; // no text lines: from the header on
-    if (pos <= start)
+    uint32_t start = 0, length = 0;
+    HlpTopicBody(src, location->offset, &start, &length);
+    if (length == 0)
         return 0;
     uint32_t end = 0;
     if (DOSCHGFILEPTR(fd, 0, FILE_END, &end) != 0)
         return -1;
-    return FileCopy(fd, end, src, static_cast<uint32_t>(start), static_cast<uint32_t>(pos - start))
-               ? 0
-               : -1;
+    return FileCopy(fd, end, src, start, length) ? 0 : -1;
 }
 
 // ---------------------------------------------------------------- the Contents volume

@@ -41,3 +41,6 @@ int16_t HlpWriteTopic(int16_t fd, uint32_t offset, const char *symbol, int16_t f
 // reading and left open for the caller to close.  0, or -1 when the volume
 // cannot be opened or the copy failed.
 int16_t HlpDumpTopic(int16_t fd, Hlp *hlp, const HlpLocation *location);
+// The body of the topic whose first header stands at offset of the open
+// volume fd, as HlpDumpTopic copies it: *start and *length (0 for none).
+void HlpTopicBody(int16_t fd, uint32_t offset, uint32_t *start, uint32_t *length);

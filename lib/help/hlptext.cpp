@@ -267,3 +267,54 @@ int16_t HlpRemoveCodes(const char *text, int16_t len, char *out, int16_t outSize
     out[n] = '\0';
     return n;
 }
+
+// The phrase whose T code stands at at in work (len bytes), when complete;
+// where the walk goes on.
+static int16_t TakePhrase(const char *work, int16_t len, int16_t at, std::vector<HlpPhrase> *out) {
+    int16_t start = static_cast<int16_t>(at + 1), eq = -1, q = start;
+    for (; q < len && !IsFormat(work[q]); q++)
+        if (work[q] == '=' && eq < 0)
+            eq = q;
+    if (q >= len)
+        return len;
+    if (q + 1 >= len || AsciiUpper(work[q + 1]) != 'T')
+        return static_cast<int16_t>(q + 1);
+    HlpPhrase ph;
+    ph.written.assign(work + start, work + q);
+    if (eq < 0) {
+        ph.topic = ph.written;
+    } else {
+        const char *colon =
+            static_cast<const char *>(std::memchr(work + start, ':', size_t(eq - start)));
+        const char *topic = colon != nullptr ? colon + 1 : work + start;
+        if (colon != nullptr)
+            ph.volume.assign(work + start, colon);
+        ph.topic.assign(topic, work + eq);
+    }
+    out->push_back(std::move(ph));
+    return static_cast<int16_t>(q + 2);
+}
+
+std::vector<HlpPhrase> HlpLinePhrases(const char *text, int16_t len) {
+    std::vector<HlpPhrase> phrases;
+    char work[HLP_WORK_LINE];
+    // The heading's attribute code stands in front as in the drawing.
+    char head[8];
+    int n = std::snprintf(head, sizeof head, "%cA00", cFormatChar);
+    len = Prepare(work, text, len, head, static_cast<int16_t>(n));
+    for (int16_t at = 0; at < len;) {
+        if (!IsFormat(work[at]) || at + 1 >= len) {
+            at++;
+            continue;
+        }
+        switch (AsciiUpper(work[at + 1])) {
+        case 'A': at = static_cast<int16_t>(at + 3 < len ? at + 4 : len); break;
+        case 'B':
+        case 'K':
+        case 'V': at = static_cast<int16_t>(at + 2); break;
+        case 'T': at = TakePhrase(work, len, static_cast<int16_t>(at + 1), &phrases); break;
+        default: at++; break;
+        }
+    }
+    return phrases;
+}

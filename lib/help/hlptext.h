@@ -45,6 +45,9 @@
 // (util/tab.h) by both functions; without stops a tab stays 0x09.
 #pragma once
 #include <cstdint>
+#include <string>
+#include <vector>
+
 #include "screen/win.h"
 
 constexpr int HLP_WORK_LINE = 256;    // szWorkLine, abRefMap
@@ -108,3 +111,16 @@ int16_t HlpScanLine(Window *win, int16_t row, int16_t col, int16_t len, const ch
 // the length written.  A text longer than 255 bytes is cut there; len below
 // 0 counts as 0.
 int16_t HlpRemoveCodes(const char *text, int16_t len, char *out, int16_t outSize);
+
+// A complete reference phrase of a line, as the viewer would follow it:
+// the text between its codes as written, and its targets (volume empty
+// when the phrase names none).
+struct HlpPhrase {
+    std::string written; // between the two F T codes
+    std::string volume;
+    std::string topic;
+};
+
+// The complete phrases of a line, left to right, read by the same rules as
+// HlpAnalyzeBuffer (a heading's 0xFF and tabs treated as it treats them).
+std::vector<HlpPhrase> HlpLinePhrases(const char *text, int16_t len);

@@ -253,6 +253,11 @@ uint16_t DOSQCURDISK(uint16_t *drive, uint32_t *driveMap);
 // NUL-terminated, and *length the full length).  A buffer of fewer than
 // 64 bytes ends the program: "DosQCurDir buffer lth < 64", exit status 0.
 uint16_t DOSQCURDIR(uint16_t drive, char *buffer, uint16_t *length);
+// The host's name of a file or directory named the system's way, as a
+// host program (an editor) would open it: the full host path.  *length:
+// the buffer's size in, the text's length (without NUL) out.  87 for a name
+// that does not resolve; 111 when the text does not fit (nothing written).
+uint16_t DOSQHOSTPATH(const char *path, char *buffer, uint16_t *length);
 // The drive's free-space figures; 87 for a drive that does not exist.
 uint16_t DOSQFSINFO(uint16_t drive, uint16_t level, FSALLOCATE *info, uint16_t size);
 

@@ -150,6 +150,20 @@ uint16_t DOSQCURDIR(uint16_t drive, char *buffer, uint16_t *length) {
     return fit < dir.size() ? DOS_ERR_OVERFLOW : NO_ERROR;
 }
 
+uint16_t DOSQHOSTPATH(const char *path, char *buffer, uint16_t *length) {
+    HostPath hp;
+    if (path == nullptr || buffer == nullptr || length == nullptr || *length == 0 ||
+        DosResolve(path, &hp) != HR_OK)
+        return DOS_ERR_PARAM;
+    if (hp.host.size() >= *length) {
+        *length = hp.host.size() > 0xFFFF ? 0xFFFF : static_cast<uint16_t>(hp.host.size());
+        return DOS_ERR_OVERFLOW;
+    }
+    memcpy(buffer, hp.host.c_str(), hp.host.size() + 1);
+    *length = static_cast<uint16_t>(hp.host.size());
+    return NO_ERROR;
+}
+
 uint16_t DOSQFSINFO(uint16_t drive, uint16_t, FSALLOCATE *info, uint16_t) {
     int d = drive == 0 ? HostCurrentDrive() : drive;
     const std::string *dir = d >= 1 && d <= 26 ? HostDriveDir(d) : nullptr;

@@ -322,3 +322,39 @@ TEST_F(Text, LongLinesStayInTheBuffers) {
 }
 
 } // namespace
+
+// The phrases a line lists are those the viewer would follow: the same
+// targets as the selected phrase, for each phrase of the line in turn.
+TEST_F(Text, LinePhrasesAreThePhrasesTheViewerFollows) {
+    const std::string lines[] = {
+        "%Tkeys:enter_key=Enter%T and %TGetting started%T, %Tsee: notes%T",
+        "%Ta=b=c%T%Tv:w:t=x%T %T=empty%T %tlower%t",
+        "%Tabc%%Tx%T %A4F%Tafter=colour%T%Bb%B%Tt%T",
+        "100% sure %Tabc%X %Ta=bc",
+        "\xFFheading %Thead=H%T",
+        "tab\t%Tin\tphrase%T",
+    };
+    SetStopsEvery8();
+    for (const std::string &line : lines) {
+        std::vector<HlpPhrase> phrases =
+            HlpLinePhrases(line.data(), static_cast<int16_t>(line.size()));
+        // Every column of the cursor row that starts a phrase, in order.
+        win->curCol = -1;
+        Show(3, line);
+        std::vector<int16_t> starts;
+        for (int16_t c = 0; c < HLP_WORK_LINE; c++)
+            if (abRefMap[c] != 0 && (c == 0 || abRefMap[c - 1] != abRefMap[c]))
+                starts.push_back(c);
+        ASSERT_EQ(phrases.size(), starts.size()) << line;
+        for (size_t i = 0; i < starts.size(); i++) {
+            win->curCol = starts[i];
+            Show(3, line);
+            EXPECT_EQ(phrases[i].topic, Target()) << line << " #" << i;
+            EXPECT_EQ(phrases[i].volume.empty() ? "(none)" : phrases[i].volume, Volume()) << line;
+        }
+    }
+    std::memset(hardTabStops, 0, sizeof hardTabStops);
+    std::vector<HlpPhrase> p = HlpLinePhrases("%Tv:t=x%T", 9);
+    ASSERT_EQ(p.size(), 1u);
+    EXPECT_EQ(p[0].written, "v:t=x");
+}

@@ -1,0 +1,569 @@
+// DBCHECK: checking a help database (see dbcheck.h).  The index is first
+// walked by the B-tree checker; then the volume table, the live index
+// entries and every listed volume file are read into memory once, and the
+// checks run over that picture: entries against headers, headers against
+// entries, the phrases of every topic against the index, the Contents
+// volume against what a rebuild would write, and (on request) which topics
+// the Contents topics reach.
+#include "dbcheck.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <deque>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "btree/btree.h"
+#include "btree/check.h"
+#include "help/contents.h"
+#include "help/hlp.h"
+#include "help/hlphelp.h"
+#include "help/hlptext.h"
+#include "platform/api.h"
+#include "platform/bytes.h"
+#include "util/file.h"
+#include "util/memapi.h"
+
+namespace {
+
+// One topic of a volume: its first header with its aliases, and the
+// reference phrases of its lines.
+struct Topic {
+    int16_t volume;
+    uint32_t offset;                                     // of the first header
+    std::vector<std::string> symbols;                    // the first header's, then the aliases'
+    std::string source;                                  // host name of the source file
+    uint32_t line;                                       // the first header's source line
+    std::vector<std::pair<uint32_t, HlpPhrase>> phrases; // with their source lines
+};
+
+// A listed volume as read from its file.
+struct Volume {
+    bool loaded = false;
+    std::vector<uint32_t> records;                // start of every record, rising
+    std::unordered_map<uint32_t, size_t> topicAt; // first header offset -> topic
+    std::unordered_map<uint32_t, bool> aliasAt;   // alias header offsets
+    uint32_t size = 0;
+};
+
+struct IndexEntry {
+    std::string key;
+    uint32_t pointer;
+    uint32_t ordinal; // place in index order, from 1
+};
+
+struct Check {
+    Hlp *hlp = nullptr;
+    CheckOptions options;
+    std::string indexName, tableName; // host names for the report
+    std::vector<IndexEntry> entries;  // live entries, index order
+    std::vector<Volume> volumes;      // by number
+    std::vector<Topic> topics;
+    int16_t contentsVol = -1;
+    std::unordered_map<std::string, std::string> hostNames; // source name -> host name
+    std::string *report = nullptr;
+    int problems = 0;
+};
+
+void Report(Check *c, const std::string &file, uint32_t line, const std::string &message) {
+    *c->report += file + ":" + std::to_string(line) + ": " + message + "\n";
+    c->problems++;
+}
+
+std::string VolName(const Check *c, int16_t v) {
+    const HlpVol &e = c->hlp->volumes[v];
+    return e.symbol[0] != '\0' ? std::string(e.symbol) : std::string(e.file);
+}
+
+bool FreeSlot(const Check *c, int16_t v) {
+    return v < 0 || v >= c->hlp->volCount ||
+           (c->hlp->volumes[v].symbol[0] == '\0' && c->hlp->volumes[v].file[0] == '\0');
+}
+
+bool SameKey(const std::string &a, const std::string &b) {
+    return node_key_order(reinterpret_cast<const uint8_t *>(a.data()), static_cast<int>(a.size()),
+                          reinterpret_cast<const uint8_t *>(b.data()),
+                          static_cast<int>(b.size())) == 0;
+}
+
+std::string Upper(std::string s) {
+    for (char &ch : s)
+        ch = AsciiUpper(ch);
+    return s;
+}
+
+std::string SourceName(Check *c, const std::string &recorded) {
+    auto it = c->hostNames.find(recorded);
+    if (it == c->hostNames.end())
+        it = c->hostNames.emplace(recorded, CheckHostName(recorded.c_str())).first;
+    return it->second;
+}
+
+// ---------------------------------------------------------------- reading
+
+// length bytes of the open handle from start, or false.
+bool ReadRange(int16_t fd, uint32_t start, uint32_t length, std::string *bytes) {
+    bytes->resize(length);
+    if (FileLseek(fd, static_cast<int32_t>(start), 0) != 0)
+        return false;
+    for (uint32_t at = 0; at < length;) {
+        uint16_t want = length - at > 0x8000 ? 0x8000 : static_cast<uint16_t>(length - at);
+        uint16_t got = FileRead(fd, &(*bytes)[at], want);
+        if (got == 0)
+            return false;
+        at += got;
+    }
+    return true;
+}
+
+// The whole file of the open handle, or false.
+bool ReadAll(int16_t fd, std::string *bytes) {
+    uint32_t size = 0;
+    return DOSCHGFILEPTR(fd, 0, FILE_END, &size) == NO_ERROR && ReadRange(fd, 0, size, bytes);
+}
+
+// Parses the records of one volume into topics.  The offset of the first
+// damaged record, or -1 when the file is whole.
+int64_t ParseVolume(Check *c, int16_t v, const std::string &bytes) {
+    Volume &vol = c->volumes[v];
+    const auto *b = reinterpret_cast<const uint8_t *>(bytes.data());
+    size_t n = bytes.size(), pos = 0;
+    int64_t topic = -1;       // the topic text lines belong to
+    uint32_t lineNo = 0;      // source line of the last line taken
+    bool afterHeader = false; // an alias may follow
+    bool scanPhrases = v != c->contentsVol;
+    while (pos < n) {
+        vol.records.push_back(static_cast<uint32_t>(pos));
+        if (b[pos] != HLP_MARK) {
+            size_t len = b[pos];
+            if (pos + len + 2 > n || b[pos + len + 1] != len)
+                return static_cast<int64_t>(pos);
+            lineNo++;
+            if (topic >= 0 && scanPhrases &&
+                std::memchr(b + pos + 1, cFormatChar, len) != nullptr) {
+                for (HlpPhrase &ph :
+                     HlpLinePhrases(bytes.data() + pos + 1, static_cast<int16_t>(len)))
+                    c->topics[topic].phrases.emplace_back(lineNo, std::move(ph));
+            }
+            pos += len + 2;
+            afterHeader = false;
+            continue;
+        }
+        if (pos + 4 > n)
+            return static_cast<int64_t>(pos);
+        uint8_t k = b[pos + 1];
+        if (k == HLP_K_END) {
+            if (b[pos + 2] != HLP_K_END || b[pos + 3] != HLP_MARK)
+                return static_cast<int64_t>(pos);
+            pos += 4;
+            topic = -1;
+            afterHeader = false;
+            continue;
+        }
+        size_t r = get2(b + pos + 2);
+        if ((k != HLP_K_TOPIC && k != HLP_K_ALIAS) || pos + r + 8 > n || r < 6)
+            return static_cast<int64_t>(pos);
+        size_t s = b[pos + 4];
+        size_t f = s + 6 <= r ? b[pos + 5 + s] : 0;
+        if (s + f + 6 != r || get2(b + pos + r + 4) != r || b[pos + r + 6] != k ||
+            b[pos + r + 7] != HLP_MARK)
+            return static_cast<int64_t>(pos);
+        std::string symbol(bytes, pos + 5, s), source(bytes, pos + 6 + s, f);
+        uint32_t line = get4(b + pos + 6 + s + f);
+        if (k == HLP_K_ALIAS && afterHeader && topic >= 0) {
+            vol.aliasAt[static_cast<uint32_t>(pos)] = true;
+            c->topics[topic].symbols.push_back(symbol);
+        } else {
+            if (k == HLP_K_ALIAS)
+                vol.aliasAt[static_cast<uint32_t>(pos)] = true;
+            topic = static_cast<int64_t>(c->topics.size());
+            vol.topicAt[static_cast<uint32_t>(pos)] = c->topics.size();
+            c->topics.push_back(
+                Topic{v, static_cast<uint32_t>(pos), {symbol}, SourceName(c, source), line, {}});
+        }
+        lineNo = line;
+        afterHeader = true;
+        pos += r + 8;
+    }
+    return -1;
+}
+
+// Reads every listed volume; a file that cannot be opened, is damaged or
+// is another volume's file is reported at its table line.
+void LoadVolumes(Check *c) {
+    Hlp *hlp = c->hlp;
+    c->volumes.assign(hlp->volCount, Volume{});
+    char none[HLP_NAME_SIZE] = "";
+    c->contentsVol = HlpLookupVol(hlp, CONTENTS_SYMBOL, none);
+    for (int16_t v = 0; v < static_cast<int16_t>(hlp->volCount); v++) {
+        if (FreeSlot(c, v))
+            continue;
+        uint32_t line = static_cast<uint32_t>(v) + 1;
+        int16_t same = -1;
+        for (int16_t w = 0; w < v && same < 0; w++)
+            if (!FreeSlot(c, w) && FileSameName(hlp->volumes[w].file, hlp->volumes[v].file))
+                same = w;
+        if (same >= 0) {
+            Report(c, c->tableName, line,
+                   "volume " + VolName(c, v) + " names the file of volume " + VolName(c, same) +
+                       " (line " + std::to_string(same + 1) + ")");
+            continue;
+        }
+        int16_t fd = HlpOpenVol(hlp, v, 0);
+        std::string bytes;
+        bool read = fd != -1 && ReadAll(fd, &bytes);
+        HlpCloseVol(hlp, v);
+        if (!read) {
+            Report(c, c->tableName, line,
+                   "volume " + VolName(c, v) + ": cannot read its file " + hlp->volumes[v].file);
+            continue;
+        }
+        c->volumes[v].size = static_cast<uint32_t>(bytes.size());
+        int64_t bad = ParseVolume(c, v, bytes);
+        if (bad >= 0)
+            Report(c, c->tableName, line,
+                   "volume " + VolName(c, v) + ": damaged record at offset " + std::to_string(bad));
+        c->volumes[v].loaded = true;
+    }
+}
+
+void LoadEntries(Check *c) {
+    BTREE *tree = c->hlp->index;
+    BtreeRewind(tree);
+    char key[NODE_KEY_MAX + 1];
+    int16_t len = 0;
+    uint32_t datum = 0;
+    for (uint32_t ordinal = 1; BtreeNext(tree, key, &len, &datum) == 1; ordinal++)
+        c->entries.push_back(
+            IndexEntry{std::string(key, static_cast<size_t>(len)), datum, ordinal});
+}
+
+// ---------------------------------------------------------------- entries
+
+// What stands at the entry's offset, or "" when its topic's header does.
+std::string EntryFault(const Check *c, const IndexEntry &e, uint32_t offset, int16_t v) {
+    const Volume &vol = c->volumes[v];
+    std::string where = " (offset " + std::to_string(offset) + " of volume " + VolName(c, v) + ")";
+    if (offset >= vol.size)
+        return "points past the end of its volume" + where;
+    if (!std::binary_search(vol.records.begin(), vol.records.end(), offset))
+        return "points into the middle of a record" + where;
+    if (vol.aliasAt.count(offset) != 0 && vol.topicAt.count(offset) == 0)
+        return "points at an alias header, not its topic's first header" + where;
+    auto t = vol.topicAt.find(offset);
+    if (t == vol.topicAt.end())
+        return "points at a text line, not a topic header" + where;
+    for (const std::string &s : c->topics[t->second].symbols)
+        if (SameKey(s, e.key))
+            return "";
+    return "points at the topic " + c->topics[t->second].symbols[0] + where;
+}
+
+// Every live entry names a listed volume and a header of its key there.
+// Entries naming an unlisted volume are reported once per volume, at the
+// first of them.
+struct Unlisted {
+    int16_t volume;
+    uint32_t ordinal; // of the first entry
+    uint32_t count;
+};
+
+void CheckEntries(Check *c) {
+    std::vector<Unlisted> unlisted;
+    std::vector<std::pair<uint32_t, std::string>> faults; // by ordinal
+    for (const IndexEntry &e : c->entries) {
+        uint32_t offset;
+        int16_t v, fb, fa;
+        SplitDataPtr(e.pointer, &offset, &v, &fb, &fa);
+        if (fa != 0)
+            continue;
+        if (FreeSlot(c, v)) {
+            auto it = std::find_if(unlisted.begin(), unlisted.end(),
+                                   [v](const Unlisted &u) { return u.volume == v; });
+            if (it == unlisted.end())
+                unlisted.push_back(Unlisted{v, e.ordinal, 1});
+            else
+                it->count++;
+            continue;
+        }
+        if (!c->volumes[v].loaded)
+            continue;
+        std::string fault = EntryFault(c, e, offset, v);
+        if (!fault.empty())
+            faults.emplace_back(e.ordinal, "entry " + e.key + " " + fault);
+    }
+    for (const Unlisted &u : unlisted) {
+        std::string what =
+            u.volume < static_cast<int16_t>(c->hlp->volCount)
+                ? "the free slot of line " + std::to_string(u.volume + 1) + " of the volume table"
+                : "volume " + std::to_string(u.volume) + ", which the volume table does not list";
+        faults.emplace_back(u.ordinal, std::to_string(u.count) +
+                                           (u.count == 1 ? " entry names " : " entries name ") +
+                                           what);
+    }
+    std::stable_sort(faults.begin(), faults.end(),
+                     [](const auto &a, const auto &b) { return a.first < b.first; });
+    for (const auto &[ordinal, message] : faults)
+        Report(c, c->indexName, ordinal, message);
+}
+
+std::string EntryKey(const std::string &symbol, uint32_t pointer) {
+    std::string k = Upper(symbol);
+    k.append(reinterpret_cast<const char *>(&pointer), sizeof pointer);
+    return k;
+}
+
+// Every header of a volume has its index entry.  A volume none of whose
+// topics is indexed is reported once, at its table line.
+void CheckHeaders(Check *c) {
+    std::unordered_set<std::string> indexed;
+    for (const IndexEntry &e : c->entries)
+        indexed.insert(EntryKey(e.key, e.pointer));
+    std::vector<std::vector<const Topic *>> missing(c->volumes.size());
+    std::vector<size_t> found(c->volumes.size(), 0), total(c->volumes.size(), 0);
+    for (const Topic &t : c->topics) {
+        if (t.volume == c->contentsVol && t.offset != 0)
+            continue; // a copy that came with a Contents topic's body
+        uint32_t pointer = MakeDataPtr(t.volume, t.offset, 0, 0);
+        total[t.volume]++;
+        bool all = true;
+        for (const std::string &s : t.symbols)
+            all = indexed.count(EntryKey(s, pointer)) != 0 && all;
+        if (all)
+            found[t.volume]++;
+        else
+            missing[t.volume].push_back(&t);
+    }
+    for (size_t v = 0; v < c->volumes.size(); v++) {
+        if (missing[v].empty())
+            continue;
+        if (found[v] == 0) {
+            Report(c, c->tableName, static_cast<uint32_t>(v + 1),
+                   "volume " + VolName(c, static_cast<int16_t>(v)) + ": none of its " +
+                       std::to_string(total[v]) + " topics is in the index");
+            continue;
+        }
+        for (const Topic *t : missing[v])
+            Report(c, t->source, t->line, "topic " + t->symbols[0] + " is not in the index");
+    }
+}
+
+// ---------------------------------------------------------------- phrases
+
+// The live entries of the symbol (index order), as [first, last).
+std::pair<size_t, size_t> EntriesOf(const Check *c, const std::string &symbol) {
+    auto less = [](const IndexEntry &e, const std::string &k) {
+        return node_key_order(
+                   reinterpret_cast<const uint8_t *>(e.key.data()), static_cast<int>(e.key.size()),
+                   reinterpret_cast<const uint8_t *>(k.data()), static_cast<int>(k.size())) < 0;
+    };
+    auto first = std::lower_bound(c->entries.begin(), c->entries.end(), symbol, less);
+    auto last = first;
+    while (last != c->entries.end() && SameKey(last->key, symbol))
+        ++last;
+    return {static_cast<size_t>(first - c->entries.begin()),
+            static_cast<size_t>(last - c->entries.begin())};
+}
+
+// The volume a phrase names: its number, -1 for none, -2 for an unknown one.
+int16_t PhraseVolume(const Check *c, const HlpPhrase &ph) {
+    if (ph.volume.empty())
+        return -1;
+    char none[HLP_NAME_SIZE] = "";
+    int16_t v = HlpLookupVol(c->hlp, ph.volume.c_str(), none);
+    return v == -1 ? -2 : v;
+}
+
+// The topics a phrase leads to, as the viewer finds them: one item per
+// index entry, the topic's index or NO_TOPIC for an entry that leads to no
+// topic read here (a text file line, a volume that could not be read).
+constexpr size_t NO_TOPIC = SIZE_MAX;
+
+std::vector<size_t> Targets(const Check *c, const HlpPhrase &ph, int16_t volume) {
+    std::vector<size_t> out;
+    if (ph.topic.empty() || ph.topic.size() > HLP_MAX_SYMBOL || volume == -2)
+        return out;
+    auto [first, last] = EntriesOf(c, ph.topic);
+    for (size_t i = first; i < last; i++) {
+        uint32_t offset;
+        int16_t v, fb, fa;
+        SplitDataPtr(c->entries[i].pointer, &offset, &v, &fb, &fa);
+        if (volume >= 0 && v != volume)
+            continue;
+        size_t target = NO_TOPIC;
+        if (fa == 0 && !FreeSlot(c, v)) {
+            auto t = c->volumes[v].topicAt.find(offset);
+            if (t != c->volumes[v].topicAt.end())
+                target = t->second;
+        }
+        out.push_back(target);
+    }
+    return out;
+}
+
+std::string Written(const HlpPhrase &ph) {
+    std::string f(1, static_cast<char>(cFormatChar));
+    return f + "T" + ph.written + f + "T";
+}
+
+void CheckPhrases(Check *c) {
+    for (const Topic &t : c->topics) {
+        for (const auto &[line, ph] : t.phrases) {
+            int16_t v = PhraseVolume(c, ph);
+            if (v == -2)
+                Report(c, t.source, line, "unknown volume " + ph.volume + " in " + Written(ph));
+            else if (Targets(c, ph, v).empty())
+                Report(c, t.source, line,
+                       "no topic " + ph.topic + (v >= 0 ? " in volume " + ph.volume : "") +
+                           " for " + Written(ph));
+        }
+    }
+}
+
+// ---------------------------------------------------------------- Contents
+
+std::string HeaderBytes(const std::string &symbol, const std::string &source, uint32_t line) {
+    uint16_t r = static_cast<uint16_t>(symbol.size() + source.size() + 6);
+    std::string b = {static_cast<char>(HLP_MARK), static_cast<char>(HLP_K_TOPIC),
+                     static_cast<char>(r & 0xFF), static_cast<char>(r >> 8),
+                     static_cast<char>(symbol.size())};
+    b += symbol;
+    b += static_cast<char>(source.size());
+    b += source;
+    for (int i = 0; i < 4; i++)
+        b += static_cast<char>((line >> (8 * i)) & 0xFF);
+    b += {static_cast<char>(r & 0xFF), static_cast<char>(r >> 8), static_cast<char>(HLP_K_TOPIC),
+          static_cast<char>(HLP_MARK)};
+    return b;
+}
+
+// Appends the body of the Contents topic at the entry's place, as the
+// rebuild copies it.
+void AppendBody(Check *c, uint32_t pointer, std::string *out) {
+    uint32_t offset, start = 0, length = 0;
+    int16_t v, fb, fa;
+    SplitDataPtr(pointer, &offset, &v, &fb, &fa);
+    if (fa != 0 || v == c->contentsVol || FreeSlot(c, v) || !c->volumes[v].loaded)
+        return;
+    int16_t fd = HlpOpenVol(c->hlp, v, 0);
+    if (fd == -1)
+        return;
+    HlpTopicBody(fd, offset, &start, &length);
+    std::string body;
+    if (ReadRange(fd, start, length, &body))
+        *out += body;
+    HlpCloseVol(c->hlp, v);
+}
+
+void CheckContents(Check *c) {
+    if (c->contentsVol == -1) {
+        Report(c, c->tableName, 0, "the volume table lists no Contents volume");
+        return;
+    }
+    if (!c->volumes[c->contentsVol].loaded)
+        return;
+    std::string expected = HeaderBytes(CONTENTS_SYMBOL, CONTENTS_SYMBOL, 0), actual;
+    auto [first, last] = EntriesOf(c, CONTENTS_SYMBOL);
+    // A volume that could not be read has been reported; what the rebuild
+    // would make of it cannot be told.
+    for (size_t i = first; i < last; i++) {
+        int16_t v = DataPtrVolume(c->entries[i].pointer);
+        if (!FreeSlot(c, v) && !c->volumes[v].loaded)
+            return;
+    }
+    for (size_t i = first; i < last; i++)
+        AppendBody(c, c->entries[i].pointer, &expected);
+    int16_t fd = HlpOpenVol(c->hlp, c->contentsVol, 0);
+    bool read = fd != -1 && ReadAll(fd, &actual);
+    HlpCloseVol(c->hlp, c->contentsVol);
+    if (read && actual != expected)
+        Report(c, c->tableName, static_cast<uint32_t>(c->contentsVol) + 1,
+               "the Contents volume does not match the Contents topics of the volumes");
+}
+
+// ---------------------------------------------------------------- orphans
+
+void CheckOrphans(Check *c) {
+    std::vector<char> reached(c->topics.size(), 0);
+    std::deque<size_t> work;
+    for (size_t i = 0; i < c->topics.size(); i++) {
+        const Topic &t = c->topics[i];
+        if (t.volume == c->contentsVol)
+            continue;
+        for (const std::string &s : t.symbols)
+            if (HlpIsContentsSymbol(s.c_str()) && !reached[i])
+                reached[i] = 1, work.push_back(i);
+    }
+    while (!work.empty()) {
+        const Topic &t = c->topics[work.front()];
+        work.pop_front();
+        for (const auto &[line, ph] : t.phrases)
+            for (size_t target : Targets(c, ph, PhraseVolume(c, ph)))
+                if (target != NO_TOPIC && !reached[target])
+                    reached[target] = 1, work.push_back(target);
+    }
+    for (size_t i = 0; i < c->topics.size(); i++) {
+        const Topic &t = c->topics[i];
+        if (!reached[i] && t.volume != c->contentsVol)
+            Report(c, t.source, t.line,
+                   "topic " + t.symbols[0] + " is reached from no Contents topic");
+    }
+}
+
+std::string WithExtension(const char *name, const char *ext) {
+    char buf[HLP_NAME_SIZE];
+    std::snprintf(buf, sizeof buf, "%s", name);
+    FileSetExtension(buf, sizeof buf, ext);
+    return buf;
+}
+
+} // namespace
+
+std::string CheckHostName(const char *name) {
+    char host[1024];
+    uint16_t length = sizeof host;
+    return DOSQHOSTPATH(name, host, &length) == NO_ERROR ? std::string(host) : std::string(name);
+}
+
+int CheckDatabase(const char *index, const CheckOptions &options, std::string *report) {
+    Hlp *named = HlpNew(index);
+    if (named == nullptr) {
+        std::fprintf(stderr, "qvcheck: %s is no name of a help index\n", index);
+        return QVCHECK_CANNOT_OPEN;
+    }
+    std::string indexDos = named->name;
+    MemFree(named);
+    Check c;
+    c.options = options;
+    c.report = report;
+    c.indexName = CheckHostName(indexDos.c_str());
+    c.tableName = CheckHostName(WithExtension(indexDos.c_str(), HLPVOL).c_str());
+    BTREECHECK bt;
+    int16_t sound = BtreeCheckFile(indexDos.c_str(), &bt);
+    if (sound == 1)
+        c.hlp = HlpOpen(indexDos.c_str());
+    if (sound == -1 || (sound == 1 && c.hlp == nullptr)) {
+        std::fprintf(stderr, "qvcheck: cannot open the help database %s\n", index);
+        return QVCHECK_CANNOT_OPEN;
+    }
+    if (sound == 0) {
+        Report(&c, c.indexName, 0,
+               std::string("the index is damaged: ") + bt.message +
+                   "; qvcheck --rebuild makes it again from the volumes");
+        return QVCHECK_PROBLEMS;
+    }
+    if (HlpVersionOk(c.hlp) == 0)
+        Report(&c, c.indexName, 0, "the index is not a help index of this version");
+    LoadEntries(&c);
+    LoadVolumes(&c);
+    CheckEntries(&c);
+    CheckHeaders(&c);
+    CheckPhrases(&c);
+    CheckContents(&c);
+    if (options.orphans)
+        CheckOrphans(&c);
+    HlpClose(c.hlp);
+    return c.problems == 0 ? QVCHECK_CLEAN : QVCHECK_PROBLEMS;
+}

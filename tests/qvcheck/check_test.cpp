@@ -1,0 +1,240 @@
+// qvcheck end to end: a clean database gives status 0 and no output; each
+// kind of problem planted in a small database compiled by the built qvvol
+// is reported exactly once, at its file and line; the example help is
+// clean; a database that cannot be opened gives status 2.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "btree/btree.h"
+#include "qvvol/e2e.h"
+
+namespace {
+
+using namespace e2e;
+
+// alpha's Contents leads to every topic but Lonely (beta).
+const std::string ALPHA = "+++ Contents\n"
+                          "%TIntro%T and %Tbeta:Far=far%T\n"
+                          "---\n"
+                          "+++ Intro\n"
+                          "+++ Start\n"
+                          "Hello %BWorld%B.\n"
+                          "%TFar%T and %Tbeta:Far=far%T\n"
+                          "---\n";
+const std::string BETA = "+++ Contents\n"
+                         "Beta\n"
+                         "---\n"
+                         "+++ Far\n"
+                         "Back to %Talpha:Intro=intro%T and %TStart%T\n"
+                         "---\n"
+                         "+++ Lonely\n"
+                         "Nobody comes here; %Tsee: notes%T is not a volume.\n"
+                         "---\n"
+                         "+++ see: notes\n"
+                         "---\n";
+const std::string GAMMA = "+++ Gamma topic\n"
+                          "Plain.\n"
+                          "---\n";
+
+class Checking : public Scratch {
+protected:
+    void Build(const std::string &alpha = ALPHA) {
+        Write("alpha.txt", alpha);
+        Write("beta.txt", BETA);
+        Write("gamma.txt", GAMMA);
+        ASSERT_EQ(Qvvol({"help", "alpha=ALPHA.QVD", "alpha.txt", "/B"}).status, 0);
+        ASSERT_EQ(Qvvol({"help", "beta=BETA.QVD", "beta.txt", "/B"}).status, 0);
+        ASSERT_EQ(Qvvol({"help", "gamma=GAMMA.QVD", "gamma.txt", "/B"}).status, 0);
+    }
+
+    Result Qvcheck(const std::vector<std::string> &args) const {
+        std::string cmd =
+            "cd " + Quote(dir) + " && env -u QV_DRIVES QV_SCREEN=headless " + Quote(Bin("qvcheck"));
+        for (const std::string &a : args)
+            cmd += " " + Quote(a);
+        cmd += " >" + Quote(dir + ".out") + " 2>" + Quote(dir + ".err") + " </dev/null";
+        Result r;
+        int rc = std::system(cmd.c_str());
+        r.status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+        r.out = Slurp(dir + ".out");
+        r.err = Slurp(dir + ".err");
+        return r;
+    }
+
+    // Inserts an index entry beside the compiled ones.
+    void PlantEntry(const std::string &key, uint32_t pointer) {
+        BTREE *tree = nullptr;
+        ASSERT_EQ(BtreeOpen(&tree, Path("HELP.QVX").c_str(), nullptr, nullptr), 1);
+        EXPECT_EQ(BtreeInsert(tree, key.c_str(), static_cast<int16_t>(key.size()), pointer), 1);
+        BtreeClose(tree);
+    }
+};
+
+TEST_F(Checking, CleanDatabaseSaysNothing) {
+    Build();
+    Result r = Qvcheck({"help"});
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "");
+    // Lonely is reached by no phrase, and gamma's topic by none either.
+    r = Qvcheck({"--orphans", "HELP.QVX"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out,
+              Path("beta.txt") + ":7: topic Lonely is reached from no Contents topic\n" +
+                  Path("beta.txt") + ":10: topic see: notes is reached from no Contents topic\n" +
+                  Path("gamma.txt") + ":1: topic Gamma topic is reached from no Contents topic\n");
+}
+
+TEST_F(Checking, DanglingPhrasesInEachForm) {
+    std::string alpha = ALPHA;
+    alpha.replace(alpha.find("Hello %BWorld%B."), std::string("Hello %BWorld%B.").size(),
+                  "Hello %TMissing%T, %Tnowhere=Go%T\n"
+                  "%A1E%Tbeta:Gone=gone%T and %Tdelta:Far=x%T");
+    Build(alpha);
+    Result r = Qvcheck({"help"});
+    EXPECT_EQ(r.status, 1) << r.err;
+    std::string src = Path("alpha.txt");
+    EXPECT_EQ(r.out, src + ":6: no topic Missing for %TMissing%T\n" + src +
+                         ":6: no topic nowhere for %Tnowhere=Go%T\n" + src +
+                         ":7: no topic Gone in volume beta for %Tbeta:Gone=gone%T\n" + src +
+                         ":7: unknown volume delta in %Tdelta:Far=x%T\n");
+}
+
+TEST_F(Checking, IndexEntriesThatMissTheirHeaders) {
+    Build();
+    std::vector<Entry> before = IndexEntries(Path("HELP.QVX"));
+    // Far's pointer, from the compiled entries.
+    uint32_t far = 0;
+    for (const Entry &e : before)
+        if (e.first == "Far")
+            far = e.second;
+    ASSERT_NE(far, 0u);
+    PlantEntry("Far", far + 3);                 // into the middle of the header
+    PlantEntry("Farther", far);                 // a header of another symbol
+    PlantEntry("Far", MakeDataPtr(7, 0, 0, 0)); // a volume the table does not list
+    Result r = Qvcheck({"help"});
+    EXPECT_EQ(r.status, 1) << r.err;
+    std::vector<Entry> after = IndexEntries(Path("HELP.QVX"));
+    auto place = [&](const std::string &key, uint32_t pointer) {
+        for (size_t i = 0; i < after.size(); i++)
+            if (after[i].first == key && after[i].second == pointer)
+                return std::to_string(i + 1);
+        return std::string("?");
+    };
+    uint32_t offset = far & HLP_MAX_OFFSET;
+    std::string index = Path("HELP.QVX") + ":";
+    EXPECT_EQ(r.out, index + place("Far", far + 3) +
+                         ": entry Far points into the middle of a record (offset " +
+                         std::to_string(offset + 3) + " of volume beta)\n" + index +
+                         place("Far", MakeDataPtr(7, 0, 0, 0)) +
+                         ": 1 entry names volume 7, which the volume table does not list\n" +
+                         index + place("Farther", far) +
+                         ": entry Farther points at the topic Far (offset " +
+                         std::to_string(offset) + " of volume beta)\n")
+        << r.out;
+}
+
+TEST_F(Checking, VolumeFilesAndTableLines) {
+    Build();
+    std::string gamma = Read("GAMMA.QVD");
+    // Volume 3 (gamma; 1 is the Contents volume) deleted: its entries go, its line becomes a free slot;
+    // the line written back names the file again, whose topics the index no
+    // longer holds.
+    ASSERT_EQ(Qvvol({"help", "gamma=GAMMA.QVD", "/D"}).status, 0);
+    std::vector<std::string> table = TableLines(Read("HELP.QVV"));
+    ASSERT_EQ(table[3], "");
+    table[3] = "gamma=GAMMA.QVD";
+    std::string text;
+    for (const std::string &l : table)
+        text += l + "\r\n";
+    Write("HELP.QVV", text);
+    Write("GAMMA.QVD", gamma);
+    Result r = Qvcheck({"help"});
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_EQ(r.out, Path("HELP.QVV") + ":4: volume gamma: none of its 1 topics is in the index\n");
+
+    // A volume file gone: its table line, once.
+    std::filesystem::remove(Path("GAMMA.QVD"));
+    std::filesystem::remove(Path("BETA.QVD"));
+    r = Qvcheck({"help"});
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_EQ(r.out, Path("HELP.QVV") + ":3: volume beta: cannot read its file " + Dos("BETA.QVD") +
+                         "\n" + Path("HELP.QVV") +
+                         ":4: volume gamma: cannot read its file GAMMA.QVD\n");
+}
+
+TEST_F(Checking, ContentsAndHeadersAgainstTheIndex) {
+    Build();
+    // A Contents volume that no longer matches its topics.
+    std::string table = Read("HELP.QVV");
+    std::string cts = "CTS00000.QVD";
+    ASSERT_NE(table.find(cts), std::string::npos);
+    Write(cts, Read(cts) + Txt("stray"));
+    // A topic appended to gamma's file without an index entry.
+    Write("GAMMA.QVD", Read("GAMMA.QVD") + Hdr(1, "Extra", Dos("gamma.txt"), 9) + End);
+    Result r = Qvcheck({"help"});
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_EQ(r.out, Path("gamma.txt") + ":9: topic Extra is not in the index\n" +
+                         Path("HELP.QVV") +
+                         ":2: the Contents volume does not match the Contents topics of the "
+                         "volumes\n");
+}
+
+TEST_F(Checking, DamagedRecordsAndDamagedIndex) {
+    Build();
+    std::string gamma = Read("GAMMA.QVD");
+    Write("GAMMA.QVD", gamma.substr(0, gamma.size() - 2));
+    Result r = Qvcheck({"help"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.out.find(Path("HELP.QVV") + ":4: volume gamma: damaged record at offset "),
+              std::string::npos)
+        << r.out;
+    EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 1) << r.out;
+
+    // An index whose root lies outside it: opened as damaged, one line.
+    std::string index = Read("HELP.QVX");
+    index[4] = '\x7F';
+    Write("HELP.QVX", index);
+    r = Qvcheck({"help"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out.rfind(Path("HELP.QVX") + ":0: the index is damaged: ", 0), 0u) << r.out;
+    EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 1) << r.out;
+}
+
+TEST_F(Checking, StatusesOfTheCommandLine) {
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        const char *err; // the start of standard error
+    } cases[] = {
+        {{}, 2, "qvcheck: no help index given"},
+        {{"--bogus", "help"}, 2, "qvcheck: unknown option --bogus"},
+        {{"help", "more"}, 2, "qvcheck: unexpected argument more"},
+        {{"nothere"}, 2, "qvcheck: cannot open the help database nothere"},
+        {{"--version"}, 0, ""},
+    };
+    for (const Case &c : cases) {
+        Result r = Qvcheck(c.args);
+        EXPECT_EQ(r.status, c.status) << r.err;
+        EXPECT_EQ(r.err.substr(0, std::string(c.err).size()), c.err);
+    }
+    Result help = Qvcheck({"--help"});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_EQ(help.out.rfind("Usage: qvcheck [options] INDEX\n", 0), 0u);
+}
+
+// The example help, built as scripts/run-example.sh builds it, is clean.
+TEST_F(Checking, ExampleHelpIsClean) {
+    std::string build = "env QV_SCREEN=headless " +
+                        Quote(std::string(QV_SOURCE_DIR) + "/examples/build.sh") + " " +
+                        Quote(Bin("qvvol")) + " " + Quote(dir) + " >/dev/null 2>&1";
+    ASSERT_EQ(std::system(build.c_str()), 0);
+    Result r = Qvcheck({"quorvane"});
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_EQ(r.out, "");
+    r = Qvcheck({"--orphans", "quorvane"});
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+}
+
+} // namespace
