@@ -161,6 +161,28 @@ TEST_F(VolFormScreen, EditFormsBelowTheEntryOrMovedUp) {
     }
 }
 
+// On a monochrome display SetColors picks the monochrome form colours.
+TEST_F(VolFormScreen, MonochromeColours) {
+    Build("one");
+    uint8_t keep[4] = {FORM_BACKGROUND_COLOR, FORM_XBACKGROUND_COLOR, FORM_FIELD_COLOR,
+                       FORM_XFIELD_COLOR};
+    HeadlessStart(25, 80, 0);
+    SetColors();
+    Run("Esc");
+    FORM_BACKGROUND_COLOR = keep[0];
+    FORM_XBACKGROUND_COLOR = keep[1];
+    FORM_FIELD_COLOR = keep[2];
+    FORM_XFIELD_COLOR = keep[3];
+    ASSERT_EQ(snaps.size(), 1u);
+    const Snap &s = snaps[0];
+    EXPECT_EQ(s.attrs[0][0], 0x70);  // the frame
+    EXPECT_EQ(s.attrs[1][1], 0x70);  // the label
+    EXPECT_EQ(s.attrs[1][13], 0x70); // the index name (FORM_XFIELD_COLOR)
+    EXPECT_EQ(s.attrs[3][2], 0x07);  // the highlight in the reversed list
+    EXPECT_EQ(s.attrs[4][2], 0x70);
+    EXPECT_EQ(s.attrs[23][1], 0x07); // the key help
+}
+
 // After an edit the list shows the table as the edit left it: a new
 // symbol, or the old file name again after "No" to "Move file?" (asked two
 // rows below the entry).
