@@ -19,6 +19,7 @@
 #include "help/hlppage.h"
 #include "help/hlpview.h"
 #include "help/xbtree.h"
+#include "help/xbtree_fixture.h"
 #include "keys/key.h"
 #include "keys/zkkb.h"
 #include "platform/api.h"
@@ -91,31 +92,20 @@ const std::string OTHER_SOURCE = "+++ Other\n"
                                  "Help number 225 with %Ta phrase=Other%T.\n"
                                  "---\n";
 
-class Viewer : public ::testing::Test {
+// The scratch database of the reading tests (help/xbtree_fixture.h), its
+// volumes compiled from the sources above; the screen shot at every key.
+class Viewer : public xbt::Database {
 protected:
-    std::string dir, oldCwd;
-    Hlp *hlp = nullptr;
-    KeyHooks keepHooks{};
-    int32_t keepPause = 0;
     WinRect rect{0, 0, 79, 21};
 
     void SetUp() override {
-        char tmpl[] = "/tmp/hlpviewXXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir = tmpl;
+        xbt::Database::SetUp();
+        HlpClose(hlp);
+        hlp = nullptr;
         Spit(dir + "/main.txt", ChainSource() + LongSource());
         Spit(dir + "/other.txt", OTHER_SOURCE);
         Compile("main=MAIN.QVD", "main.txt");
         Compile("other=OTHER.QVD", "other.txt");
-        oldCwd = std::filesystem::current_path();
-        std::filesystem::current_path(dir);
-        unsetenv("QV_DRIVES");
-        HostFsReset();
-        HeadlessStart(25, 80, 1);
-        HeadlessSkipSleep(true);
-        keepPause = errPauseLen;
-        errPauseLen = -1;
-        keepHooks = keyHooks;
         keyHooks.journalRecord = TakeShot;
         shots.clear();
         init_zk_kb();
@@ -123,16 +113,9 @@ protected:
         ASSERT_NE(hlp, nullptr);
     }
     void TearDown() override {
-        if (hlp != nullptr)
-            HlpClose(hlp);
         lookupKeyBinding = 1;
         FreeBindings();
-        keyHooks = keepHooks;
-        errPauseLen = keepPause;
-        HeadlessReset();
-        std::filesystem::current_path(oldCwd);
-        HostFsReset();
-        std::filesystem::remove_all(dir);
+        xbt::Database::TearDown();
     }
     void Compile(const std::string &volume, const std::string &source) {
         std::string cmd = "cd " + Quote(dir) + " && env -u QV_DRIVES QV_SCREEN=headless " +

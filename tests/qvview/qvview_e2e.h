@@ -56,19 +56,19 @@ protected:
     // no terminal at all (a new session without a controlling terminal).
     Result Qvview(const std::vector<std::string> &args, const std::string &env = "",
                   bool noTerminal = false) const {
-        std::string screen = noTerminal ? "-u QV_SCREEN " : "QV_SCREEN=headless ";
-        std::string cmd = "cd " + Quote(dir) + " && env -u QV_DRIVES -u QV_KEYS -u QV_KEYFILE " +
-                          screen + env + (noTerminal ? " setsid -w " : " ") + Quote(Bin("qvview"));
-        for (const std::string &a : args)
-            cmd += " " + Quote(a);
-        cmd += " >" + Quote(dir + ".out") + " 2>" + Quote(dir + ".err") + " </dev/null";
-        Result r;
-        int rc = std::system(cmd.c_str());
-        r.status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
-        r.out = Slurp(dir + ".out");
-        r.err = Slurp(dir + ".err");
-        return r;
+        if (noTerminal)
+            return Program("qvview", args, env, "-u QV_SCREEN", "setsid -w");
+        return Program("qvview", args, env);
     }
 };
+
+// Compiles the example help (examples/build.sh) into dir: the database
+// QUORVANE with the guide and programs volumes.
+inline bool BuildExampleHelp(const std::string &dir) {
+    std::string cmd = "env -u QV_DRIVES " +
+                      Quote(std::string(QV_SOURCE_DIR) + "/examples/build.sh") + " " +
+                      Quote(Bin("qvvol")) + " " + Quote(dir) + " >/dev/null 2>&1";
+    return std::system(cmd.c_str()) == 0;
+}
 
 } // namespace qvv

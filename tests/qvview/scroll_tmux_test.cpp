@@ -8,7 +8,7 @@
 #include <string>
 
 #include "platform/tmux_util.h"
-#include "qvvol/e2e.h"
+#include "qvview_e2e.h"
 
 namespace {
 
@@ -18,10 +18,7 @@ protected:
         TmuxPane::SetUp();
         if (IsSkipped())
             return;
-        std::string cmd =
-            "env -u QV_DRIVES " + e2e::Quote(std::string(QV_SOURCE_DIR) + "/examples/build.sh") +
-            " " + e2e::Quote(e2e::Bin("qvvol")) + " " + e2e::Quote(dir.path) + " >/dev/null 2>&1";
-        ASSERT_EQ(std::system(cmd.c_str()), 0);
+        ASSERT_TRUE(qvv::BuildExampleHelp(dir.path));
     }
     // The pane's row that holds the frame's bottom-left corner, or -1.
     int BorderRow() {

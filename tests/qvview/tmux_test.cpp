@@ -7,7 +7,7 @@
 #include <filesystem>
 
 #include "platform/tmux_util.h"
-#include "qvvol/e2e.h"
+#include "qvview_e2e.h"
 
 namespace {
 
@@ -17,10 +17,7 @@ protected:
         TmuxPane::SetUp();
         if (IsSkipped())
             return;
-        std::string cmd =
-            "env -u QV_DRIVES " + e2e::Quote(std::string(QV_SOURCE_DIR) + "/examples/build.sh") +
-            " " + e2e::Quote(e2e::Bin("qvvol")) + " " + e2e::Quote(dir.path) + " >/dev/null 2>&1";
-        ASSERT_EQ(std::system(cmd.c_str()), 0);
+        ASSERT_TRUE(qvv::BuildExampleHelp(dir.path));
     }
     // Sends tmux keys and waits until the screen shows the text.
     bool keys(const std::string &names, const std::string &until) {

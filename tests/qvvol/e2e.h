@@ -59,10 +59,14 @@ protected:
     std::string Read(const std::string &name) const { return Slurp(Path(name)); }
     bool Exists(const std::string &name) const { return std::filesystem::exists(Path(name)); }
 
-    // Runs qvvol in the scratch directory, headless, with C: the host root.
-    Result Qvvol(const std::vector<std::string> &args, const std::string &env = "") const {
+    // Runs the built program in the scratch directory with C: the host
+    // root, no scripted keys and the screen as screen says (the headless one
+    // by default), under wrapper when one is given.
+    Result Program(const std::string &name, const std::vector<std::string> &args,
+                   const std::string &env = "", const std::string &screen = "QV_SCREEN=headless",
+                   const std::string &wrapper = "") const {
         std::string cmd = "cd " + Quote(dir) + " && env -u QV_DRIVES -u QV_KEYS -u QV_KEYFILE " +
-                          "QV_SCREEN=headless " + env + " " + Quote(Bin("qvvol"));
+                          screen + " " + env + " " + wrapper + " " + Quote(Bin(name.c_str()));
         for (const std::string &a : args)
             cmd += " " + Quote(a);
         cmd += " >" + Quote(dir + ".out") + " 2>" + Quote(dir + ".err") + " </dev/null";
@@ -72,6 +76,9 @@ protected:
         r.out = Slurp(dir + ".out");
         r.err = Slurp(dir + ".err");
         return r;
+    }
+    Result Qvvol(const std::vector<std::string> &args, const std::string &env = "") const {
+        return Program("qvvol", args, env);
     }
 
     // The banner and, for a new database, the line that announces it.
