@@ -47,8 +47,8 @@ const char *const kSecondBanner = "A plain-text manual from help topics, key bin
     std::exit(2);
 }
 
-// Shows the message and ends with status 2.  The screen is seldom seen by
-// the time a redirected run ends, so the text also goes to standard error.
+// Shows the message (which also reaches standard error) and ends with
+// status 2.
 [[noreturn]] void Fail(const char *format, ...) __attribute__((format(printf, 1, 2)));
 [[noreturn]] void Fail(const char *format, ...) {
     char text[256];
@@ -57,7 +57,6 @@ const char *const kSecondBanner = "A plain-text manual from help topics, key bin
     std::vsnprintf(text, sizeof text, format, args);
     va_end(args);
     ErrMessage(text);
-    std::fprintf(stderr, "%s\n", text);
     std::fflush(stdout);
     std::exit(2);
 }

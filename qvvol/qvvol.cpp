@@ -48,8 +48,6 @@ void StatusLine(const char *format, ...) {
     std::vsnprintf(text, sizeof text, format, args);
     va_end(args);
     VidStatusPrintf("%s", text);
-    if (VioIsHeadless())
-        std::fprintf(stderr, "%s\n", text);
 }
 
 // ---------------------------------------------------------------- volumes

@@ -32,9 +32,8 @@ extern VIOMODEINFO viomode;
 // the later arguments down; the count left (program name included), or 0
 // when an argument starting with "/" names no directive.
 int16_t ArgParse(int argc, char **argv);
-// Shows a text on the status line (VidStatusPrintf).  Without a terminal
-// nobody sees that line, so the text then also goes to standard error as
-// one line.
+// Shows a text on the status line (VidStatusPrintf, which also writes it
+// to standard error while the terminal does not show the grid).
 void StatusLine(const char *format, ...) __attribute__((format(printf, 1, 2)));
 void PrintHelpMessage();
 // Ends a run that failed or was refused, with status 1, once its message

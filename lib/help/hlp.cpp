@@ -692,6 +692,7 @@ void HlpPromptForDisk(char drive, const char *symbol) {
     VidRestoreWindow(save);
     MemFree(save);
     VidSetAttr(attr);
+    ErrLine(text); // as every message that waited: headless it is all there is
     if ((key & 0xFF) == KEY_ESC)
         iHardError = 0;
 }

@@ -31,6 +31,9 @@ namespace {
 
 constexpr int64_t tickNs = 55000000; // one clock tick, 55 ms
 constexpr uint8_t blankAttr = 0x07;
+// The sizes a grid may take from the terminal.
+constexpr int16_t gridMinRows = 20, gridMaxRows = 100;
+constexpr int16_t gridMinCols = 80, gridMaxCols = 255;
 
 struct VioState {
     bool inited = false;
@@ -81,6 +84,10 @@ void atExit() {
     VioRestoreTerminal();
 }
 
+int16_t clampSize(int16_t v, int16_t lo, int16_t hi) {
+    return v < lo ? lo : v > hi ? hi : v;
+}
+
 void init() {
     if (vio.inited)
         return;
@@ -88,7 +95,14 @@ void init() {
     vio.headless = VioHeadlessAsked() || !TermOpen();
     const char *noColour = getenv("NO_COLOR");
     bool mono = (noColour && *noColour) || (!vio.headless && TermWithoutColour());
-    resetState(25, 80, mono ? 0 : 1);
+    // On a terminal the grid takes its size, so that boxes meant for the
+    // bottom rows sit on its real bottom rows.
+    int16_t rows = 25, cols = 80;
+    if (!vio.headless && TermSize(&rows, &cols)) {
+        rows = clampSize(rows, gridMinRows, gridMaxRows);
+        cols = clampSize(cols, gridMinCols, gridMaxCols);
+    }
+    resetState(rows, cols, mono ? 0 : 1);
     std::atexit(atExit); // registered first, so it runs after the other exit handlers
 }
 
@@ -250,7 +264,7 @@ uint16_t VIOSETMODE(const VIOMODEINFO *mode, uint16_t) {
         vio.mode = *mode;
         return VIO_OK;
     }
-    if (cur.type == 7 || mode->cols != 80)
+    if (cur.type == 7 || (mode->cols != 80 && mode->cols != cur.cols))
         return VIO_ERR_MODE;
     if (mode->rows != 25 && mode->rows != 43 && mode->rows != 50)
         return VIO_ERR_MODE;
@@ -262,6 +276,7 @@ uint16_t VIOSETMODE(const VIOMODEINFO *mode, uint16_t) {
     else if (from43)
         VidCursorEmul(1);
     vio.rows = int16_t(mode->rows);
+    vio.cols = int16_t(mode->cols);
     blankGrid();
     if (mode->rows == 25 && from43)
         vio.cursor = VIOCURSORINFO{6, 7, 1, 0};
@@ -464,13 +479,14 @@ uint16_t VioBeepDivisor(uint16_t frequency) {
     return frequency ? uint16_t(1193180u / frequency) : 0;
 }
 
+// Headless nobody hears the beep: it is counted and does not wait.
 uint16_t DOSBEEP(uint16_t, uint16_t duration) {
     init();
     vio.beeps++;
-    if (!vio.headless) {
-        show();
-        TermBell();
-    }
+    if (vio.headless)
+        return VIO_OK;
+    show();
+    TermBell();
     return DOSSLEEP(duration);
 }
 
@@ -502,6 +518,11 @@ uint16_t DOSSLEEP(int32_t ms) {
 bool VioIsHeadless() {
     init();
     return vio.headless;
+}
+
+bool VioGridShown() {
+    init();
+    return !vio.headless && TermActive();
 }
 
 bool VioHeadlessAsked() {

@@ -4,6 +4,9 @@
 // character byte and an attribute byte per cell, numbered row by row
 // (cell r * columns + c).  Every screen call reads or writes that grid and
 // nothing else; the grid is the one source of truth for callers and tests.
+// On a terminal the grid starts with the terminal's size, held to 80-255
+// columns and 20-100 rows; headless it is 80 columns by 25 rows.  A resize
+// repaints what fits and leaves the grid as it is.
 // The terminal backend (term.cpp) shows the grid on the controlling terminal
 // and is brought up to date only at the waits: a key read, a key peek in a
 // polling loop, a timed pause and a beep.  Headless (no terminal, or
@@ -173,7 +176,9 @@ uint16_t KBDCHARIN(KBDKEYINFO *key, uint16_t noWait, uint16_t handle);
 uint16_t KBDPEEK(KBDKEYINFO *key, uint16_t handle);
 uint16_t KBDFLUSHBUFFER(uint16_t handle);
 
-// Sound and waiting.  DOSSLEEP waits in whole 55 ms clock ticks.
+// Sound and waiting.  DOSSLEEP waits in whole 55 ms clock ticks.  DOSBEEP
+// rings the terminal's bell and waits for its duration; headless it neither
+// rings nor waits.
 uint16_t DOSBEEP(uint16_t frequency, uint16_t duration);
 uint16_t DOSSLEEP(int32_t ms);
 
@@ -183,6 +188,11 @@ uint16_t DOSSLEEP(int32_t ms);
 // could be opened, or a test started the headless screen.  A message that
 // would wait for a key in a box is then written to standard error instead.
 bool VioIsHeadless();
+
+// True while the terminal shows the grid: from the first wait until the
+// terminal is put back.  Before that, after it and headless, nobody sees
+// what the grid holds.
+bool VioGridShown();
 
 // True when the environment asks for the headless screen (QV_SCREEN=
 // headless), as opposed to having no terminal to show on.

@@ -34,15 +34,6 @@ void beep() {
         DOSBEEP(BEEP_HZ, BEEP_MS);
 }
 
-// Without a terminal nobody can read the box: the text goes to standard
-// error as one line.
-void headlessLine(const char *text) {
-    for (const char *p = text; *p != '\0'; p++)
-        fputc(*p == '\n' || *p == '\r' ? ' ' : *p, stderr);
-    fputc('\n', stderr);
-    fflush(stderr);
-}
-
 // The status-line form: the last row shows the text for errPauseLen ms and
 // is then as before.
 void flashMessage(const char *text) {
@@ -51,6 +42,7 @@ void flashMessage(const char *text) {
     int16_t last = static_cast<int16_t>(rows - 1);
     uint8_t *save = VidAllocSaveLine(last);
     VidXYClrLnPutStrN(last, 0, cols, text);
+    ErrLine(text);
     beep();
     DOSSLEEP(errPauseLen);
     VidRestoreWindow(save);
@@ -69,6 +61,14 @@ void ErrInit() {
     VidGetConfig(&cfg);
     byErrColor = cfg.adapter == 0 ? 0x70 : 0x47;
     fileMessageHook = fileMessage;
+}
+
+// Newlines and carriage returns become blanks: one message, one line.
+void ErrLine(const char *text) {
+    for (const char *p = text; *p != '\0'; p++)
+        fputc(*p == '\n' || *p == '\r' ? ' ' : *p, stderr);
+    fputc('\n', stderr);
+    fflush(stderr);
 }
 
 uint8_t ErrMessage(const char *text) {
@@ -113,11 +113,12 @@ void ErrBoxMessage(const char *text, int16_t set) {
     VidSetAttr(byErrColor);
     VidXYPutStrN(static_cast<int16_t>(rows - 2), 1, static_cast<int16_t>(right - 1), text);
     VIOSETCURPOS(static_cast<uint16_t>(rows - 2), 1, 0);
-    if (VioIsHeadless())
-        headlessLine(text);
     beep();
     if (errWaitHook != nullptr)
         errWaitHook();
+    // After the wait: while the terminal shows the grid it keeps standard
+    // error, and writes it out once it is put back.
+    ErrLine(text);
     VidSetAttr(saved);
     VidRestoreWindow(save);
     MemFree(save);

@@ -1,9 +1,13 @@
 // ERR: messages to the user and fatal errors.  A message either flashes on
 // the last screen row for errPauseLen milliseconds or is shown in a framed
 // box at the bottom of the screen until a key is pressed; a fatal error ends
-// the program with its text on standard output and exit status 8.  Without
-// a terminal (headless) a message that would wait in a box is also written to
-// standard error as one line, and no key is read for it.
+// the program with its text on standard output and exit status 8.
+//
+// Every message is also written to standard error as one line (ErrLine),
+// so that a command-line run tells its user what happened even when the
+// grid is never shown: a flashed message at once; a boxed one after its
+// wait, which the terminal keeps until it is put back, so that the message
+// stays in the scrollback.  Headless no key is read for a box.
 #pragma once
 #include <cstdint>
 
@@ -18,6 +22,8 @@ extern const char *errKeyPrompt; // written into the bottom border of the messag
 extern void (*errWaitHook)();
 
 void ErrInit();
+// Writes text to standard error as one line: newlines become blanks.
+void ErrLine(const char *text);
 uint8_t ErrMessage(const char *text);
 uint8_t ErrMessagePrintf(const char *format, ...) __attribute__((format(printf, 1, 2)));
 void ErrBoxMessage(const char *text, int16_t set);

@@ -164,20 +164,22 @@ uint8_t *VidGetOriginalVidScr() {
     int16_t cols = static_cast<int16_t>(startup.mode.cols);
     uint16_t size =
         VidComputeVidScrSize(0, 0, static_cast<int16_t>(rows - 1), static_cast<int16_t>(cols - 1));
-    uint8_t *copy = static_cast<uint8_t *>(MemMalloc(size));
+    uint8_t *copy = size == 0 ? nullptr : static_cast<uint8_t *>(MemMalloc(size));
     if (copy != nullptr)
         memcpy(copy, startup.screen, size);
     return copy;
 }
 
-// An inverted rectangle counts as holding no cells.
+// An inverted rectangle counts as holding no cells.  A record that would
+// not fit 16 bits (more than 32,761 cells) has no size: 0.
 uint16_t VidComputeVidScrSize(int16_t top, int16_t left, int16_t bottom, int16_t right) {
     int32_t height = bottom - top + 1, width = right - left + 1;
     if (height < 0)
         height = 0;
     if (width < 0)
         width = 0;
-    return static_cast<uint16_t>(SAVE_HEADER + 2 * height * width);
+    int32_t size = SAVE_HEADER + 2 * height * width;
+    return static_cast<uint16_t>(size > 0xFFFF ? 0 : size);
 }
 
 uint16_t VidSetCurType(int16_t start, int16_t end) {
@@ -240,8 +242,9 @@ void VidSaveWindow(int16_t top, int16_t left, int16_t bottom, int16_t right, uin
 
 uint8_t *VidAllocSaveWindow(int16_t top, int16_t left, int16_t bottom, int16_t right) {
     VidSaveWindow(top, left, bottom, right, nullptr);
-    uint8_t *save =
-        static_cast<uint8_t *>(MemMalloc(VidComputeVidScrSize(top, left, bottom, right)));
+    // A rectangle too large for a record is refused as memory would be.
+    uint16_t size = VidComputeVidScrSize(top, left, bottom, right);
+    uint8_t *save = size == 0 ? nullptr : static_cast<uint8_t *>(MemMalloc(size));
     if (save != nullptr)
         VidSaveWindow(top, left, bottom, right, save);
     return save;
@@ -576,6 +579,9 @@ int16_t VidStatusPrintf(const char *format, ...) {
     int16_t rows, cols;
     VidScreenSize(&rows, &cols);
     VidXYClrLnPutStr(static_cast<int16_t>(rows - 1), 0, buf);
+    // Until the terminal shows the grid, standard error is the status line.
+    if (!VioGridShown())
+        ErrLine(buf);
     int16_t len = textLen(buf);
     MemFree(buf);
     return len;

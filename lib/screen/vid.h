@@ -18,7 +18,9 @@
 //   10      2     right
 //   12      2*w   row top: w = right - left + 1 cells of (character, attribute)
 //   ...           the following rows, down to bottom
-// Size: 12 + 2 * (bottom - top + 1) * (right - left + 1) (VidComputeVidScrSize).
+// Size: 12 + 2 * (bottom - top + 1) * (right - left + 1) (VidComputeVidScrSize),
+// at most 65,535 bytes: a rectangle of more than 32,761 cells has no record
+// (its size is 0, and the Alloc calls give null as for a failed allocation).
 // The record belongs to whoever asked for it and is freed with MemFree.
 #pragma once
 #include <cstdarg>
@@ -100,6 +102,8 @@ int16_t VidXYAttrClrLnPutStr(int16_t row, int16_t col, uint8_t attr, const char 
 
 // Formatted output through a buffer of 240 bytes (longer texts are cut).
 // When the buffer cannot be had nothing is written (see each result).
+// VidStatusPrintf writes on the last row; while the terminal does not show
+// the grid it also writes the text to standard error as one line.
 #define QV_PRINTF(f, a) __attribute__((format(printf, f, a)))
 int16_t VidXYPrintf(int16_t row, int16_t col, const char *format, ...) QV_PRINTF(3, 4);
 int16_t VidXYVsprintf(int16_t row, int16_t col, const char *format, va_list args) QV_PRINTF(3, 0);

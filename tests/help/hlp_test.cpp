@@ -292,7 +292,12 @@ TEST_F(Diskette, LabelOrFileFoundOpensWithoutAsking) {
 TEST_F(Diskette, AskedAgainUntilEsc) {
     HeadlessPushKey('\r', 0x1C);
     HeadlessPushKey('\r', 0x1C);
+    testing::internal::CaptureStderr();
     EXPECT_EQ(HlpOpenVol(hlp, 2, 0), -1); // neither label nor file: asked three times
+    std::string prompt = "Please insert diskette in drive a: containing other. "
+                         "Press Enter when ready or Esc to cancel.\n";
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), prompt + prompt + prompt)
+        << "each prompt that waited, as one line";
     EXPECT_TRUE(HeadlessKeysExhausted());
     EXPECT_EQ(iHardError, 0);
     EXPECT_EQ(bInHelp, 0);

@@ -86,7 +86,7 @@ TEST_F(Journal, PauseAndDelayWait) {
     EXPECT_EQ(Play("a,delay,100,b,c,"), (KeyPairs{{'a', 'a'}, {'b', 'b'}, {'c', 'c'}, END}));
     EXPECT_EQ(journalDelay, 100);
     EXPECT_EQ(HeadlessBeeps(), 2u) << "a click after each later key";
-    EXPECT_EQ(HeadlessSleepTicks(), 2 * (Ticks(1) + Ticks(100)));
+    EXPECT_EQ(HeadlessSleepTicks(), 2 * Ticks(100)) << "a headless click does not wait";
 
     HeadlessStart(25, 80, 1);
     HeadlessSkipSleep(true);
@@ -133,7 +133,7 @@ TEST_F(Journal, TimedMessagesShowByTheirLength) {
         HeadlessStart(25, 80, 1);
         HeadlessSkipSleep(true);
         EXPECT_EQ(Play(c.text), (KeyPairs{END}));
-        EXPECT_EQ(HeadlessSleepTicks(), Ticks(2) + Ticks(c.ms)) << c.ms; // the beep, the showing
+        EXPECT_EQ(HeadlessSleepTicks(), Ticks(c.ms)) << c.ms; // the showing; the beep does not wait
         EXPECT_EQ(HeadlessRowText(1), std::string(80, ' '));
         EXPECT_EQ(journalPopUps, nullptr);
     }

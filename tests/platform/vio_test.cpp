@@ -279,7 +279,7 @@ TEST_F(Vio, SleepsCountWholeTicks) {
     EXPECT_EQ(HeadlessSleepTicks(), 6u);
     DOSBEEP(1000, 100);
     EXPECT_EQ(HeadlessBeeps(), 1u);
-    EXPECT_EQ(HeadlessSleepTicks(), 8u);
+    EXPECT_EQ(HeadlessSleepTicks(), 6u) << "headless, a beep does not wait";
     EXPECT_EQ(VioBeepDivisor(1000), 1193);
     EXPECT_EQ(VioBeepDivisor(25), 47727);
     HeadlessReset();

@@ -225,8 +225,9 @@ TEST_F(Manual, FailuresEndWithStatusTwo) {
     }
 }
 
-// A help index of another version is refused (the help opening says so)
-// and the run ends as for a help file that is not there.
+// A help index of another version is refused (the help opening says so,
+// on standard error too) and the run ends as for a help file that is not
+// there.
 TEST_F(Manual, OutOfDateHelpFile) {
     std::string index = Read("XE.QVX");
     ASSERT_EQ(index.substr(12, 11), "Version 3.0");
@@ -235,7 +236,7 @@ TEST_F(Manual, OutOfDateHelpFile) {
     Result r = Qvman({"XE.MAN"});
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, "Help file unavailable\n");
+    EXPECT_EQ(r.err, "Out of date help file\nHelp file unavailable\n");
 }
 
 // The example editor manual: examples/build-xe.sh compiles its help and

@@ -137,6 +137,7 @@ TEST_F(Err, HeadlessBoxGoesToStandardErrorWithoutReadingAKey) {
     std::string err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(err, "Unable to open Volume: 3 C:\\X.QVD\n");
     EXPECT_EQ(HeadlessBeeps(), 1u);
+    EXPECT_EQ(HeadlessSleepTicks(), 0u) << "nobody hears the beep: it does not wait";
     EXPECT_EQ(grid::snapshot(25, 80), before);
     uint8_t scan;
     EXPECT_EQ(KeyGet(&scan), 'q') << "the queued key is still there";
@@ -154,7 +155,7 @@ TEST_F(Err, FlashOnTheLastRowForThePauseLength) {
     testing::internal::CaptureStderr();
     VidSetAttr(0x17);
     EXPECT_EQ(ErrMessage("flash"), 0x17);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "flash\n");
     EXPECT_EQ(HeadlessSleepTicks(), 8u) << "400 ms in 55 ms ticks";
     EXPECT_EQ(grid::snapshot(25, 80), before) << "the row is as before";
     EXPECT_EQ(VidGetAttr(), 0x17);

@@ -2,6 +2,7 @@
 // clearing, attributes, save records byte for byte and the start-up screen.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -321,6 +322,36 @@ TEST_F(Vid, AllocSaveFailsQuietlyWhenMemoryIsShort) {
     EXPECT_EQ(VidAllocSaveScreen(), nullptr);
 }
 
+// A record holds at most 65,535 bytes: 32,761 cells.  A larger rectangle
+// is refused as a failed allocation would be, never cut to 16 bits.
+TEST_F(Vid, SaveRecordsOverSixteenBitsAreRefused) {
+    HeadlessStart(255, 255, 1);
+    EXPECT_EQ(VidComputeVidScrSize(0, 0, 180, 180), 12 + 2 * 32761);
+    EXPECT_EQ(VidComputeVidScrSize(0, 0, 180, 181), 0) << "32,942 cells";
+    EXPECT_EQ(VidComputeVidScrSize(0, 0, 254, 254), 0);
+    EXPECT_EQ(VidAllocSaveScreen(), nullptr);
+    EXPECT_EQ(VidAllocSaveWindow(0, 0, 128, 253), nullptr);
+    grid::fillPattern(255, 255);
+    std::vector<uint8_t> before = grid::snapshot(255, 255);
+    uint8_t *largest = VidAllocSaveWindow(0, 0, 180, 180);
+    ASSERT_NE(largest, nullptr);
+    VidClrScreen();
+    VidRestoreWindow(largest);
+    MemFree(largest);
+    std::vector<uint8_t> after = grid::snapshot(255, 255);
+    for (size_t row = 0; row <= 180; row++) {
+        size_t at = row * 255 * 2;
+        ASSERT_TRUE(
+            std::equal(after.begin() + at, after.begin() + at + 2 * 181, before.begin() + at))
+            << "row " << row;
+    }
+    EXPECT_EQ(HeadlessChar(0, 181), ' ') << "outside the record stays cleared";
+    // The start-up screen of such a grid has no record: finishing is safe.
+    VidInit();
+    EXPECT_EQ(VidGetOriginalVidScr(), nullptr);
+    VidFinish();
+}
+
 TEST_F(Vid, InitTwiceSavesOnceAndFinishBringsTheStartBack) {
     grid::fillPattern(25, 80);
     VIOSETCURPOS(7, 3, 0);
@@ -381,7 +412,10 @@ TEST_F(Vid, QueriesAndCursorShape) {
 TEST_F(Vid, StatusPrintfOnAFiftyRowScreen) {
     HeadlessStart(50, 80, 1);
     VidXYPutCharN(49, 0, 'x', 80);
+    testing::internal::CaptureStderr();
     EXPECT_EQ(VidStatusPrintf("%d files, %s", 12, "ok"), 12);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "12 files, ok\n")
+        << "nobody sees the grid: the line goes to standard error as well";
     EXPECT_EQ(HeadlessRowText(49), "12 files, ok" + std::string(68, ' '));
     EXPECT_EQ(HeadlessRowText(24), std::string(80, ' '));
 }
