@@ -7,19 +7,16 @@
 // database opens as the next run opens it, every live index entry names a
 // header (of its own symbol) in a volume the table lists, and what the
 // database held before the run is still there (entries, table lines and
-// the files of the volumes the operation does not touch).
+// the files of the volumes the operation does not touch).  A device that
+// dies in the middle of a run leaves a journal that the next open (once
+// the device is back) puts back; what it leaves beyond that is counted and
+// fails the loop.  One allowance: the Contents volume, made anew by every
+// run, may be left missing, empty or cut short by a rebuild that failed
+// (the run says so, the next run makes it again).
 //
-// Two allowances, both printed with the loop's figures:
-//  - the Contents volume, made anew by every run, may be left missing,
-//    empty or cut short by a rebuild that failed (the run says so, the
-//    next run makes it again);
-//  - a device that dies (every call from the Nth on fails) in the middle
-//    of the block cache's write-back, or between moving a volume's file
-//    and writing the table, leaves what nothing written later can mend: an
-//    index split written in part, a table naming the old file.  For such
-//    runs only the rest is checked: no crash, the database opens, no
-//    entry of a sound index names a volume the table does not list, and
-//    the volumes and table lines not under the operation are unchanged.
+// Beside "fail here", "die here": the child ends with SIGKILL at the Nth
+// call, for every N of the run; the next open must find every file byte
+// for byte as before the run or as the run left it.
 //
 // Also the volume table cases the table fuzzer found (lines of 255
 // characters, long hand-edited lines, "=" in names).
@@ -75,6 +72,7 @@ struct SeamShared {
     uint32_t failures;   // calls made to fail
     int32_t failedClass; // class of the first failed call
     int32_t onlyClass;   // when not -1, only calls of this class count
+    bool die;            // the process ends (SIGKILL) at call failAt instead
 };
 SeamShared *shared = nullptr;
 
@@ -82,6 +80,8 @@ bool ChildHook(SeamClass cls, uint32_t) {
     if (shared->onlyClass != -1 && cls != shared->onlyClass)
         return false;
     uint32_t n = ++shared->calls;
+    if (shared->die && n == shared->failAt)
+        kill(getpid(), SIGKILL);
     bool fail =
         shared->failAt != 0 && (n == shared->failAt || (shared->persistent && n > shared->failAt));
     if (fail && shared->failures++ == 0)
@@ -194,8 +194,9 @@ protected:
 
     // Runs qvvol with the arguments in a forked child, the seam failing the
     // failAt-th call (0: none); the child's wait status.
-    int RunChild(const Op &op, uint32_t failAt, bool persistent, int32_t onlyClass = -1) {
-        *shared = SeamShared{failAt, persistent, 0, 0, -1, onlyClass};
+    int RunChild(const Op &op, uint32_t failAt, bool persistent, int32_t onlyClass = -1,
+                 bool die = false) {
+        *shared = SeamShared{failAt, persistent && !die, 0, 0, -1, onlyClass, die};
         std::fflush(stdout);
         std::fflush(stderr);
         QV_PURGE_ALLOCATOR();
@@ -283,16 +284,16 @@ protected:
     std::string Problems(const Before &before, const Op &op, std::string *soft = nullptr) const {
         std::ostringstream out, partial;
         std::ostringstream &late = soft != nullptr ? partial : out;
-        BTREECHECK check;
-        bool sound = BtreeCheckFile(Path("HELP.QVX").c_str(), &check) == 1;
-        if (!sound)
-            late << "index: " << check.message << "\n";
-        // Opened first, as the next run opens it (a table left under its new
-        // name is put in place).
+        // Opened first, as the next run opens it (a run left unfinished is
+        // put back, a table left under its new name is put in place).
         if (Hlp *hlp = HlpOpen(Dos("help").c_str()); hlp != nullptr)
             HlpClose(hlp);
         else
             out << "table: the database does not open\n";
+        BTREECHECK check;
+        bool sound = BtreeCheckFile(Path("HELP.QVX").c_str(), &check) == 1;
+        if (!sound)
+            late << "index: " << check.message << "\n";
         std::string tableBytes = Read("HELP.QVV");
         if (!tableBytes.empty() && tableBytes.size() >= 2 &&
             tableBytes.substr(tableBytes.size() - 2) != "\r\n")
@@ -378,6 +379,47 @@ protected:
         return out.str();
     }
 
+    // Die here: the process ends (SIGKILL) at the nth platform call of the
+    // run, for every n.  The next open finds the database byte for byte as
+    // it was before the run or as the run left it.
+    void Deaths(const std::map<std::string, std::string> &before,
+                const std::map<std::string, std::string> &after, const Op &op, uint32_t clean) {
+        uint32_t asBefore = 0, asAfter = 0, points = 0;
+        int reported = 0;
+        for (uint32_t n = 1; n <= clean && reported < 8;
+             n += n < QV_EVERY_CALL_UP_TO ? 1 : QV_STEP_AFTER) {
+            Restore(before);
+            if (!op.drives.empty())
+                std::filesystem::create_directories(Path("d")); // drive D:
+            int status = RunChild(op, n, false, -1, true);
+            points++;
+            // Opened with the drives of the run, as its next run opens it.
+            if (!op.drives.empty())
+                setenv("QV_DRIVES", op.drives.c_str(), 1), HostFsReset();
+            if (Hlp *hlp = HlpOpen(Dos("help").c_str()); hlp != nullptr)
+                HlpClose(hlp);
+            unsetenv("QV_DRIVES");
+            HostFsReset();
+            std::map<std::string, std::string> now = Snapshot();
+            asBefore += now == before;
+            asAfter += now == after;
+            if (now == before || now == after)
+                continue;
+            std::string diff;
+            for (const auto &[name, bytes] : now)
+                if (before.count(name) == 0 || before.at(name) != bytes)
+                    diff += " " + name;
+            ADD_FAILURE() << "death at call " << n << " (exit "
+                          << (WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status))
+                          << "): neither before nor after the run; changed:" << diff << "\n"
+                          << Slurp(log).substr(0, 1000);
+            reported++;
+        }
+        std::printf("%u death points: %u as before the run, %u as the run left it\n", points,
+                    asBefore, asAfter);
+        Restore(before);
+    }
+
     // The fault loop over one operation on the database as it is now.
     void Loop(const Op &op) {
         Before before = Capture();
@@ -387,6 +429,7 @@ protected:
         uint32_t clean = shared->calls;
         ASSERT_GT(clean, 0u);
         EXPECT_EQ(Problems(before, op), "") << "after the run without faults";
+        Deaths(before.files, Snapshot(), op, clean);
         int reported = 0;
         uint32_t limits = 0;
         std::string firstLimit;
@@ -402,6 +445,8 @@ protected:
                 if (!soft.empty() && limits++ == 0)
                     firstLimit = "call " + std::to_string(n) + " and later failing (" +
                                  ClassName(shared->failedClass) + "): " + soft.substr(0, 300);
+                if (!soft.empty())
+                    problems += soft;
                 bool crashed = !WIFEXITED(status) ||
                                childLog.find("Sanitizer") != std::string::npos ||
                                childLog.find("runtime error") != std::string::npos;

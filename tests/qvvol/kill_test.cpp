@@ -1,0 +1,167 @@
+// Kills: qvvol ends with SIGKILL at 100 seeded moments of its runs over a
+// database of several volumes (an index of some sixty blocks, more than the
+// block cache holds): 25 each in a /B of a new volume, an /A, a /D and an
+// /M, each run on what the runs before it left.  After every kill the next
+// open finds every file byte for byte as it was before the killed run or
+// as the run left it (the run all there or not at all), and both of those
+// states are whole: the index passes the B-tree checker and holds exactly
+// the headers of the volumes the table lists.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/mman.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <map>
+#include <random>
+
+#include "help/hlp.h"
+#include "platform/hostfs.h"
+#include "platform/seam.h"
+#include "qvvol/e2e.h"
+#include "screen/err.h"
+
+int qvvol_main(int argc, char **argv);
+
+using namespace e2e;
+
+namespace {
+
+constexpr int KILLS_PER_RUN = 25;
+
+// Shared with the child: the call to die at (0: none) and the calls made.
+struct KillShared {
+    uint32_t dieAt;
+    uint32_t calls;
+};
+KillShared *shared = nullptr;
+
+bool KillHook(SeamClass, uint32_t) {
+    if (++shared->calls == shared->dieAt)
+        kill(getpid(), SIGKILL);
+    return false;
+}
+
+using Files = std::map<std::string, std::string>;
+
+class Kill : public Scratch {
+protected:
+    void SetUp() override {
+        Scratch::SetUp();
+        char tmpl[] = "/dev/shm/qvkillXXXXXX";
+        if (std::filesystem::is_directory("/dev/shm") && mkdtemp(tmpl) != nullptr) {
+            std::filesystem::remove_all(dir);
+            dir = tmpl;
+            dosDir = DosName(dir);
+        }
+        void *mem = mmap(nullptr, sizeof(KillShared), PROT_READ | PROT_WRITE,
+                         MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+        ASSERT_NE(mem, MAP_FAILED);
+        shared = static_cast<KillShared *>(mem);
+    }
+    void TearDown() override {
+        munmap(shared, sizeof(KillShared));
+        Scratch::TearDown();
+    }
+
+    Files Snapshot() const {
+        Files files;
+        for (const auto &e : std::filesystem::recursive_directory_iterator(dir))
+            if (e.is_regular_file())
+                files[std::filesystem::relative(e.path(), dir).string()] = Slurp(e.path().string());
+        return files;
+    }
+    void Restore(const Files &files) const {
+        for (const auto &e : std::filesystem::directory_iterator(dir))
+            std::filesystem::remove_all(e.path());
+        for (const auto &[name, bytes] : files)
+            Write(name, bytes);
+    }
+
+    // Runs qvvol in a forked child, dying at call dieAt (0: never); the
+    // wait status.
+    int Run(std::vector<std::string> args, uint32_t dieAt) {
+        *shared = KillShared{dieAt, 0};
+        std::fflush(stdout);
+        std::fflush(stderr);
+        pid_t pid = fork();
+        if (pid == 0) {
+            alarm(60);
+            int fd = open("/dev/null", O_WRONLY);
+            dup2(fd, 1);
+            dup2(fd, 2);
+            if (chdir(dir.c_str()) != 0)
+                _exit(99);
+            setenv("QV_SCREEN", "headless", 1);
+            unsetenv("QV_DRIVES");
+            unsetenv("QV_KEYS");
+            HostFsReset();
+            errBeepFlag = 0;
+            args.insert(args.begin(), "qvvol");
+            std::vector<char *> argv;
+            for (std::string &a : args)
+                argv.push_back(a.data());
+            argv.push_back(nullptr);
+            SeamReset();
+            SeamSetHook(KillHook);
+            std::exit(qvvol_main(static_cast<int>(args.size()), argv.data()));
+        }
+        int status = 0;
+        waitpid(pid, &status, 0);
+        return status;
+    }
+
+    // The run once without a kill, then killed at seeded calls of it.
+    void KillRun(const std::vector<std::string> &args, std::mt19937 *rng, int *asBefore,
+                 int *asAfter) {
+        SCOPED_TRACE(args.back());
+        Files before = Snapshot();
+        int status = Run(args, 0);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        uint32_t calls = shared->calls;
+        CheckDatabase();
+        Files after = Snapshot();
+        std::uniform_int_distribution<uint32_t> moment(1, calls);
+        for (int k = 0; k < KILLS_PER_RUN; k++) {
+            uint32_t n = moment(*rng);
+            Restore(before);
+            status = Run(args, n);
+            EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << n;
+            if (Hlp *hlp = HlpOpen(Dos("help").c_str()); hlp != nullptr)
+                HlpClose(hlp);
+            Files now = Snapshot();
+            EXPECT_TRUE(now == before || now == after)
+                << "killed at call " << n << " of " << calls << ": neither before nor after";
+            *asBefore += now == before;
+            *asAfter += now == after;
+        }
+        Restore(after);
+    }
+};
+
+TEST_F(Kill, SeededMomentsOfFourRuns) {
+    for (int v = 0; v < 5; v++) {
+        std::string text;
+        for (int t = 0; t < 120; t++)
+            text += "+++ Topic " + std::to_string(v) + "." + std::to_string(t * 7 % 120) +
+                    "\n+++ Alias " + std::to_string(v) + "." + std::to_string(t) + "\nline of " +
+                    std::to_string(t) + "\n\n---\n";
+        std::string name = "v" + std::to_string(v);
+        Write(name + ".txt", text);
+        if (v == 4)
+            continue; // compiled by the first killed run
+        ASSERT_EQ(Run({"help", name + "=" + name + ".qvd", name + ".txt", "/B"}, 0), 0);
+    }
+    CheckDatabase();
+    Write("COPY.QVD", Read("V0.QVD"));
+    std::mt19937 rng(12);
+    int asBefore = 0, asAfter = 0;
+    KillRun({"help", "v4=v4.qvd", "v4.txt", "/B"}, &rng, &asBefore, &asAfter);
+    KillRun({"help", "copy=copy.qvd", "/A"}, &rng, &asBefore, &asAfter);
+    KillRun({"help", "v1", "/D"}, &rng, &asBefore, &asAfter);
+    KillRun({"help", "v2", "moved.qvd", "/M"}, &rng, &asBefore, &asAfter);
+    std::printf("%d kills: %d found as before the run, %d as the run left it\n", 4 * KILLS_PER_RUN,
+                asBefore, asAfter);
+}
+
+} // namespace
