@@ -11,6 +11,7 @@
 #include "help/xbtree.h"
 #include "keys/keyname.h"
 #include "keys/zkkb.h"
+#include "platform/cp437.h"
 #include "util/file.h"
 #include "util/memapi.h"
 
@@ -123,16 +124,34 @@ const char *ManFunctionMenu(int16_t n) {
 
 // ---------------------------------------------------------------- the manual
 
+bool manUtf8 = false;
+
 namespace {
+
+// Writes the n bytes and a line end to out, as UTF-8 when manUtf8 says so.
+void PutLine(const char *text, size_t n, FILE *out) {
+    if (manUtf8) {
+        std::string utf8;
+        Cp437ToUtf8(text, n, &utf8);
+        std::fwrite(utf8.data(), 1, utf8.size(), out);
+    } else {
+        std::fwrite(text, 1, n, out);
+    }
+    std::fputc('\n', out);
+}
+
+void PutLine(const std::string &text, FILE *out) {
+    PutLine(text.data(), text.size(), out);
+}
 
 void WriteFunction(int16_t n, FILE *out) {
     char text[MAN_BINDING_SIZE];
     int16_t len = MAN_BINDING_SIZE;
     KeyStrLookupMapBinding(n, &zkKeyMap, text, &len);
     if (text[0] != '\0')
-        std::fprintf(out, "Key binding: %s\n", text);
+        PutLine(std::string("Key binding: ") + text, out);
     if (const char *title = ManFunctionMenu(n))
-        std::fprintf(out, "Menu: %s\n", title);
+        PutLine(std::string("Menu: ") + title, out);
 }
 
 // Writes the lines of the topic symbol (in volume volSymbol, or in any
@@ -163,8 +182,7 @@ void WriteTopic(Hlp *hlp, const char *volSymbol, const char *symbol, FILE *out) 
             break;
         int16_t len = static_cast<int16_t>(end - line);
         HlpRemoveCodes(line, len, text, static_cast<int16_t>(sizeof text));
-        std::fputs(text, out);
-        std::fputc('\n', out);
+        PutLine(text, std::strlen(text), out);
     }
 }
 
@@ -172,14 +190,13 @@ void WriteTopic(Hlp *hlp, const char *volSymbol, const char *symbol, FILE *out) 
 
 void ManWriteLine(Hlp *hlp, const char *line, size_t len, FILE *out) {
     if (len > 0 && line[0] == '.') {
-        std::fwrite(line + 1, 1, len - 1, out);
-        std::fputc('\n', out);
+        PutLine(line + 1, len - 1, out);
         return;
     }
     const char *eq = static_cast<const char *>(std::memchr(line, '=', len));
     std::string volSymbol = eq ? std::string(line, static_cast<size_t>(eq - line)) : std::string();
     std::string symbol = eq ? std::string(eq + 1, line + len) : std::string(line, len);
-    std::fprintf(out, "%s\n", symbol.c_str());
+    PutLine(symbol.c_str(), std::strlen(symbol.c_str()), out);
     int16_t n = lookup_func_name(symbol.c_str());
     if (n >= 0)
         WriteFunction(n, out);

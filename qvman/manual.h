@@ -18,6 +18,10 @@
 //   volume "=" symbol         the same, the topic looked up in that volume
 //                             only (split at the first "=")
 //
+// The manual's bytes are code page 437; with manUtf8 (set when the
+// locale's character set is UTF-8) each byte above 0x7F is written as the
+// UTF-8 of its glyph instead, so the manual reads right in such a locale.
+//
 // A line holds at most MAN_LINE_MAX characters before its line end; a
 // longer one is read in pieces and put together again, so no byte of it is
 // lost.  The manual's text goes to standard output and nowhere else.
@@ -46,6 +50,8 @@ extern Menu *manMenus[MAN_MENUS + 1];
 // record, "InitManual" for its entries).  The bindings must be installed
 // first: the entries take the function names and binding texts.
 void ManInitMenus();
+
+extern bool manUtf8; // write the manual as UTF-8
 
 // The title of the first menu, in menu-number order, with an entry of kind
 // 1 or 2 for function n (submenu entries never match); null when none.

@@ -16,6 +16,7 @@
 #include "help/hlphelp.h"
 #include "keys/zkkb.h"
 #include "manual.h"
+#include "platform/cp437.h"
 #include "screen/err.h"
 #include "screen/vid.h"
 #include "util/bitset.h"
@@ -113,6 +114,7 @@ int main(int argc, char **argv) {
         Fail("%s not found", formatName);
     InstallBindings(keyName);
     ManInitMenus();
+    manUtf8 = LocaleIsUtf8();
     ManWriteManual(hlpHandle, fd, stdout);
     FileClose(fd);
     VidSetAttr(0x07);

@@ -4,12 +4,15 @@
 // no index entry behind.
 #include "compile.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "btree/btree.h"
 #include "platform/api.h"
 #include "platform/bytes.h"
+#include "platform/cp437.h"
 #include "screen/err.h"
 #include "util/file.h"
 #include "util/memapi.h"
@@ -129,13 +132,73 @@ static void CompileLine(LoadState *st, const char *line, int16_t len) {
     st->first = 1;
 }
 
+// The file's first size bytes, or false.
+static bool ReadWhole(int16_t text, uint32_t size, std::string *bytes) {
+    bytes->resize(size);
+    if (FileLseek(text, 0, 0) != 0)
+        return false;
+    for (uint32_t at = 0; at < size;) {
+        uint16_t want = size - at > 0x8000 ? 0x8000 : static_cast<uint16_t>(size - at);
+        uint16_t got = FileRead(text, &(*bytes)[at], want);
+        if (got == 0 || got == 0xFFFF)
+            return false;
+        at += got;
+    }
+    return true;
+}
+
+// Compiles UTF-8 text: each line (up to its LF; CR LF is one line end, as
+// in text mode) converted to code page 437 and then handed over in the
+// pieces the byte reader would make of it, so that a line is cut after
+// 254 characters, not bytes.  A byte order mark at the start is dropped.
+// The first character the code page lacks is reported with its line.
+static void CompileUtf8(LoadState *st, const std::string &raw, char *line) {
+    size_t at = raw.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
+    bool reported = false;
+    std::string conv;
+    while (at < raw.size()) {
+        size_t lf = raw.find('\n', at);
+        size_t end = lf == std::string::npos ? raw.size() : lf;
+        if (lf != std::string::npos && end > at && raw[end - 1] == '\r')
+            end--;
+        conv.clear();
+        size_t first = 0;
+        size_t missing = Utf8ToCp437(raw.data() + at, end - at, &conv, &first);
+        if (lf != std::string::npos)
+            conv.push_back('\n');
+        at = lf == std::string::npos ? raw.size() : lf + 1;
+        for (size_t p = 0; p < conv.size();) {
+            size_t take = std::min<size_t>(QVVOL_LINE_SIZE - 1, conv.size() - p);
+            st->lineNo++;
+            if (missing > 0 && !reported && first < p + take) {
+                ErrMessagePrintf("Characters that code page 437 lacks are stored as ?, the first "
+                                 "in line %lu of %.60s",
+                                 static_cast<unsigned long>(st->lineNo), st->source);
+                reported = true;
+            }
+            std::memcpy(line, conv.data() + p, take);
+            line[take] = '\0';
+            CompileLine(st, line, static_cast<int16_t>(take - 1));
+            p += take;
+        }
+    }
+}
+
 // Reads the file to its end, or to its size at the start (a file that
-// grows while it is read, such as the volume itself, ends there).
+// grows while it is read, such as the volume itself, ends there).  A file
+// that is UTF-8 holding characters outside ASCII is compiled as UTF-8;
+// any other one byte for byte.
 static void CompileFile(LoadState *st, int16_t text, char *line) {
     FILESTATUS info;
     uint32_t size = 0xFFFFFFFF, pos = 0;
     if (DOSQFILEINFO(text, 1, &info, FILESTATUS_SIZE) == 0)
         size = get4(info.b + FST_SIZE);
+    std::string raw;
+    if (size != 0xFFFFFFFF && ReadWhole(text, size, &raw) && Utf8Text(raw.data(), raw.size())) {
+        CompileUtf8(st, raw, line);
+        return;
+    }
+    raw = std::string();
     FileLseek(text, 0, 0);
     uint16_t got = 0;
     while (pos < size && DOSREADLINE(text, line, QVVOL_LINE_SIZE, &got) == 0 && got != 0 &&

@@ -11,6 +11,12 @@
 // characters at a time: the last character of each read (the line end) is
 // dropped, so a longer line comes in pieces of 254 characters (the 255th
 // is lost) and a last line without line end loses its last character.
+//
+// A source that is valid UTF-8 holding characters outside ASCII is read as
+// UTF-8: each character is stored as its code page 437 byte, one the code
+// page lacks as '?' (reported once per file, with the first line where it
+// happens), and lines are cut by characters, not bytes.  Any other source
+// is stored byte for byte.
 #pragma once
 #include <cstdint>
 

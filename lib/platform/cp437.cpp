@@ -1,6 +1,9 @@
 // Code page 437: the glyph table and its UTF-8 form (see cp437.h).
 #include "platform/cp437.h"
 
+#include <cstdlib>
+#include <cstring>
+
 // clang-format off
 const uint16_t cp437Unicode[256] = {
     0x0020, 0x263A, 0x263B, 0x2665, 0x2666, 0x2663, 0x2660, 0x2022, // 0x00
@@ -53,4 +56,110 @@ size_t TermGlyph(uint8_t b, char out[4]) {
     out[1] = char(0x80 | ((u >> 6) & 0x3F));
     out[2] = char(0x80 | (u & 0x3F));
     return 3;
+}
+
+int16_t Cp437Byte(uint32_t codePoint) {
+    if (codePoint < 0x80)
+        return static_cast<int16_t>(codePoint);
+    // Built once: code points below GLYPH_END to bytes (0 for none).
+    constexpr uint32_t GLYPH_END = 0x2670; // above every glyph of the table
+    static uint8_t byteOf[GLYPH_END];
+    static bool built = false;
+    if (!built) {
+        for (int b = 0x01; b < 0x100; b++)
+            if ((b < 0x20 || b >= 0x7F) && cp437Unicode[b] >= 0x80 && cp437Unicode[b] < GLYPH_END)
+                byteOf[cp437Unicode[b]] = static_cast<uint8_t>(b);
+        built = true;
+    }
+    return codePoint < GLYPH_END && byteOf[codePoint] != 0 ? byteOf[codePoint] : -1;
+}
+
+// The code point of the UTF-8 sequence at text[*at] (n bytes in all),
+// advancing *at past it; -1 for an invalid sequence.
+static int32_t Utf8Next(const uint8_t *text, size_t n, size_t *at) {
+    uint8_t b = text[*at];
+    int follow = b < 0x80                 ? 0
+                 : b >= 0xC2 && b <= 0xDF ? 1
+                 : b >= 0xE0 && b <= 0xEF ? 2
+                 : b >= 0xF0 && b <= 0xF4 ? 3
+                                          : -1;
+    if (follow < 0 || *at + static_cast<size_t>(follow) >= n)
+        return -1;
+    int32_t cp = follow == 0 ? b : b & (0x3F >> follow);
+    for (int i = 1; i <= follow; i++) {
+        uint8_t c = text[*at + i];
+        if ((c & 0xC0) != 0x80)
+            return -1;
+        cp = cp << 6 | (c & 0x3F);
+    }
+    static const int32_t least[4] = {0, 0x80, 0x800, 0x10000};
+    if (cp < least[follow] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
+        return -1;
+    *at += static_cast<size_t>(follow) + 1;
+    return cp;
+}
+
+bool Utf8Text(const char *text, size_t n) {
+    const auto *t = reinterpret_cast<const uint8_t *>(text);
+    bool wide = false;
+    for (size_t at = 0; at < n;) {
+        if (t[at] < 0x80) {
+            at++;
+            continue;
+        }
+        if (Utf8Next(t, n, &at) < 0)
+            return false;
+        wide = true;
+    }
+    return wide;
+}
+
+size_t Utf8ToCp437(const char *text, size_t n, std::string *out, size_t *firstMissing) {
+    const auto *t = reinterpret_cast<const uint8_t *>(text);
+    size_t at = 0, missing = 0;
+    size_t first = SIZE_MAX;
+    out->reserve(out->size() + n);
+    while (at < n) {
+        int32_t cp = t[at] < 0x80 ? t[at++] : Utf8Next(t, n, &at);
+        int16_t b = cp < 0 ? -1 : Cp437Byte(static_cast<uint32_t>(cp));
+        if (cp < 0)
+            at++; // not valid UTF-8 after all: the byte counts as missing
+        if (b < 0) {
+            if (missing++ == 0)
+                first = out->size();
+            b = '?';
+        }
+        out->push_back(static_cast<char>(b));
+    }
+    *firstMissing = first == SIZE_MAX ? out->size() : first;
+    return missing;
+}
+
+void Cp437ToUtf8(const char *bytes, size_t n, std::string *out) {
+    char glyph[4];
+    for (size_t i = 0; i < n; i++) {
+        auto b = static_cast<uint8_t>(bytes[i]);
+        if (b < 0x80)
+            out->push_back(static_cast<char>(b));
+        else
+            out->append(glyph, TermGlyph(b, glyph));
+    }
+}
+
+bool LocaleIsUtf8() {
+    const char *names[] = {"LC_ALL", "LC_CTYPE", "LANG"};
+    const char *value = nullptr;
+    for (const char *name : names) {
+        value = std::getenv(name);
+        if (value != nullptr && value[0] != '\0')
+            break;
+        value = nullptr;
+    }
+    const char *dot = value != nullptr ? std::strchr(value, '.') : nullptr;
+    if (dot == nullptr)
+        return false;
+    std::string set(dot + 1, std::strcspn(dot + 1, "@"));
+    for (char &c : set)
+        c = static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
+    return set == "utf-8" || set == "utf8";
 }

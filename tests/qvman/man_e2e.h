@@ -21,12 +21,13 @@ protected:
     }
 
     // Runs qvman in the scratch directory (or in sub, a directory inside
-    // it) with the extra environment env ("NAME=value ...").
+    // it) with the extra environment env ("NAME=value ..."), in no locale
+    // of its own unless env gives one (the manual then stays byte for byte).
     Result Qvman(const std::vector<std::string> &args, const std::string &env = "",
                  const std::string &sub = "") const {
         std::string cmd = "cd " + e2e::Quote(sub.empty() ? dir : Path(sub)) +
                           " && env -u QV_DRIVES -u QV_KEYS -u QV_KEYFILE -u XEHLP -u XEDIR " +
-                          "-u XEKEY QV_SCREEN=headless " + env + " " +
+                          "-u XEKEY -u LC_ALL -u LC_CTYPE -u LANG QV_SCREEN=headless " + env + " " +
                           e2e::Quote(e2e::Bin("qvman"));
         for (const std::string &a : args)
             cmd += " " + e2e::Quote(a);

@@ -89,6 +89,29 @@ TEST_F(Manual, BindingsAndMenus) {
 
 // A topic without text lines gives its entry alone: the line read last
 // for the topic before is not written again.
+// In a UTF-8 locale every byte above 0x7F is written as its glyph; in any
+// other the manual is the topic's bytes.  LC_ALL wins over LC_CTYPE over
+// LANG.
+TEST_F(Manual, Utf8LocaleConvertsTheManual) {
+    Volume("CP", "CP.QVD", "+++Box\n\xC9\xCD\xBB caf\x82 \x1A\xFF\n---\n");
+    const std::string bytes = "Box\n\xC9\xCD\xBB caf\x82 \x1A\xFF\n";
+    const std::string utf8 = "Box\n\u2554\u2550\u2557 caf\u00E9 \x1A\u00A0\n";
+    struct Case {
+        const char *env;
+        const std::string &manual;
+    } cases[] = {
+        {"", bytes},
+        {"LANG=C.UTF-8", utf8},
+        {"LANG=en_US.utf8@euro", utf8},
+        {"LANG=de_DE.ISO-8859-1", bytes},
+        {"LANG=C.UTF-8 LC_CTYPE=C", bytes},
+        {"LANG=C LC_ALL=C.UTF-8", utf8},
+        {"LC_CTYPE=C.UTF-8 LC_ALL=POSIX", bytes},
+        {"LANG=C.UTF-8 LC_ALL=", utf8},
+    };
+    for (const Case &c : cases)
+        Expect("Box\n", c.manual, c.env);
+}
 TEST_F(Manual, TopicWithoutTextLines) {
     Expect("Page Up\nEmpty\nEmpty\n", std::string(kPageUp) + "Empty\nEmpty\n");
 }

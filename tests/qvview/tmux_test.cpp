@@ -100,4 +100,22 @@ TEST_F(QvviewTmux, NotFoundIsSaidInABoxAndAfterwards) {
     EXPECT_TRUE(showsText("\nqvview: QVVOL not found in volume guide\nafter-marker 1")) << text();
 }
 
+// A source written in UTF-8 and one written in code page 437 give the
+// same glyphs on the terminal; the character the code page lacks shows as ?.
+TEST_F(QvviewTmux, Utf8AndCodePageSourcesShowTheirGlyphs) {
+    e2e::Spit(dir.path + "/utf8.txt", "+++ Utf8\ncaf\xC3\xA9 \xE2\x86\x92 \xE2\x95\x94\xE2\x95\x90"
+                                      "\xE2\x95\x97 euro \xE2\x82\xAC end\n---\n");
+    e2e::Spit(dir.path + "/cp437.txt", "+++ Cp437\ncaf\x82 \x1A \xC9\xCD\xBB box\n---\n");
+    std::string qvvol =
+        "cd '" + dir.path + "' && QV_SCREEN=headless " + e2e::Bin("qvvol") + " help ";
+    ASSERT_EQ(std::system((qvvol + "u=U.QVD utf8.txt /B >/dev/null 2>&1").c_str()), 0);
+    ASSERT_EQ(std::system((qvvol + "c=C.QVD cp437.txt /B >/dev/null 2>&1").c_str()), 0);
+    type("cd '" + dir.path + "' && " + e2e::Bin("qvview") + " help Utf8; echo after-marker $?");
+    ASSERT_TRUE(keys("", "caf\u00E9 \u2192 \u2554\u2550\u2557 euro ? end")) << screen();
+    ASSERT_TRUE(keys("Escape", "\nafter-marker 0")) << screen();
+    type(e2e::Bin("qvview") + " help Cp437; echo after-marker $?");
+    ASSERT_TRUE(keys("", "caf\u00E9 \u2192 \u2554\u2550\u2557 box")) << screen();
+    ASSERT_TRUE(keys("Escape", "\nafter-marker 0")) << screen();
+}
+
 } // namespace

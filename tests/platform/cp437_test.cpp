@@ -1,0 +1,60 @@
+// Code page 437 both ways: every glyph's byte found again from its code
+// point, what counts as UTF-8 text, and the conversions of help sources
+// and of the manual.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "platform/cp437.h"
+
+namespace {
+
+TEST(Cp437, EveryGlyphLeadsBackToItsByte) {
+    for (int b = 0x01; b < 0x100; b++) {
+        if (b >= 0x20 && b < 0x7F)
+            continue;
+        EXPECT_EQ(Cp437Byte(cp437Unicode[b]), b) << std::hex << b;
+    }
+    EXPECT_EQ(Cp437Byte('A'), 'A');
+    EXPECT_EQ(Cp437Byte(0x2014), -1); // em dash
+    EXPECT_EQ(Cp437Byte(0x20AC), -1); // euro sign
+    EXPECT_EQ(Cp437Byte(0x1F600), -1);
+}
+
+TEST(Cp437, WhatCountsAsUtf8Text) {
+    struct Case {
+        std::string bytes;
+        bool utf8;
+    } cases[] = {
+        {"plain ASCII", false},
+        {"caf\xC3\xA9", true},
+        {"\xF0\x9F\x98\x80", true},    // four bytes
+        {"\xC9\xCD\xBB", false},       // code page 437 box
+        {"caf\xC3", false},            // cut short
+        {"\xC0\xAF", false},           // overlong
+        {"\xE0\x80\xAF", false},       // overlong, three bytes
+        {"\xED\xA0\x80", false},       // surrogate
+        {"\xF4\x90\x80\x80", false},   // above U+10FFFF
+        {"\xC3\xA9 then \xFF", false}, // valid, then a stray byte
+        {std::string("\0\xC3\xA9", 3), true},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(Utf8Text(c.bytes.data(), c.bytes.size()), c.utf8) << c.bytes;
+}
+
+TEST(Cp437, ConversionsBothWays) {
+    std::string in = "\xC3\xA9\xE2\x80\x94x\xE2\x86\x92\xE2\x82\xAC\xE2\x98\xBA", out = "pre:";
+    size_t first = 0;
+    EXPECT_EQ(Utf8ToCp437(in.data(), in.size(), &out, &first), 2u);
+    EXPECT_EQ(out, "pre:\x82?x\x1A?\x01");
+    EXPECT_EQ(first, 5u);
+    std::string none;
+    EXPECT_EQ(Utf8ToCp437("ab", 2, &none, &first), 0u);
+    EXPECT_EQ(first, 2u);
+
+    std::string back;
+    Cp437ToUtf8("\x82\t\x01\xC9\xFF", 5, &back);
+    EXPECT_EQ(back, "\u00E9\t\x01\u2554\u00A0"); // ASCII bytes stay as they are
+}
+
+} // namespace
