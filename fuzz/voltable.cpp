@@ -127,8 +127,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (!ready || size > 0xFFFF || !WriteTable(data, size))
         return 0;
     Hlp *hlp = HlpOpen(indexName);
-    if (hlp == nullptr)
-        __builtin_trap(); // the index is sound and the table there
+    if (hlp == nullptr) {
+        // The index is sound and the table there: only a table holding a
+        // NUL byte is refused (as damaged).
+        if (std::memchr(data, 0, size) == nullptr)
+            __builtin_trap();
+        return 0;
+    }
     CheckTable(hlp);
     LookUpEntries(hlp);
     AddOne(hlp);
