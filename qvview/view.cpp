@@ -14,7 +14,6 @@
 #include "help/xbtree.h"
 #include "keys/zkkb.h"
 #include "platform/cp437.h"
-#include "platform/vio.h"
 #include "screen/err.h"
 #include "screen/vid.h"
 #include "util/file.h"
@@ -203,11 +202,7 @@ int ViewShow(Hlp *hlp, const ViewTarget &target) {
     VidFinish();
     // The index holds the topic, so a lookup result of 2 is the user's Esc
     // at the choice of volumes: nothing failed.
-    if (result == 0 || result == 2)
-        return QVVIEW_OK;
-    // The viewer said it in a box on the screen, gone with the screen; the
-    // headless screen has written it to standard error already.
-    if (!VioIsHeadless())
-        NotFound(target);
-    return QVVIEW_NOT_FOUND;
+    // The viewer has said what was not found, in its box (standard error
+    // keeps it once the terminal is back).
+    return result == 0 || result == 2 ? QVVIEW_OK : QVVIEW_NOT_FOUND;
 }

@@ -38,6 +38,19 @@ TEST_F(QvviewTmux, ReadsTheExampleHelpAndPutsTheTerminalBack) {
     type(e2e::Bin("qvview") + " quorvane; echo after-marker $?");
     ASSERT_TRUE(waitFor([&] { return showsText("Quorvane help: the guide"); })) << screen();
     EXPECT_NE(topRow().find("Contents"), std::string::npos) << screen();
+    // The grid has the pane's size: the window spans its 100 columns and
+    // every row but the last (the bottom border on row 28 of 0 to 29).
+    std::string top = topRow();
+    EXPECT_EQ(top.substr(top.size() - 3), "\xe2\x95\x97") << top; // top-right corner
+    size_t glyphs = 0;
+    for (char c : top)
+        glyphs += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+    EXPECT_EQ(glyphs, 100u) << top;
+    std::string pane = screen();
+    size_t row28 = 0;
+    for (int r = 0; r < 28; r++)
+        row28 = pane.find('\n', row28) + 1;
+    EXPECT_EQ(pane.compare(row28, 3, "\xe2\x95\x9a"), 0) << pane; // bottom-left corner
 
     // The cursor starts on the first phrase: "What is Quorvane" (guide).
     ASSERT_TRUE(keys("Enter", "Quorvane is a hypertext help system")) << screen();
@@ -97,7 +110,7 @@ TEST_F(QvviewTmux, NotFoundIsSaidInABoxAndAfterwards) {
     EXPECT_TRUE(showsText("Press a key to continue"));
     tmux("send-keys a");
     ASSERT_TRUE(waitFor([&] { return showsText("\nafter-marker 1"); })) << screen();
-    EXPECT_TRUE(showsText("\nqvview: QVVOL not found in volume guide\nafter-marker 1")) << text();
+    EXPECT_TRUE(showsText("\nQVVOL not found\nafter-marker 1")) << text();
 }
 
 // A source written in UTF-8 and one written in code page 437 give the
