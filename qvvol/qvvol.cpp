@@ -19,6 +19,7 @@
 #include "screen/err.h"
 #include "screen/vid.h"
 #include "util/file.h"
+#include "util/journal.h"
 #include "util/memapi.h"
 #include "volform.h"
 #include "volops.h"
@@ -269,10 +270,15 @@ static void RefuseContentsSymbol(const char *symbol) {
 
 // The end of every run that opened the database: the Contents volume made
 // anew, the database closed.
+// A Contents volume that cannot be written (a disk that filled) fails the
+// run: the journal puts it back as a whole.
 static void EndRun(Hlp *hlp) {
-    if (CreateContents(hlp) != 0) {
+    int16_t rebuilt = CreateContents(hlp);
+    if (rebuilt != 0) {
         std::printf("Unable to update contents information");
         std::fflush(stdout);
+        if (rebuilt == 2 && journalState == JOURNAL_ACTIVE)
+            FailRun();
     }
     HlpClose(hlp);
 }

@@ -203,12 +203,14 @@ bool HlpIsContentsSymbol(const char *symbol) {
 }
 
 // Appends the body of every other volume's "Contents" topic, in index
-// order.  A volume that cannot be opened is left out.
-static void DumpContentsTopics(Hlp *hlp, int16_t fd, int16_t self) {
+// order.  A volume that cannot be opened is left out; false when a body
+// could not be written.
+static bool DumpContentsTopics(Hlp *hlp, int16_t fd, int16_t self) {
     uint32_t pointer = 0;
     int16_t len = static_cast<int16_t>(std::strlen(CONTENTS_SYMBOL));
     if (XBtreeSearch(hlp->index, CONTENTS_SYMBOL, len, BTREE_EXACT, &pointer) != 1)
-        return;
+        return true;
+    bool whole = true;
     char key[NODE_KEY_MAX + 1];
     int16_t keyLen = 0;
     do {
@@ -217,10 +219,12 @@ static void DumpContentsTopics(Hlp *hlp, int16_t fd, int16_t self) {
         if (loc.flagA != 0 || loc.volume == self)
             continue;
         bool wasOpen = loc.volume < hlp->volCount && hlp->volumes[loc.volume].handle != -1;
-        HlpDumpTopic(fd, hlp, &loc);
+        if (HlpOpenVol(hlp, loc.volume, 0) != -1 && HlpDumpTopic(fd, hlp, &loc) != 0)
+            whole = false;
         if (!wasOpen)
             HlpCloseVol(hlp, loc.volume);
     } while (BtreeNext(hlp->index, key, &keyLen, &pointer) == 1 && IsContentsKey(key, keyLen));
+    return whole;
 }
 
 int16_t CreateContents(Hlp *hlp) {
@@ -230,13 +234,13 @@ int16_t CreateContents(Hlp *hlp) {
     int16_t fd = volume == -1 ? NewContentsVolume(hlp, &volume) : RenewContentsVolume(hlp, volume);
     if (fd == -1)
         return 1;
-    bool written = HlpWriteTopic(fd, 0, CONTENTS_SYMBOL, 1, CONTENTS_SYMBOL, 0) == 0;
-    if (written)
-        DumpContentsTopics(hlp, fd, volume);
+    bool written = HlpWriteTopic(fd, 0, CONTENTS_SYMBOL, 1, CONTENTS_SYMBOL, 0) == 0 &&
+                   DumpContentsTopics(hlp, fd, volume);
     if (FileClose(fd) != 0)
         written = false;
-    HlpVolWrite(hlp);
+    if (HlpVolWrite(hlp) != 0)
+        written = false;
     if (!written)
         std::printf("Unable to write Contents volume\n");
-    return written ? 0 : 1;
+    return written ? 0 : 2;
 }

@@ -30,7 +30,8 @@ bool HlpIsContentsSymbol(const char *symbol);
 
 // Rebuilds the Contents volume: 0 when rebuilt, 1 when not (a message,
 // "Unable to open Contents volume\n" or "Unable to insert %s\n", has been
-// printed on standard output).
+// printed on standard output), 2 when it (or the volume table) could not
+// be written whole ("Unable to write Contents volume\n").
 int16_t CreateContents(Hlp *hlp);
 // Writes a topic header at offset (first 1: a first header, 0: an alias
 // header) and commits the file; 0, or -1 when it was not written.

@@ -37,6 +37,7 @@ struct Run {
     std::string journal;
     int16_t handle = -1;
     bool unsynced = false;
+    bool failed = false; // a journal write failed: nothing more is changed
     std::vector<JFile> files;
     std::vector<std::string> deletes;
 };
@@ -111,11 +112,24 @@ void PutName(std::vector<uint8_t> *p, const std::string &name) {
 
 // ---------------------------------------------------------------- writing records
 
-// A failed journal write ends the run's changes (invariant 4).
+// A failed journal write ends the run's changes (invariant 4): every later
+// call fails, and the run is put back at its end (or exit) from the
+// records written so far.
 int16_t Fail() {
-    if (journalState == JOURNAL_ACTIVE)
-        JournalRollback();
+    if (!run.failed && fileMessageHook != nullptr) {
+        std::string text = "Unable to write the journal " + run.journal;
+        fileMessageHook(text.c_str());
+    }
+    run.failed = true;
     return -1;
+}
+
+// The result of a call that may record: -1 once the run has failed, or
+// when it was put back; 1 when no run is recorded (the call does nothing).
+int16_t Gate() {
+    if (journalState == JOURNAL_IDLE)
+        return 1;
+    return journalState == JOURNAL_ACTIVE && !run.failed ? 0 : -1;
 }
 
 int16_t Append(uint8_t type, const std::vector<uint8_t> &payload) {
@@ -218,8 +232,8 @@ int16_t JournalBegin(const char *journalName) {
 }
 
 int16_t JournalFile(const char *name, bool keep) {
-    if (journalState != JOURNAL_ACTIVE)
-        return journalState == JOURNAL_IDLE ? 0 : -1;
+    if (int16_t g = Gate(); g != 0)
+        return g > 0 ? 0 : -1;
     std::string n = name;
     if (n.empty() || n.size() > NAME_MAX_LEN)
         return Fail();
@@ -249,8 +263,8 @@ int16_t JournalFile(const char *name, bool keep) {
 }
 
 int16_t JournalWatch(int16_t handle, const char *name) {
-    if (journalState != JOURNAL_ACTIVE)
-        return journalState == JOURNAL_IDLE ? 0 : -1;
+    if (int16_t g = Gate(); g != 0)
+        return g > 0 ? 0 : -1;
     JFile *f = Find(name);
     if (f == nullptr)
         return Fail();
@@ -265,8 +279,8 @@ void JournalUnwatch(int16_t handle) {
 }
 
 int16_t JournalBlock(int16_t handle, uint32_t offset, uint16_t n) {
-    if (journalState != JOURNAL_ACTIVE)
-        return journalState == JOURNAL_IDLE ? 0 : -1;
+    if (int16_t g = Gate(); g != 0)
+        return g > 0 ? 0 : -1;
     JFile *f = nullptr;
     for (JFile &g : run.files)
         if (g.handle == handle)
@@ -287,8 +301,8 @@ int16_t JournalBlock(int16_t handle, uint32_t offset, uint16_t n) {
 }
 
 int16_t JournalSync() {
-    if (journalState != JOURNAL_ACTIVE)
-        return journalState == JOURNAL_IDLE ? 0 : -1;
+    if (int16_t g = Gate(); g != 0)
+        return g > 0 ? 0 : -1;
     if (!run.unsynced)
         return 0;
     // Closing a written handle makes the file durable; the journal is
@@ -306,8 +320,8 @@ int16_t JournalBeforeWrite(int16_t handle, uint32_t offset, uint16_t n) {
 }
 
 int16_t JournalMove(const char *from, const char *to) {
-    if (journalState != JOURNAL_ACTIVE)
-        return journalState == JOURNAL_IDLE ? 0 : -1;
+    if (int16_t g = Gate(); g != 0)
+        return g > 0 ? 0 : -1;
     std::string a = from, b = to;
     if (a.empty() || b.empty() || a.size() > NAME_MAX_LEN || b.size() > NAME_MAX_LEN)
         return Fail();
@@ -318,8 +332,8 @@ int16_t JournalMove(const char *from, const char *to) {
 }
 
 int16_t JournalDeleteLater(const char *name) {
-    if (journalState != JOURNAL_ACTIVE)
-        return journalState == JOURNAL_IDLE ? 0 : -1;
+    if (int16_t g = Gate(); g != 0)
+        return g > 0 ? 0 : -1;
     std::string n = name;
     if (n.empty() || n.size() > NAME_MAX_LEN)
         return Fail();
@@ -332,8 +346,8 @@ int16_t JournalDeleteLater(const char *name) {
 }
 
 int16_t JournalCommit() {
-    if (journalState != JOURNAL_ACTIVE)
-        return journalState == JOURNAL_IDLE ? 0 : -1;
+    if (int16_t g = Gate(); g != 0)
+        return g > 0 ? 0 : -1;
     if (Append('C', {}) != 0 || JournalSync() != 0)
         return -1;
     DOSCLOSE(run.handle);
@@ -350,6 +364,7 @@ int16_t JournalRollback() {
     if (journalState != JOURNAL_ACTIVE)
         return journalState == JOURNAL_IDLE ? 0 : -1;
     journalState = JOURNAL_UNDONE;
+    run.failed = true;
     if (run.handle != -1)
         DOSCLOSE(run.handle);
     run.handle = -1;

@@ -48,7 +48,9 @@
 //      original in a B record, taken before the first overwrite.
 //   3. Nothing is deleted during a run: deletions wait for the C record.
 //   4. After a failed journal write nothing more is changed: every call
-//      fails and the run is put back.
+//      but JournalRollback fails (the first with the message "Unable to
+//      write the journal %s"), and the run is put back at its end or exit
+//      from the records written before.
 #pragma once
 #include <cstdint>
 

@@ -564,6 +564,39 @@ TEST_F(FaultLoop, MoveToAnotherDriveIntoANewDirectory) {
     Loop({{"help", "two", "D:\\NEW\\TWO.QVD", "/M"}, "Enter,Enter", "D=" + dir + "/d", 2, false});
 }
 
+// A disk that fills during /B: every write from the nth on fails, for n
+// over the writes of the run.  The run ends with a message naming what it
+// could not write and a status other than 0, and the next open finds the
+// database byte for byte as it was before the run.
+TEST_F(FaultLoop, DiskFullDuringACompile) {
+    BuildBase();
+    std::string three;
+    for (int i = 0; i < 40; i++)
+        three += "+++ Third " + std::to_string(i) + "\ntext of " + std::to_string(i) + "\n---\n";
+    Write("three.txt", three);
+    Op op{{"help", "three=three.qvd", "three.txt", "/B"}, "", "", 3, false, 1};
+    std::map<std::string, std::string> before = Snapshot();
+    ASSERT_EQ(RunChild(op, 0, false, SEAM_WRITE), 0);
+    uint32_t writes = shared->calls;
+    ASSERT_GT(writes, 40u);
+    for (uint32_t n = 1; n <= writes; n += n < 64 ? 1 : 5) {
+        SCOPED_TRACE("writes fail from the " + std::to_string(n) + "th on");
+        Restore(before);
+        int status = RunChild(op, n, true, SEAM_WRITE);
+        std::string out = Slurp(log);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) != 0) << out;
+        EXPECT_TRUE(out.find("Unable to write") != std::string::npos ||
+                    out.find("Could not write") != std::string::npos)
+            << out;
+        if (Hlp *hlp = HlpOpen(Dos("help").c_str()); hlp != nullptr)
+            HlpClose(hlp);
+        EXPECT_EQ(Snapshot(), before);
+        if (HasFailure())
+            break;
+    }
+    Restore(before);
+}
+
 // The first open of a run is the index's: when it fails once, the
 // database is kept as it is (a new, empty one was made in its place).
 TEST_F(FaultLoop, IndexThatCannotBeOpenedIsKept) {
