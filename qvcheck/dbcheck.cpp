@@ -21,6 +21,7 @@
 #include "help/hlp.h"
 #include "help/hlphelp.h"
 #include "help/hlptext.h"
+#include "help/volscan.h"
 #include "platform/api.h"
 #include "platform/bytes.h"
 #include "util/file.h"
@@ -118,74 +119,47 @@ bool ReadRange(int16_t fd, uint32_t start, uint32_t length, std::string *bytes) 
     return true;
 }
 
-// The whole file of the open handle, or false.
-bool ReadAll(int16_t fd, std::string *bytes) {
-    uint32_t size = 0;
-    return DOSCHGFILEPTR(fd, 0, FILE_END, &size) == NO_ERROR && ReadRange(fd, 0, size, bytes);
-}
-
 // Parses the records of one volume into topics.  The offset of the first
 // damaged record, or -1 when the file is whole.
 int64_t ParseVolume(Check *c, int16_t v, const std::string &bytes) {
     Volume &vol = c->volumes[v];
-    const auto *b = reinterpret_cast<const uint8_t *>(bytes.data());
-    size_t n = bytes.size(), pos = 0;
     int64_t topic = -1;       // the topic text lines belong to
     uint32_t lineNo = 0;      // source line of the last line taken
     bool afterHeader = false; // an alias may follow
     bool scanPhrases = v != c->contentsVol;
-    while (pos < n) {
-        vol.records.push_back(static_cast<uint32_t>(pos));
-        if (b[pos] != HLP_MARK) {
-            size_t len = b[pos];
-            if (pos + len + 2 > n || b[pos + len + 1] != len)
-                return static_cast<int64_t>(pos);
+    HlpRecord rec;
+    for (uint32_t pos = 0; HlpRecordAt(bytes.data(), bytes.size(), pos, &rec); pos += rec.size) {
+        if (rec.kind == HLP_REC_DAMAGED)
+            return pos;
+        vol.records.push_back(pos);
+        if (rec.kind == HLP_REC_TEXT) {
             lineNo++;
             if (topic >= 0 && scanPhrases &&
-                std::memchr(b + pos + 1, cFormatChar, len) != nullptr) {
-                for (HlpPhrase &ph :
-                     HlpLinePhrases(bytes.data() + pos + 1, static_cast<int16_t>(len)))
+                std::memchr(rec.text, cFormatChar, rec.textLen) != nullptr) {
+                for (HlpPhrase &ph : HlpLinePhrases(rec.text, rec.textLen))
                     c->topics[topic].phrases.emplace_back(lineNo, std::move(ph));
             }
-            pos += len + 2;
             afterHeader = false;
             continue;
         }
-        if (pos + 4 > n)
-            return static_cast<int64_t>(pos);
-        uint8_t k = b[pos + 1];
-        if (k == HLP_K_END) {
-            if (b[pos + 2] != HLP_K_END || b[pos + 3] != HLP_MARK)
-                return static_cast<int64_t>(pos);
-            pos += 4;
+        if (rec.kind == HLP_REC_END) {
             topic = -1;
             afterHeader = false;
             continue;
         }
-        size_t r = get2(b + pos + 2);
-        if ((k != HLP_K_TOPIC && k != HLP_K_ALIAS) || pos + r + 8 > n || r < 6)
-            return static_cast<int64_t>(pos);
-        size_t s = b[pos + 4];
-        size_t f = s + 6 <= r ? b[pos + 5 + s] : 0;
-        if (s + f + 6 != r || get2(b + pos + r + 4) != r || b[pos + r + 6] != k ||
-            b[pos + r + 7] != HLP_MARK)
-            return static_cast<int64_t>(pos);
-        std::string symbol(bytes, pos + 5, s), source(bytes, pos + 6 + s, f);
-        uint32_t line = get4(b + pos + 6 + s + f);
-        if (k == HLP_K_ALIAS && afterHeader && topic >= 0) {
-            vol.aliasAt[static_cast<uint32_t>(pos)] = true;
+        std::string symbol(rec.symbol, rec.symbolLen);
+        if (rec.k == HLP_K_ALIAS)
+            vol.aliasAt[pos] = true;
+        if (rec.k == HLP_K_ALIAS && afterHeader && topic >= 0) {
             c->topics[topic].symbols.push_back(symbol);
         } else {
-            if (k == HLP_K_ALIAS)
-                vol.aliasAt[static_cast<uint32_t>(pos)] = true;
             topic = static_cast<int64_t>(c->topics.size());
-            vol.topicAt[static_cast<uint32_t>(pos)] = c->topics.size();
-            c->topics.push_back(
-                Topic{v, static_cast<uint32_t>(pos), {symbol}, SourceName(c, source), line, {}});
+            vol.topicAt[pos] = c->topics.size();
+            std::string source(rec.source, rec.sourceLen);
+            c->topics.push_back(Topic{v, pos, {symbol}, SourceName(c, source), rec.line, {}});
         }
-        lineNo = line;
+        lineNo = rec.line;
         afterHeader = true;
-        pos += r + 8;
     }
     return -1;
 }
@@ -211,11 +185,8 @@ void LoadVolumes(Check *c) {
                        " (line " + std::to_string(same + 1) + ")");
             continue;
         }
-        int16_t fd = HlpOpenVol(hlp, v, 0);
         std::string bytes;
-        bool read = fd != -1 && ReadAll(fd, &bytes);
-        HlpCloseVol(hlp, v);
-        if (!read) {
+        if (!HlpReadVolume(hlp, v, &bytes)) {
             Report(c, c->tableName, line,
                    "volume " + VolName(c, v) + ": cannot read its file " + hlp->volumes[v].file);
             continue;
@@ -475,10 +446,7 @@ void CheckContents(Check *c) {
     }
     for (size_t i = first; i < last; i++)
         AppendBody(c, c->entries[i].pointer, &expected);
-    int16_t fd = HlpOpenVol(c->hlp, c->contentsVol, 0);
-    bool read = fd != -1 && ReadAll(fd, &actual);
-    HlpCloseVol(c->hlp, c->contentsVol);
-    if (read && actual != expected)
+    if (HlpReadVolume(c->hlp, c->contentsVol, &actual) && actual != expected)
         Report(c, c->tableName, static_cast<uint32_t>(c->contentsVol) + 1,
                "the Contents volume does not match the Contents topics of the volumes");
 }

@@ -1,6 +1,8 @@
 // QVVIEW: a reader for help authors and users.  Its command line:
 //
 //   qvview [options] INDEX [[VOLUME:]TOPIC]
+//   qvview --list INDEX
+//   qvview --search WORD INDEX
 //
 // The options are a table (name, whether a value follows, what it sets);
 // the rest of the work is in view.cpp.  Without a terminal to show on (and
@@ -13,12 +15,15 @@
 #include "keys/jou.h"
 #include "keys/mus.h"
 #include "platform/vio.h"
+#include "search.h"
 #include "view.h"
 
 static const char *VERSION = "1.0";
 
 static const char *USAGE =
     "Usage: qvview [options] INDEX [[VOLUME:]TOPIC]\n"
+    "       qvview --list INDEX\n"
+    "       qvview [options] --search WORD INDEX\n"
     "Shows a topic of a Quorvane help database in a window, or prints it.\n"
     "\n"
     "  INDEX            the help index, named as for qvvol (.QVX may be left out)\n"
@@ -27,6 +32,10 @@ static const char *USAGE =
     "\n"
     "Options:\n"
     "  --print          write the topic as plain text to standard output\n"
+    "  --list           print every topic as VOLUME:TOPIC, one per line\n"
+    "  --search WORD    the topics whose symbol, then those whose text holds WORD\n"
+    "                   (ignoring case): printed with the first line holding it,\n"
+    "                   or on a terminal offered in a menu to open one\n"
     "  --bindings FILE  key binding file for the key bindings in titles\n"
     "  --mouse          move with the mouse; a left click is Enter, a right Esc\n"
     "  --record FILE    write the keys typed into FILE, a keystroke journal\n"
@@ -36,14 +45,16 @@ static const char *USAGE =
     "\n"
     "Keys: arrows, PgUp and PgDn move between reference phrases, Enter follows\n"
     "one, Esc goes back, Alt+W writes the topic to a file.\n"
-    "Exit status: 0 shown or printed, 1 topic not found, 2 usage error or a\n"
-    "database that cannot be opened.\n";
+    "Exit status: 0 shown or printed, 1 topic not found (or, for --search,\n"
+    "nothing found), 2 usage error or a database that cannot be opened.\n";
 
 struct ViewOptions {
     bool print = false;
     bool help = false;
     bool version = false;
     bool mouse = false;
+    bool list = false;
+    const char *search = nullptr; // the word to search for
     const char *bindings = nullptr;
     const char *record = nullptr; // journal to record into
     const char *play = nullptr;   // journal to play
@@ -59,6 +70,8 @@ struct OptionEntry {
 
 static const OptionEntry OPTIONS[] = {
     {"--print", false, [](ViewOptions *o, const char *) { o->print = true; }},
+    {"--list", false, [](ViewOptions *o, const char *) { o->list = true; }},
+    {"--search", true, [](ViewOptions *o, const char *v) { o->search = v; }},
     {"--bindings", true, [](ViewOptions *o, const char *v) { o->bindings = v; }},
     {"--mouse", false, [](ViewOptions *o, const char *) { o->mouse = true; }},
     {"--record", true, [](ViewOptions *o, const char *v) { o->record = v; }},
@@ -124,6 +137,36 @@ static bool StartInput(const ViewOptions &options) {
     return true;
 }
 
+// --list and --search: printed, or (a search on a terminal) offered in
+// the pop-up menu.
+static int ListOrSearch(Hlp *hlp, const ViewOptions &options, bool print) {
+    std::string text;
+    if (options.list) {
+        SearchList(hlp, &text);
+        std::fwrite(text.data(), 1, text.size(), stdout);
+        return QVVIEW_OK;
+    }
+    std::vector<SearchHit> hits = SearchTopics(hlp, options.search);
+    if (hits.empty()) {
+        std::fprintf(stderr, "qvview: no topic holds %s\n", options.search);
+        return QVVIEW_NOT_FOUND;
+    }
+    if (print) {
+        SearchPrint(hits, &text);
+        std::fwrite(text.data(), 1, text.size(), stdout);
+        return QVVIEW_OK;
+    }
+    if (!StartInput(options))
+        return QVVIEW_USAGE;
+    std::vector<ViewTarget> targets;
+    for (const SearchHit &h : hits)
+        targets.push_back(h.target);
+    std::string title = std::string("Search: ") + options.search;
+    int status = ViewShowChoice(hlp, targets, title.c_str());
+    KeyJournalStop();
+    return status;
+}
+
 int main(int argc, char **argv) {
     ViewOptions options;
     const char *operands[2] = {nullptr, nullptr};
@@ -140,13 +183,24 @@ int main(int argc, char **argv) {
     }
     if (count == 0)
         return UsageError("%s", "no help index given");
+    bool listing = options.list || options.search != nullptr;
+    if (listing && count > 1)
+        return UsageError("unexpected argument %s", operands[1]);
+    if (options.search != nullptr && options.search[0] == '\0')
+        return UsageError("%s", "--search needs a word");
     if (!ViewBindings(options.bindings))
         return QVVIEW_USAGE;
     Hlp *hlp = ViewOpen(operands[0]);
     if (hlp == nullptr)
         return QVVIEW_USAGE;
-    ViewTarget target = ViewResolve(hlp, operands[1]);
     bool print = options.print || (VioIsHeadless() && !VioHeadlessAsked());
+    if (listing) {
+        int status = ListOrSearch(hlp, options, print);
+        HlpClose(hlp);
+        std::fflush(stdout);
+        return status;
+    }
+    ViewTarget target = ViewResolve(hlp, operands[1]);
     if (!print && !StartInput(options)) {
         HlpClose(hlp);
         return QVVIEW_USAGE;

@@ -87,7 +87,7 @@ bool ViewBindings(const char *file) {
 // ---------------------------------------------------------------- printing
 
 // Appends the bytes as the glyphs the screen shows for them, and a line end.
-static void AppendGlyphs(std::string *text, const char *bytes, size_t n) {
+void ViewAppendGlyphs(std::string *text, const char *bytes, size_t n) {
     char glyph[4];
     for (size_t i = 0; i < n; i++)
         text->append(glyph, TermGlyph(static_cast<uint8_t>(bytes[i]), glyph));
@@ -98,7 +98,7 @@ static void AppendPlain(std::string *text, const char *line) {
     char plain[HLP_LINE_BUFFER];
     int16_t len = HlpRemoveCodes(line, static_cast<int16_t>(std::strlen(line)), plain,
                                  static_cast<int16_t>(sizeof plain));
-    AppendGlyphs(text, plain, static_cast<size_t>(len));
+    ViewAppendGlyphs(text, plain, static_cast<size_t>(len));
 }
 
 // The topic's lines from the one after its header on.  The reader writes a
@@ -123,7 +123,7 @@ static void AppendLineReference(Hlp *hlp, const ViewTarget &target, const HlpLoc
     for (const char *p = box; *p != '\0';) {
         const char *end = std::strchr(p, '\n');
         size_t n = end != nullptr ? static_cast<size_t>(end - p) : std::strlen(p);
-        AppendGlyphs(text, p, n);
+        ViewAppendGlyphs(text, p, n);
         p += n + (end != nullptr ? 1 : 0);
     }
 }
@@ -165,7 +165,7 @@ int ViewPrintText(Hlp *hlp, const ViewTarget &target, std::string *text) {
     HlpTitleWithBinding(symbol, title, sizeof title);
     MemFree(symbol);
     MemFree(file);
-    AppendGlyphs(text, title, std::strlen(title));
+    ViewAppendGlyphs(text, title, std::strlen(title));
     AppendLines(hlp, &loc, text);
     HlpCloseVol(hlp, loc.volume);
     return QVVIEW_OK;
@@ -186,23 +186,53 @@ int ViewPrint(Hlp *hlp, const ViewTarget &target) {
 
 // ---------------------------------------------------------------- showing
 
-int ViewShow(Hlp *hlp, const ViewTarget &target) {
-    if (!InIndex(hlp, target.topic))
-        return NotFound(target);
+// Starts the screen for the viewer: messages wait in a box, several
+// volumes holding a topic are offered in the pop-up menu.
+static void StartScreen() {
     VidInit();
     ErrInit();
     errPauseLen = -1;
     MenuInstallTopicChooser();
+}
+
+// Shows the topic over the whole screen but its last row; the viewer's
+// result as a status.
+static int ShowOnScreen(Hlp *hlp, const ViewTarget &target) {
     int16_t rows, cols;
     VidScreenSize(&rows, &cols);
     const HlpAttrs &a = HlpAdapterAttrs();
     HlpHelp(hlp, target.volume.c_str(), target.topic.c_str(), 0, 0, static_cast<int16_t>(rows - 2),
             static_cast<int16_t>(cols - 1), a.attr, a.refAttr, a.selAttr, a.headAttr);
-    int16_t result = hlpHelpResult;
-    VidFinish();
     // The index holds the topic, so a lookup result of 2 is the user's Esc
     // at the choice of volumes: nothing failed.
     // The viewer has said what was not found, in its box (standard error
     // keeps it once the terminal is back).
-    return result == 0 || result == 2 ? QVVIEW_OK : QVVIEW_NOT_FOUND;
+    return hlpHelpResult == 0 || hlpHelpResult == 2 ? QVVIEW_OK : QVVIEW_NOT_FOUND;
+}
+
+int ViewShow(Hlp *hlp, const ViewTarget &target) {
+    if (!InIndex(hlp, target.topic))
+        return NotFound(target);
+    StartScreen();
+    int status = ShowOnScreen(hlp, target);
+    VidFinish();
+    return status;
+}
+
+int ViewShowChoice(Hlp *hlp, const std::vector<ViewTarget> &targets, const char *title) {
+    if (targets.empty())
+        return QVVIEW_NOT_FOUND;
+    StartScreen();
+    int16_t choice = 0;
+    if (targets.size() > 1) {
+        int16_t count = targets.size() > 0x7FFF ? 0x7FFF : static_cast<int16_t>(targets.size());
+        std::vector<HlpTopicChoice> choices(static_cast<size_t>(count));
+        for (int16_t i = 0; i < count; i++)
+            choices[i] = HlpTopicChoice{const_cast<char *>(targets[i].topic.c_str()),
+                                        targets[i].volume.c_str(), static_cast<uint32_t>(i)};
+        choice = hlpTopicChooser(title, choices.data(), count);
+    }
+    int status = choice >= 0 ? ShowOnScreen(hlp, targets[choice]) : QVVIEW_OK;
+    VidFinish();
+    return status;
 }

@@ -7,6 +7,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "help/hlp.h"
 
@@ -39,3 +40,10 @@ bool ViewBindings(const char *file);
 int ViewPrintText(Hlp *hlp, const ViewTarget &target, std::string *text);
 int ViewPrint(Hlp *hlp, const ViewTarget &target);
 int ViewShow(Hlp *hlp, const ViewTarget &target);
+// Offers the topics in the pop-up menu under the title (a single one is
+// shown at once) and shows the one chosen; Esc at the menu ends with
+// QVVIEW_OK.  QVVIEW_NOT_FOUND for no topic.
+int ViewShowChoice(Hlp *hlp, const std::vector<ViewTarget> &targets, const char *title);
+
+// Appends the bytes as the glyphs the screen shows for them, and a line end.
+void ViewAppendGlyphs(std::string *text, const char *bytes, size_t n);

@@ -131,4 +131,19 @@ TEST_F(QvviewTmux, Utf8AndCodePageSourcesShowTheirGlyphs) {
     ASSERT_TRUE(keys("Escape", "\nafter-marker 0")) << screen();
 }
 
+// A search with several hits offers them in the pop-up menu; the one
+// chosen opens in the viewer, and Esc leaves.
+TEST_F(QvviewTmux, SearchOffersItsHitsAndOpensTheChosenOne) {
+    type("cd '" + dir.path + "' && " + e2e::Bin("qvview") +
+         " --search phrase quorvane; echo after-marker $?");
+    ASSERT_TRUE(keys("", "Search: phrase")) << screen();
+    EXPECT_TRUE(showsText("Reference phrases")) << screen();
+    EXPECT_TRUE(showsText("Text codes")) << screen();
+    // The second hit: Text codes, found by its text.
+    tmux("send-keys Down");
+    ASSERT_TRUE(keys("Enter", "how the text looks")) << screen();
+    EXPECT_NE(topRow().find("Text codes"), std::string::npos) << screen();
+    ASSERT_TRUE(keys("Escape", "\nafter-marker 0")) << screen();
+}
+
 } // namespace

@@ -1,0 +1,32 @@
+// SEARCH: qvview's list of every topic and its search by a word.  Topics
+// are named as on qvview's command line, VOLUME:SYMBOL (the symbol alone
+// for a volume without symbol), and printed as the glyphs the screen shows
+// (see view.h).
+#pragma once
+#include <string>
+#include <vector>
+
+#include "help/hlp.h"
+#include "view.h"
+
+// One topic a search found: how to name it, and the first line of its
+// text (codes removed) that holds the word, empty for a topic found by
+// its symbol.
+struct SearchHit {
+    ViewTarget target;
+    std::string line;
+};
+
+// Every live index entry, in index order, one VOLUME:SYMBOL line each.
+void SearchList(Hlp *hlp, std::string *text);
+
+// The topics whose symbol holds the word (ignoring case; index order),
+// then those whose text holds it (volume by volume, in file order), each
+// topic once.  A word given in UTF-8 is looked for as its code page 437
+// bytes.  The Contents volume, whose text is that of other volumes, is
+// searched by its symbol only.
+std::vector<SearchHit> SearchTopics(Hlp *hlp, const std::string &word);
+
+// The hits as printed: VOLUME:SYMBOL for a symbol, VOLUME:SYMBOL: line for
+// a line, one per line.
+void SearchPrint(const std::vector<SearchHit> &hits, std::string *text);
