@@ -20,6 +20,7 @@
 
 char HlpTokenBegin[QVVOL_TOKEN_SIZE] = "+++";
 char HlpTokenEnd[QVVOL_TOKEN_SIZE] = "---";
+int16_t compileFailures = 0;
 
 // HlpTokenPresent on a counted line (the line may hold NUL bytes).  Runs
 // twice for every source line, so candidates are found by their first byte.
@@ -72,6 +73,17 @@ struct LoadState {
     ErrAbend("Unable to write volume [%s]", st->hlp->volumes[st->hlp->curVol].file);
 }
 
+// The index holds the symbol for this topic already: the place goes to
+// standard error, since the text alone rarely tells which line it was.
+[[noreturn]] static void InsertRefused(LoadState *st, const char *symbol, int16_t symLen) {
+    std::fprintf(stderr, "The topic symbol %.*s in line %lu of %s is in the index already\n",
+                 symLen, symbol, static_cast<unsigned long>(st->lineNo), st->source);
+    std::fprintf(stderr, "Note: symbols that differ only in case are the same symbol, so two "
+                         "aliases of one topic must differ in more than case\n");
+    std::fflush(stderr);
+    ErrAbend("Unable to insert %.*s", symLen, symbol);
+}
+
 // A header line whose symbol cannot be indexed: a first header leaves out
 // its whole topic, an alias header only itself.
 static void RefuseHeader(LoadState *st, int16_t symLen) {
@@ -98,7 +110,7 @@ static void CompileHeader(LoadState *st, const char *symbol, int16_t symLen) {
                  static_cast<unsigned long>(HLP_MAX_OFFSET));
     uint32_t pointer = st->first ? MakeDataPtr(st->hlp->curVol, offset, 0, 0) : st->saved;
     if (BtreeInsert(st->hlp->index, symbol, symLen, pointer) == 0)
-        ErrAbend("Unable to insert %.*s", symLen, symbol);
+        InsertRefused(st, symbol, symLen);
     st->hlp->changed = 1;
     if (FileLseek(st->fd, static_cast<int32_t>(offset), 0) != 0 ||
         HlpWriteHeader(st->fd, symbol, symLen, st->first, st->source, st->lineNo) != 0) {
@@ -248,13 +260,22 @@ int16_t BuildVolume(Hlp *hlp, const char *volSymbol, char *volFile, const char *
     PatternDirectory(pattern, path);
     size_t dirLen = std::strlen(path);
     char name[FFB_NAMEMAX];
+    int16_t matched = 0;
     for (int16_t more = FileFindFirst(pattern, name); more; more = FileFindNext(name)) {
         std::snprintf(path + dirLen, sizeof path - dirLen, "%s", name);
         StatusLine("Compiling %s", path);
         FileLseek(hlp->volumes[vol].handle, 0, 2);
-        StatusLine(" %d entries added", hlpload(hlp, path));
+        int16_t entries = hlpload(hlp, path);
+        StatusLine(" %d entries added", entries);
+        if (entries < 0)
+            compileFailures++;
+        matched = 1;
     }
     FileFindClose();
+    if (!matched) {
+        ErrMessagePrintf("No file matches [%.100s]", pattern);
+        compileFailures++;
+    }
     HlpFlush(hlp);
     HlpCloseVol(hlp, vol);
     return HlpVolWrite(hlp);

@@ -160,9 +160,13 @@ int16_t FileMove(const char *dst, const char *src) {
         return CopyAndDelete(src, dst, "Couldn't copy file to different drive") ? 1 : 0;
     if (SXCreateDirectory(dst) == -1)
         return 0;
-    if (DOSMOVE(src, dst, 0) == 0)
+    uint16_t rc = DOSMOVE(src, dst, 0);
+    if (rc == 0)
         return 1;
     // One drive can span several host file systems, between which no
     // rename goes: such a move is a copy, as onto another drive.
-    return CopyAndDelete(src, dst, "Couldn't move and create directory") ? 1 : 0;
+    if (rc == DOS_ERR_NOT_SAME_DEVICE)
+        return CopyAndDelete(src, dst, "Couldn't copy file to different drive") ? 1 : 0;
+    ErrMessagePrintf("Couldn't move and create directory");
+    return 0;
 }

@@ -169,7 +169,7 @@ void PrintHelpMessage() {
     std::printf("    /B - build a volume file from a text file; insert into index file\n");
     std::printf("    /D - delete a volume file and remove index references\n");
     std::printf("    /M - move a volume file: <textfile is new volume filename>,e.g.,\n");
-    std::printf("         QVVOL hlp volume1 movevol /M");
+    std::printf("         QVVOL hlp volume1 movevol /M\n");
     std::fflush(stdout);
 }
 
@@ -229,6 +229,25 @@ static void SplitVolumeArg(const char *arg, char *symbol, char *file) {
     symbol[symLen] = '\0';
     std::snprintf(file, HLP_NAME_SIZE, "%s", eq ? eq + 1 : arg);
     FileParse(file, HLP_NAME_SIZE);
+}
+
+// The shell expands an unquoted pattern before qvvol sees it: the first
+// file becomes the text file and the next ones the delimiters.  A begin
+// delimiter that names a file, after a text file without wildcards, gets a
+// note on how to quote; the run goes on as asked.
+static void NoteExpandedPattern(char **argv) {
+    const char *text = argv[3], *begin = argv[4];
+    if (std::strpbrk(text, "*?") != nullptr || std::strpbrk(begin, "*?") != nullptr ||
+        !FileThere(begin))
+        return;
+    const char *dot = std::strrchr(text, '.');
+    bool hasExtension = dot != nullptr && std::strpbrk(dot, "/\\") == nullptr;
+    std::fprintf(stderr,
+                 "Note: the begin delimiter %s is the name of a file: the shell probably "
+                 "expanded an unquoted pattern.  Quote the pattern to compile every file "
+                 "it matches, e.g. qvvol %s %s '*%s' /B\n",
+                 begin, argv[1], argv[2], hasExtension ? dot : "");
+    std::fflush(stderr);
 }
 
 static void SetDelimiter(char *token, const char *arg, const char *tooLong) {
@@ -303,6 +322,8 @@ static void RunBatch(int16_t count, char **argv) {
         RefuseDamagedIndex(hlp);
     if (asArgs[DIR_B].flag) {
         if (count >= 5)
+            NoteExpandedPattern(argv);
+        if (count >= 5)
             SetDelimiter(HlpTokenBegin, argv[4], "Topic begin delimiter too long\n");
         if (count == 6)
             SetDelimiter(HlpTokenEnd, argv[5], "Topic end delimiter too long\n");
@@ -322,7 +343,33 @@ static void RunBatch(int16_t count, char **argv) {
     EndRun(hlp);
 }
 
+// The banner's first line, and with both its second.
+static void PrintBanner(bool both) {
+    std::printf("Quorvane Volume Manager %s\n", ver);
+    std::fflush(stdout);
+    if (!both)
+        return;
+    std::printf("Help volumes and index for the Quorvane hypertext help system\n");
+    std::fflush(stdout);
+}
+
+// --help, -h and --version, in any place: the usage (after the banner) or
+// the banner's first line, and status 0.  Nothing is opened or created.
+static void UnixOptions(int argc, char **argv) {
+    for (int i = 1; i < argc; i++) {
+        bool help = std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0;
+        bool version = std::strcmp(argv[i], "--version") == 0;
+        if (!help && !version)
+            continue;
+        PrintBanner(help);
+        if (help)
+            PrintHelpMessage();
+        std::exit(0);
+    }
+}
+
 int main(int argc, char **argv) {
+    UnixOptions(argc, argv);
     VidInit();
     ErrInit();
     MenuInstallTopicChooser();
@@ -330,10 +377,7 @@ int main(int argc, char **argv) {
     hlpJournalRuns = 1;
     viomode.length = sizeof viomode;
     VidGetMode(&viomode);
-    std::printf("Quorvane Volume Manager %s\n", ver);
-    std::fflush(stdout);
-    std::printf("Help volumes and index for the Quorvane hypertext help system\n");
-    std::fflush(stdout);
+    PrintBanner(true);
     int16_t count = ArgParse(argc, argv);
     if (count < 2)
         UsageExit();
@@ -347,9 +391,12 @@ int main(int argc, char **argv) {
         SetColors();
         RunVolumeMaintenance(hlp);
         EndRun(hlp);
-    } else {
-        RunBatch(count, argv);
+        VidFinish();
+        return hlpRunUndone ? 1 : 0;
     }
+    RunBatch(count, argv);
     VidFinish();
-    return hlpRunUndone ? 1 : 0;
+    // A file that could not be compiled is a failed run, though the rest
+    // of the run stands.
+    return hlpRunUndone || compileFailures ? 1 : 0;
 }

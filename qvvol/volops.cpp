@@ -28,11 +28,6 @@ static char *EmptyText() {
     return static_cast<char *>(MemCallocExit(1, 1, "volops"));
 }
 
-// Adds HLPDATA to a file name whose last component has no dot.
-static bool AddDataExtension(char *file, size_t size) {
-    return FileExtensionDot(file) >= 0 || FileSetExtension(file, size, HLPDATA);
-}
-
 // Makes entry vol a free slot: numbers of later volumes stay valid.
 static void FreeSlot(Hlp *hlp, int16_t vol) {
     HlpVol *v = &hlp->volumes[vol];
@@ -148,11 +143,14 @@ int16_t DeleteVolume(Hlp *hlp, const char *volSymbol, char *volFile) {
         ErrMessagePrintf("Unable to open %s=%s", volSymbol, volFile);
         return 0;
     }
-    StatusLine("Deleting %s", volFile);
+    // The lookup may have found the volume by its symbol: the file that
+    // goes is the one the table holds.
+    const char *file = hlp->volumes[vol].file;
+    StatusLine("Deleting %s", file);
     // The marks reach the index file before the slot can be given to
     // another volume; while an entry is left, the volume stays.
     if (!UnindexVolumeChecked(hlp, vol)) {
-        ErrMessagePrintf("Unable to remove the index entries of %s", volFile);
+        ErrMessagePrintf("Unable to remove the index entries of %s", file);
         HlpCloseVol(hlp, vol);
         return 0;
     }
@@ -182,7 +180,9 @@ static bool RefuseOwnFile(Hlp *hlp, const char *volSymbol, char *volFile, const 
 int16_t MoveVolume(Hlp *hlp, const char *volSymbol, char *volFile, const char *newFile) {
     char dst[HLP_NAME_SIZE];
     int n = std::snprintf(dst, sizeof dst, "%s", newFile);
-    bool fits = n >= 0 && n < static_cast<int>(sizeof dst) && AddDataExtension(dst, sizeof dst);
+    // The new name is used as given: a destination that is a directory
+    // must be found as one.
+    bool fits = n >= 0 && n < static_cast<int>(sizeof dst);
     if (fits && RefuseOwnFile(hlp, volSymbol, volFile, dst))
         return 0;
     int16_t vol = HlpAddVol(hlp, volSymbol, volFile, HLP_NAME_SIZE);

@@ -20,18 +20,19 @@
 // Result codes.
 
 constexpr uint16_t NO_ERROR = 0;
-constexpr uint16_t DOS_ERR_OPEN = 2;       // opening an existing file failed
-constexpr uint16_t DOS_ERR_ACCESS = 5;     // read or write refused (access denied)
-constexpr uint16_t DOS_ERR_HANDLE = 6;     // not an open handle; failures of
-                                           // DOSCLOSE, DOSDUPHANDLE, DOSQCURDISK,
-                                           // DOSQFILEINFO, DOSSETFILEINFO, DOSBUFRESET
-constexpr uint16_t DOS_ERR_IO = 13;        // any other read, write or seek failure
-constexpr uint16_t DOS_ERR_CREATE = 80;    // creating a file failed
-constexpr uint16_t DOS_ERR_PARAM = 87;     // bad argument: seek origin or offset,
-                                           // rename impossible, no such drive
-constexpr uint16_t DOS_ERR_OVERFLOW = 111; // DOSQCURDIR: text longer than the buffer
-constexpr uint16_t DOS_ERR_FAIL = 0xFFFF;  // failure of DOSMKDIR, DOSRMDIR, DOSDELETE
-                                           // (compare with != 0, or with DOS_ERR_FAIL)
+constexpr uint16_t DOS_ERR_OPEN = 2;             // opening an existing file failed
+constexpr uint16_t DOS_ERR_ACCESS = 5;           // read or write refused (access denied)
+constexpr uint16_t DOS_ERR_HANDLE = 6;           // not an open handle; failures of
+                                                 // DOSCLOSE, DOSDUPHANDLE, DOSQCURDISK,
+                                                 // DOSQFILEINFO, DOSSETFILEINFO, DOSBUFRESET
+constexpr uint16_t DOS_ERR_IO = 13;              // any other read, write or seek failure
+constexpr uint16_t DOS_ERR_NOT_SAME_DEVICE = 17; // DOSMOVE: names on two host file systems
+constexpr uint16_t DOS_ERR_CREATE = 80;          // creating a file failed
+constexpr uint16_t DOS_ERR_PARAM = 87;           // bad argument: seek origin or offset,
+                                                 // rename impossible, no such drive
+constexpr uint16_t DOS_ERR_OVERFLOW = 111;       // DOSQCURDIR: text longer than the buffer
+constexpr uint16_t DOS_ERR_FAIL = 0xFFFF;        // failure of DOSMKDIR, DOSRMDIR, DOSDELETE
+                                                 // (compare with != 0, or with DOS_ERR_FAIL)
 
 // ---------------------------------------------------------------------------
 // Open flags (DOSOPEN).  Only 0x02 and 0x10 are looked at: either one
@@ -240,7 +241,9 @@ uint16_t DOSMKDIR(const char *path, uint32_t reserved);  // 0 or 0xFFFF
 uint16_t DOSRMDIR(const char *path, uint32_t reserved);  // 0 or 0xFFFF
 uint16_t DOSDELETE(const char *path, uint32_t reserved); // 0 or 0xFFFF
 // Renames or moves a file within one drive; 87 on any failure, including a
-// new name on another drive.  An existing file of the new name is not replaced.
+// new name on another drive, but 17 when the two names lie on different host
+// file systems of the one drive (no rename goes there: a copy must).  An
+// existing file of the new name is not replaced.
 uint16_t DOSMOVE(const char *oldPath, const char *newPath, uint32_t reserved);
 // *drive gets the current drive (1 = A); *driveMap bit n for each mapped
 // drive n (0 = A).  6 when the current drive cannot be determined.

@@ -92,16 +92,17 @@ uint16_t DOSDELETE(const char *path, uint32_t) {
 
 namespace {
 
-// Renames without replacing an existing entry.
-bool RenameNoReplace(const std::string &from, const std::string &to) {
+// Renames without replacing an existing entry: 0, or the errno of the
+// failure (EEXIST when the new name exists).
+int RenameNoReplace(const std::string &from, const std::string &to) {
     if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
-        return true;
+        return 0;
     if (errno != EINVAL && errno != ENOSYS)
-        return false;
+        return errno;
     struct stat st;
     if (lstat(to.c_str(), &st) == 0)
-        return false;
-    return rename(from.c_str(), to.c_str()) == 0;
+        return EEXIST;
+    return rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
 }
 
 } // namespace
@@ -116,8 +117,8 @@ uint16_t DOSMOVE(const char *oldPath, const char *newPath, uint32_t) {
         return DOS_ERR_PARAM;
     if (from.drive != to.drive)
         return DOS_ERR_PARAM;
-    if (!RenameNoReplace(from.host, to.host))
-        return DOS_ERR_PARAM;
+    if (int err = RenameNoReplace(from.host, to.host); err != 0)
+        return err == EXDEV ? DOS_ERR_NOT_SAME_DEVICE : DOS_ERR_PARAM;
     HostForgetDir(from.parent);
     HostForgetDir(to.parent);
     HostForgetDir(from.host);

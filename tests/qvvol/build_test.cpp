@@ -140,10 +140,12 @@ TEST_F(Build, WildcardCompilesEveryFileInOrder) {
     CheckDatabase();
 }
 
+// Compiling nothing is no success: the run says so and ends with status 1,
+// and the volume stays registered.
 TEST_F(Build, PatternWithoutMatchStillRegistersTheVolume) {
     Result r = Qvvol({"help", "vol=vol.qvd", "*.none", "/B"});
-    EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "No file matches [*.none]\n");
     EXPECT_EQ(Read("VOL.QVD"), "");
     EXPECT_EQ(Read("HELP.QVV"), VolTable());
 }

@@ -25,7 +25,7 @@ std::string Usage(const std::string &begin = "+++", const std::string &end = "--
            "    /B - build a volume file from a text file; insert into index file\n"
            "    /D - delete a volume file and remove index references\n"
            "    /M - move a volume file: <textfile is new volume filename>,e.g.,\n"
-           "         QVVOL hlp volume1 movevol /M";
+           "         QVVOL hlp volume1 movevol /M\n";
 }
 
 class Cli : public Scratch {

@@ -55,7 +55,7 @@ TEST_F(Refusal, ContentsIsNoVolumeSymbol) {
 TEST_F(Refusal, MoveOntoAFileOfTheDatabase) {
     std::map<std::string, std::string> before = Snapshot();
     const std::vector<std::string> targets = {
-        "help.qvx", "HELP.QVV", "help.qv$", "CTS00000.QVD", "two.qvd", Dos("TWO.QVD"), "two",
+        "help.qvx", "HELP.QVV", "help.qv$", "CTS00000.QVD", "two.qvd", Dos("TWO.QVD"),
     };
     for (const std::string &target : targets) {
         SCOPED_TRACE(target);

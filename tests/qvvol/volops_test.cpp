@@ -163,14 +163,13 @@ TEST_F(Volops, MoveToANewName) {
     Build("one", "one.qvd", TOPICS);
     std::string bytes = Read("ONE.QVD");
     std::vector<Entry> before = CheckDatabase();
+    // The new name is used as given, without an extension added.
     Result r = Qvvol({"help", "one", "renamed", "/M"});
     ASSERT_EQ(r.status, 0) << r.out << r.err;
-    EXPECT_NE(r.err.find("Moving " + Dos("ONE.QVD") + " to " + Dos("RENAMED.QVD")),
-              std::string::npos)
-        << r.err;
+    EXPECT_EQ(r.err, "Moving " + Dos("ONE.QVD") + " to " + Dos("RENAMED") + "\n");
     EXPECT_FALSE(Exists("ONE.QVD"));
-    EXPECT_EQ(Read("RENAMED.QVD"), bytes);
-    EXPECT_EQ(Table()[0], "one=" + Dos("RENAMED.QVD"));
+    EXPECT_EQ(Read("RENAMED"), bytes);
+    EXPECT_EQ(Table()[0], "one=" + Dos("RENAMED"));
     EXPECT_EQ(CheckDatabase(), before);
     EXPECT_EQ(TopicLines("Beta"), (std::vector<std::string>{"two"}));
 }

@@ -1,0 +1,176 @@
+// qvvol end to end as a Linux user meets it: --help, -h and --version, a
+// pattern the shell expanded, runs that fail without saying so elsewhere
+// (nothing compiled, a file that cannot be opened) ending with status 1,
+// the file a deletion names, the place of a refused insertion, and a move
+// whose destination is an existing directory.
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <map>
+
+#include "../../qvvol/filemove.h"
+#include "platform/hostfs.h"
+#include "platform/seam.h"
+#include "qvvol/e2e.h"
+#include "screen/err.h"
+
+using namespace e2e;
+
+namespace {
+
+const std::string TOPICS = "+++ Alpha\n+++ First\none\n\n---\n+++ Beta\ntwo\n---\n";
+
+class Habits : public Scratch {
+protected:
+    // Every file in the scratch directory with its bytes.
+    std::map<std::string, std::string> Snapshot() const {
+        std::map<std::string, std::string> files;
+        for (const auto &e : std::filesystem::recursive_directory_iterator(dir))
+            if (e.is_regular_file())
+                files[std::filesystem::relative(e.path(), dir).string()] = Slurp(e.path().string());
+        return files;
+    }
+    void Build(const std::string &vol, const std::string &text) {
+        Write("src.txt", text);
+        Result r = Qvvol({"help", vol, "src.txt", "/B"});
+        ASSERT_EQ(r.status, 0) << r.out << r.err;
+    }
+};
+
+TEST_F(Habits, HelpAndVersionChangeNothing) {
+    Result usage = Qvvol({});
+    ASSERT_EQ(usage.status, 1);
+    ASSERT_EQ(usage.out.back(), '\n') << "the usage text ends with a line end";
+    for (const char *option : {"--help", "-h"}) {
+        SCOPED_TRACE(option);
+        Result r = Qvvol({option});
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.out, usage.out);
+        EXPECT_EQ(r.err, "");
+        r = Qvvol({"help", "v=v.qvd", "x.txt", option, "/B"});
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.out, usage.out);
+    }
+    Result v = Qvvol({"--version"});
+    EXPECT_EQ(v.status, 0);
+    EXPECT_EQ(v.out, "Quorvane Volume Manager 1.0\n");
+    EXPECT_EQ(v.err, "");
+    EXPECT_TRUE(std::filesystem::is_empty(dir)) << "no index is created";
+}
+
+// qvvol h v=V.QVD *.txt /B with the pattern unquoted: the shell hands over
+// a.txt b.txt c.txt, so b.txt and c.txt become the delimiters.  A note
+// says so; the run is the one asked for.
+TEST_F(Habits, ExpandedPatternGetsANote) {
+    Write("a.txt", "b.txt One\nc.txt\n");
+    Write("b.txt", "");
+    Write("c.txt", "");
+    Result r = Qvvol({"h", "v=V.QVD", "a.txt", "b.txt", "c.txt", "/B"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "Note: the begin delimiter b.txt is the name of a file: the shell probably "
+                     "expanded an unquoted pattern.  Quote the pattern to compile every file it "
+                     "matches, e.g. qvvol h v=V.QVD '*.txt' /B\n"
+                     "Compiling A.TXT\n"
+                     " 1 entries added\n");
+    EXPECT_EQ(Read("V.QVD"), Hdr(1, "One", Dos("A.TXT"), 1) + End);
+    // No note with a wildcard in the text file, or a delimiter that names
+    // no file.
+    for (const std::vector<std::string> &args : std::vector<std::vector<std::string>>{
+             {"h", "w=W.QVD", "a.tx?", "b.txt", "/B"}, {"h", "w=W.QVD", "a.txt", "+++", "/B"}}) {
+        Result quiet = Qvvol(args);
+        EXPECT_EQ(quiet.status, 0);
+        EXPECT_EQ(quiet.err.find("Note:"), std::string::npos) << quiet.err;
+    }
+}
+
+// A text file that cannot be opened is skipped and the others compiled,
+// but the run reports failure.
+TEST_F(Habits, FileThatCannotBeOpenedFailsTheRun) {
+    Write("good.txt", "+++ Good\ntext\n---\n");
+    // A socket is listed as a file, and no open takes it.
+    int sock = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", Path("lost.txt").c_str());
+    ASSERT_EQ(bind(sock, reinterpret_cast<sockaddr *>(&addr), sizeof addr), 0);
+    close(sock);
+    Result r = Qvvol({"help", "v=v.qvd", "*.txt", "/B"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "Compiling GOOD.TXT\n 1 entries added\nCompiling LOST.TXT\n"
+                     "could not open [LOST.TXT]\n -1 entries added\n");
+    CheckDatabase();
+}
+
+// The volume is found by its symbol: the file deleted, and named, is the
+// one the table holds, not the one typed.
+TEST_F(Habits, DeletingNamesTheFileOfTheTable) {
+    Build("one=one.qvd", TOPICS);
+    Write("other.qvd", "other");
+    Result r = Qvvol({"help", "one=other.qvd", "/D"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "Deleting " + Dos("ONE.QVD") + "\n");
+    EXPECT_FALSE(Exists("ONE.QVD"));
+    EXPECT_EQ(Read("other.qvd"), "other");
+}
+
+// Aliases that differ only in case are one symbol: the second is refused,
+// and standard error tells where it stands.
+TEST_F(Habits, RefusedInsertNamesItsPlace) {
+    Write("src.txt", "+++ Alpha\ntext\n---\n+++ Page Up\n+++ page up\n---\n");
+    Result r = Qvvol({"help", "v=v.qvd", "src.txt", "/B"});
+    EXPECT_EQ(r.status, 8);
+    EXPECT_EQ(r.out, Banner() + Creating() + "Unable to insert page up");
+    EXPECT_EQ(r.err, "Compiling SRC.TXT\n"
+                     "The topic symbol page up in line 5 of " +
+                         Dos("SRC.TXT") +
+                         " is in the index already\n"
+                         "Note: symbols that differ only in case are the same symbol, so two "
+                         "aliases of one topic must differ in more than case\n");
+}
+
+// The new name of /M is used as given: a directory of that name is found
+// and the move refused, the database byte for byte as it was.
+TEST_F(Habits, MoveOntoADirectoryIsRefused) {
+    Build("one=one.qvd", TOPICS);
+    std::filesystem::create_directory(Path("archive"));
+    std::map<std::string, std::string> before = Snapshot();
+    Result r = Qvvol({"help", "one", "archive", "/M"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "Moving " + Dos("ONE.QVD") + " to " + Dos("ARCHIVE") +
+                         "\nFile already exists as a directory\nUnable to move file\n");
+    EXPECT_EQ(Snapshot(), before);
+}
+
+// A move onto another file system of the same drive is a copy; when the
+// copy fails the message is the one for another drive, and the source
+// stays.
+TEST_F(Habits, FailedCopyAcrossFileSystemsSaysSo) {
+    std::string shm = MakeMemoryScratchDir("qvhabit");
+    if (shm.empty() ||
+        std::filesystem::space(shm).capacity == std::filesystem::space(dir).capacity) {
+        RemoveScratchDir(shm);
+        GTEST_SKIP() << "no second file system";
+    }
+    Write("one.qvd", "volume bytes");
+    std::filesystem::path cwd = std::filesystem::current_path();
+    std::filesystem::current_path(dir);
+    HostFsReset();
+    SeamReset();
+    SeamFailAt(SEAM_WRITE, 1);
+    testing::internal::CaptureStderr();
+    int16_t moved = FileMove(DosName(shm + "/ONE.QVD").c_str(), Dos("ONE.QVD").c_str());
+    std::string err = testing::internal::GetCapturedStderr();
+    SeamReset();
+    std::filesystem::current_path(cwd);
+    HostFsReset();
+    EXPECT_EQ(moved, 0);
+    EXPECT_EQ(err, "Couldn't copy file to different drive\n");
+    EXPECT_EQ(Read("one.qvd"), "volume bytes");
+    EXPECT_FALSE(std::filesystem::exists(shm + "/ONE.QVD"));
+    RemoveScratchDir(shm);
+}
+
+} // namespace
