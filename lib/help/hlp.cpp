@@ -229,16 +229,25 @@ static void NameWith(const Hlp *hlp, const char *ext, char *name) {
 }
 
 // A run that ended before it was done left its journal: the database is
-// put back as it was before that run, before anything reads it.
+// put back as it was before that run, before the next run reads it.  Only
+// a program that runs changes does it: a reader (the help viewer) may find
+// the journal of a run that is still under way in another process.
 static bool PutBackUnfinished(const Hlp *hlp) {
-    if (journalState == JOURNAL_ACTIVE)
-        return true; // this process's own run
+    if (!hlpJournalRuns || journalState == JOURNAL_ACTIVE)
+        return true; // a reader, or this process's own run
+    return HlpPutBack(hlp->name) != -1;
+}
+
+int16_t HlpPutBack(const char *name) {
     char journal[HLP_NAME_SIZE];
-    NameWith(hlp, HLPJOURNAL, journal);
-    if (JournalRecover(journal) != -1)
-        return true;
-    ErrMessagePrintf("Unable to put back the unfinished run recorded in %.100s", journal);
-    return false;
+    std::snprintf(journal, sizeof journal, "%s", name);
+    FileParse(journal);
+    if (!FileSetExtension(journal, sizeof journal, HLPJOURNAL))
+        return -1;
+    int16_t r = JournalRecover(journal);
+    if (r == -1)
+        ErrMessagePrintf("Unable to put back the unfinished run recorded in %.100s", journal);
+    return r;
 }
 
 static bool WatchIndex(const Hlp *hlp) {

@@ -53,10 +53,16 @@ extern const char *HLPDATA;    // ".QVD"
 // (util/journal.h) and HlpClose ends it: everything written is made
 // durable and the journal removed, or, when something could not be
 // written, the database is put back as it was and hlpRunUndone set.  An
-// exit before HlpClose puts the run back.  Every HlpOpen and HlpCreate
-// first puts back a run that a journal shows unfinished.
+// exit before HlpClose puts the run back.  With hlpJournalRuns set, every
+// HlpOpen and HlpCreate first puts back a run that a journal shows
+// unfinished (a reader leaves it: the run may be under way elsewhere).
 extern int16_t hlpJournalRuns;
 extern int16_t hlpRunUndone;
+
+// Puts back the run that the journal of the index name shows unfinished
+// (what a run does first): 1 put back or finished, 0 no journal, -1 it
+// could not be done (a message; the journal stays).
+int16_t HlpPutBack(const char *name);
 extern const char *GszEqualSign; // "="
 
 constexpr int HLP_NAME_SIZE = 144; // buffers for file names

@@ -286,6 +286,7 @@ protected:
         std::ostringstream &late = soft != nullptr ? partial : out;
         // Opened first, as the next run opens it (a run left unfinished is
         // put back, a table left under its new name is put in place).
+        HlpPutBack(Dos("help").c_str());
         if (Hlp *hlp = HlpOpen(Dos("help").c_str()); hlp != nullptr)
             HlpClose(hlp);
         else
@@ -396,6 +397,7 @@ protected:
             // Opened with the drives of the run, as its next run opens it.
             if (!op.drives.empty())
                 setenv("QV_DRIVES", op.drives.c_str(), 1), HostFsReset();
+            HlpPutBack(Dos("help").c_str());
             if (Hlp *hlp = HlpOpen(Dos("help").c_str()); hlp != nullptr)
                 HlpClose(hlp);
             unsetenv("QV_DRIVES");
@@ -588,6 +590,7 @@ TEST_F(FaultLoop, DiskFullDuringACompile) {
         EXPECT_TRUE(out.find("Unable to write") != std::string::npos ||
                     out.find("Could not write") != std::string::npos)
             << out;
+        HlpPutBack(Dos("help").c_str());
         if (Hlp *hlp = HlpOpen(Dos("help").c_str()); hlp != nullptr)
             HlpClose(hlp);
         EXPECT_EQ(Snapshot(), before);

@@ -127,6 +127,7 @@ protected:
             Restore(before);
             status = Run(args, n);
             EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << n;
+            HlpPutBack(Dos("help").c_str());
             if (Hlp *hlp = HlpOpen(Dos("help").c_str()); hlp != nullptr)
                 HlpClose(hlp);
             Files now = Snapshot();

@@ -90,9 +90,11 @@ protected:
         }
         return "";
     }
-    // Opens the database as the next run would (a table left in the new
-    // file beside it by a write that could not finish is put in place).
+    // Opens the database as the next run would (a run left unfinished is
+    // put back; a table left in the new file beside it by a write that
+    // could not finish is put in place).
     void Reopen() {
+        HlpPutBack(Dos("help").c_str());
         Hlp *hlp = HlpOpen(Dos("help").c_str());
         ASSERT_NE(hlp, nullptr);
         HlpClose(hlp);
