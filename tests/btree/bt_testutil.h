@@ -2,6 +2,7 @@
 // files as bytes, a small builder of raw B-tree files, and the help
 // index's header text.
 #pragma once
+#include <cctype>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -150,6 +151,16 @@ inline int16_t Search(BTREE *t, const std::string &k, int16_t mode, uint32_t *d)
 inline BTREE *OpenTree(const std::string &name) {
     BTREE *t = nullptr;
     return BtreeOpen(&t, name.c_str(), nullptr, nullptr) == 1 ? t : nullptr;
+}
+
+// The name of a test case from its description: letters and digits kept,
+// every other character an underscore ("entries run past 512 bytes" gives
+// entries_run_past_512_bytes).
+inline std::string CaseName(const char *description) {
+    std::string n;
+    for (const char *p = description; *p; p++)
+        n += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+    return n;
 }
 
 // Where tests leave fuzz seeds: $QV_BIN/fuzz-seeds/btree/, or under the

@@ -31,6 +31,11 @@ struct ExitWay {
     std::function<void()> leave;
 };
 
+// Test output names the case, not the bytes of the record.
+void PrintTo(const ExitWay &c, std::ostream *os) {
+    *os << c.name;
+}
+
 // clang-format off
 const ExitWay kWays[] = {
     {"fatal error", 8, [] { ErrAbend("stopped"); }},
@@ -87,10 +92,7 @@ TEST_P(BtreeExit, LeavesTheFileConsistentWithEveryKey) {
 
 INSTANTIATE_TEST_SUITE_P(Ways, BtreeExit, ::testing::ValuesIn(kWays),
                          [](const ::testing::TestParamInfo<ExitWay> &info) {
-                             std::string n;
-                             for (const char *p = info.param.name; *p; p++)
-                                 n += isalnum((unsigned char)*p) ? *p : '_';
-                             return n;
+                             return bt::CaseName(info.param.name);
                          });
 
 // A tree that was only read, or changed without a split, keeps its header.

@@ -41,6 +41,11 @@ struct HostileCase {
     int16_t insertN;  // BtreeInsert of "N"
 };
 
+// Test output names the case, not the bytes of the record.
+void PrintTo(const HostileCase &c, std::ostream *os) {
+    *os << c.name;
+}
+
 const Strings kAll{"A/1", "C/3", "E/5", "M/13", "P/16", "R/18", "T/20"};
 const Strings kNone{};
 
@@ -153,10 +158,7 @@ TEST_P(Hostile, OperationsStopCleanly) {
 
 INSTANTIATE_TEST_SUITE_P(Files, Hostile, ::testing::ValuesIn(kCases),
                          [](const ::testing::TestParamInfo<HostileCase> &info) {
-                             std::string n;
-                             for (const char *p = info.param.name; *p; p++)
-                                 n += isalnum((unsigned char)*p) ? *p : '_';
-                             return n;
+                             return bt::CaseName(info.param.name);
                          });
 
 // An insertion that would split a leaf under a damaged parent is refused

@@ -222,7 +222,7 @@ struct ThreeLevels : ::testing::Test {
         one = chain.Add(-1);
         two = chain.Add(-2);
         root->extended[0x3B] = 5;
-        root->ascii['a'] = 7;
+        root->ascii[uint8_t('a')] = 7;
         root->extended[0x26] = -1;
         one->extended[0x78] = 9;
         one->extended[0x25] = -2;
@@ -309,11 +309,11 @@ TEST_F(ThreeLevels, SmallCapacities) {
 TEST_F(ThreeLevels, UnreachableAndCircularPrefixes) {
     root->extended[0x26] = 0; // nothing leads to map -1 now
     EXPECT_EQ(Text(9, 255), "");
-    one->ascii['x'] = -2; // map -1 holds -2 ...
-    two->ascii['y'] = -1; // ... and map -2 holds -1
+    one->ascii[uint8_t('x')] = -2; // map -1 holds -2 ...
+    two->ascii[uint8_t('y')] = -1; // ... and map -2 holds -1
     EXPECT_EQ(Text(9, 255), "");
     EXPECT_EQ(Text(11, 40), "");
-    one->ascii['z'] = -1; // a map leading to itself
+    one->ascii[uint8_t('z')] = -1; // a map leading to itself
     EXPECT_EQ(Text(9, 255), "");
 }
 
@@ -374,7 +374,7 @@ TEST_F(ThreeLevels, SetByTextWithoutMemoryMakesNoBinding) {
 }
 
 TEST_F(ThreeLevels, SetByTextWhenNoIdentifierIsLeft) {
-    root->ascii['q'] = INT16_MIN;
+    root->ascii[uint8_t('q')] = INT16_MIN;
     char text[] = "Alt-Q Alt-W";
     KeyStrSetMapKeyTrans(text, 50, root);
     EXPECT_EQ(ChainLength(root), 3u);
@@ -575,7 +575,7 @@ TEST_F(BindingFile, ContinuationOfAShortRecordIsNotTrusted) {
 TEST_F(BindingFile, FailingReadsLeaveTheTables) {
     WriteChain(root);
     KeyMap *m = KeyMapAlloc();
-    m->ascii['z'] = 3;
+    m->ascii[uint8_t('z')] = 3;
     int16_t fd = Open(name);
     SeamReset();
     SeamFailAt(SEAM_READ, 1, true);
@@ -583,7 +583,7 @@ TEST_F(BindingFile, FailingReadsLeaveTheTables) {
     SeamReset();
     DOSCLOSE(fd);
     EXPECT_EQ(ChainLength(m), 1u);
-    EXPECT_EQ(m->ascii['z'], 3);
+    EXPECT_EQ(m->ascii[uint8_t('z')], 3);
     EXPECT_EQ(m->extended[0x3B], 0);
     KeyMapFree(m);
 }

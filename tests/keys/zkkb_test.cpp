@@ -364,7 +364,7 @@ TEST_F(Editor, ShortFileKeepsTheRestOfTheDefaults) {
     read_in_key_bindings(fd);
     EXPECT_EQ(zk_pckey_function[0x0F], 0);
     EXPECT_EQ(zk_pckey_function[0x10], 101);
-    EXPECT_EQ(zk_asciikey_function['a'], 113);
+    EXPECT_EQ(zk_asciikey_function[uint8_t('a')], 113);
     EXPECT_EQ(zkKeyMap.next, nullptr);
     EXPECT_STREQ(functionBindings[75], "Ctrl-O"); // Shift-Tab lost it
     EXPECT_NE(DOSCLOSE(fd), 0);                   // already closed
