@@ -146,6 +146,9 @@ int16_t BtreeOpen(BTREE **tree, const char *name, char *header, uint16_t *length
     if (DOSOPEN(name, &h, &action, 0, FILE_NORMAL, FILE_OPEN,
                 OPEN_ACCESS_READWRITE | OPEN_SHARE_DENYNONE, 0) != NO_ERROR)
         return 9;
+    // Blocks are read and written all over the file: the platform keeps
+    // its pages in memory until the close (or the cache makes room).
+    DosCachePages(h);
     BTREE *t = (BTREE *)MemMalloc(sizeof(BTREE));
     if (t == nullptr) {
         DOSCLOSE(h);

@@ -318,3 +318,11 @@ uint16_t DOSSETSIGHANDLER(PFNSIGHANDLER handler, PFNSIGHANDLER *previousHandler,
 // Hands every buffered write of every open handle to the operating system
 // (for instance before starting a child program that reads those files).
 void DosFlushAll();
+
+// From now on the file of the handle (and of every other handle of it)
+// keeps its pages in the platform's page cache: small reads and writes
+// all over the file (the blocks of a B-tree) are memory copies until the
+// file is flushed (DOSBUFRESET, the close of a written handle, the end of
+// the program) or the cache makes room.  0; 6 a bad handle; 5 a file
+// opened for writing only; 13 the buffered bytes could not be written.
+uint16_t DosCachePages(int16_t handle);

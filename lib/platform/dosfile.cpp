@@ -19,6 +19,13 @@
 // DOSCLOSE of a written handle flushes it and fdatasyncs.  An exit handler
 // flushes and syncs every open file; writes made after it (by later exit
 // handlers) go straight through.
+//
+// A node whose pages are cached (DosCachePages: the files of B-trees) has
+// no window: its reads and writes go through the page cache
+// (pagecache.h), which holds them until the node is flushed (DOSBUFRESET,
+// the close of a written handle, the exit handler) or it must make room.
+// For such a node invariant 1 holds of the cached pages, and size is
+// always the page file's size.
 #include "platform/dos.h"
 
 #include <fcntl.h>
@@ -35,6 +42,7 @@
 #include "platform/bytes.h"
 #include "platform/dosint.h"
 #include "platform/hostfs.h"
+#include "platform/pagecache.h"
 #include "platform/seam.h"
 
 bool DosPreadAll(int fd, uint8_t *dst, uint32_t n, uint64_t off, uint32_t *got) {
@@ -76,8 +84,9 @@ struct Node {
     uint32_t bufLen = 0;
     uint32_t dirtyLo = 0, dirtyHi = 0;
     uint64_t size = 0;
-    uint64_t grownTo = 0;   // end of the bytes written beyond the size at open
-    uint64_t startedTo = 0; // end of the range whose write-back has been started
+    uint64_t grownTo = 0;      // end of the bytes written beyond the size at open
+    uint64_t startedTo = 0;    // end of the range whose write-back has been started
+    PageFile *pages = nullptr; // its cached pages, or null: it uses the window
 };
 
 struct Desc {
@@ -139,8 +148,10 @@ void StartWriteBack(Node *n, uint64_t off, uint32_t len) {
     n->startedTo = n->grownTo;
 }
 
-// Hands the window's dirty bytes to the host.
+// Hands the window's dirty bytes, or the dirty cached pages, to the host.
 bool Flush(Node *n) {
+    if (n->pages != nullptr)
+        return PageFlush(n->pages);
     if (n->dirtyHi <= n->dirtyLo)
         return true;
     if (n->wfd < 0)
@@ -224,6 +235,10 @@ bool Truncate(Node *n, uint64_t len) {
     if (r < 0)
         return false;
     n->size = len;
+    if (n->pages != nullptr) {
+        PageTruncate(n->pages, len);
+        PageCut(n->pages, len);
+    }
     if (n->grownTo > len)
         n->grownTo = len;
     if (n->startedTo > len)
@@ -260,6 +275,9 @@ void DropNode(Node *n) {
         CloseFd(n->wfd);
     CloseFd(n->rfd);
     free(n->buf);
+    if (n->pages != nullptr)
+        PageDropAll(n->pages);
+    delete n->pages;
     delete n;
 }
 
@@ -287,6 +305,8 @@ Node *AttachNode(int fd, const struct stat &st, bool canRead, bool canWrite) {
         n->rfd = fd, used = true;
     if (canWrite && n->wfd < 0)
         n->wfd = fd, used = true;
+    if (used && n->pages != nullptr)
+        n->pages->rfd = n->rfd, n->pages->wfd = n->wfd;
     if (!used)
         close(fd);
     n->refs++;
@@ -448,7 +468,10 @@ uint16_t ReadNode(Desc *d, uint8_t *dst, uint16_t count, uint16_t *got) {
     uint32_t want =
         pos >= n->size ? 0 : static_cast<uint32_t>(std::min<uint64_t>(count, n->size - pos));
     *got = 0xFFFF;
-    if (want >= kLargeIo) {
+    if (n->pages != nullptr) {
+        if (want > 0 && !PageRead(n->pages, pos, dst, want))
+            return DOS_ERR_IO;
+    } else if (want >= kLargeIo) {
         uint32_t k = 0;
         if (!Flush(n) || !DosPreadAll(n->rfd, dst, want, pos, &k))
             return DOS_ERR_IO;
@@ -484,10 +507,22 @@ bool WriteDirect(Desc *d, const uint8_t *src, uint16_t count) {
     return true;
 }
 
+// Writes count bytes (0 < count) at d->pos into the cached pages.
+bool WritePages(Desc *d, const uint8_t *src, uint16_t count) {
+    Node *n = d->node;
+    if (!PageWrite(n->pages, d->pos, src, count))
+        return false;
+    n->size = n->pages->size;
+    d->pos += count;
+    return !writeThrough || Flush(n);
+}
+
 // Writes count bytes (0 < count) at d->pos, through the node's window.
 bool WriteNode(Desc *d, const uint8_t *src, uint16_t count) {
     Node *n = d->node;
     uint64_t pos = d->pos;
+    if (n->pages != nullptr)
+        return WritePages(d, src, count);
     if (count >= kLargeIo)
         return WriteDirect(d, src, count);
     bool inWindow =
@@ -713,7 +748,8 @@ uint16_t DOSQFILEINFO(int16_t handle, uint16_t, FILESTATUS *info, uint16_t) {
         return DOS_ERR_HANDLE;
     Node *n = d->node;
     struct stat st;
-    if (!Flush(n) || fstat(NodeFd(n), &st) != 0)
+    // Cached pages stay cached: the size is known without them.
+    if ((n->pages == nullptr && !Flush(n)) || fstat(NodeFd(n), &st) != 0)
         return DOS_ERR_HANDLE;
     put2(info->b + FST_WDATE, HostPackDate(st.st_mtime));
     put2(info->b + FST_WTIME, HostPackTime(st.st_mtime));
@@ -751,6 +787,8 @@ bool Lend(Desc *d, const uint8_t **data, uint32_t *count) {
     uint64_t pos = d->pos;
     *data = n->buf;
     *count = 0;
+    if (n->pages != nullptr)
+        return pos >= n->size || PageLend(n->pages, pos, data, count);
     if (pos < n->bufPos || pos >= n->bufPos + n->bufLen) {
         if (pos >= n->size)
             return true;
@@ -879,4 +917,24 @@ void DosFlushAll() {
         if (n != nullptr)
             Flush(n);
     }
+}
+
+uint16_t DosCachePages(int16_t handle) {
+    Desc *d = Lookup(handle);
+    if (d == nullptr || d->node == nullptr)
+        return DOS_ERR_HANDLE;
+    Node *n = d->node;
+    if (n->pages != nullptr)
+        return NO_ERROR;
+    if (n->rfd < 0)
+        return DOS_ERR_ACCESS; // a page is read before it is changed
+    if (!Flush(n))
+        return DOS_ERR_IO;
+    n->bufLen = 0;
+    n->pages = new PageFile();
+    n->pages->rfd = n->rfd;
+    n->pages->wfd = n->wfd;
+    n->pages->size = n->pages->hostSize = n->size;
+    n->pages->owner = n;
+    return NO_ERROR;
 }

@@ -8,10 +8,14 @@
 #include <vector>
 
 #include "platform/dos_fixture.h"
+#include "platform/pagecache.h"
 
 namespace {
 
-using DosFileTest = DosTest;
+class DosFileTest : public DosTest {
+protected:
+    void RunModel(bool paged, uint32_t budget);
+};
 
 TEST_F(DosFileTest, OpenMissingFile) {
     int16_t h = 7;
@@ -277,15 +281,21 @@ TEST_F(DosFileTest, ExitWritesBufferedData) {
 }
 
 // A model-checked run of mixed operations on two handles and a duplicate,
-// with sizes around the buffer window: every read must see exactly what
-// the model holds, and the host file must equal it at the end.
-TEST_F(DosFileTest, MixedOperationsMatchAModel) {
+// with sizes around the buffer window and the pages: every read must see
+// exactly what the model holds, and the host file must equal it after
+// every DOSBUFRESET and at the end.  paged: the file's pages are cached,
+// at most budget of them (0: the cache's own budget).
+void DosFileTest::RunModel(bool paged, uint32_t budget) {
     std::mt19937 rng(12345);
     std::string model;
     int16_t h[3];
     h[0] = Open("D:\\MODEL.BIN", FILE_CREATE);
     h[1] = Open("D:\\MODEL.BIN");
     ASSERT_EQ(DOSDUPHANDLE(h[0], &h[2]), NO_ERROR);
+    if (paged) {
+        ASSERT_EQ(DosCachePages(h[1]), NO_ERROR);
+    }
+    PageSetBudget(budget);
     uint64_t pos[3] = {0, 0, 0}; // h[2] shares h[0]'s position
     std::vector<uint8_t> buf(70000);
     const int sizes[] = {1, 7, 100, 511, 4096, 8192, 16383, 16384, 16385, 32768, 40000, 65535};
@@ -324,11 +334,68 @@ TEST_F(DosFileTest, MixedOperationsMatchAModel) {
             pos[slot] = target;
         } else {
             ASSERT_EQ(DOSBUFRESET(h[which]), NO_ERROR);
+            ASSERT_TRUE(ReadHost("MODEL.BIN") == model) << "step " << step;
         }
     }
     for (int16_t x : h)
         EXPECT_EQ(DOSCLOSE(x), NO_ERROR);
     EXPECT_TRUE(ReadHost("MODEL.BIN") == model);
+    EXPECT_EQ(PageCount(), 0u); // the last close drops the pages
+    PageSetBudget(0);
+}
+
+TEST_F(DosFileTest, MixedOperationsMatchAModel) {
+    RunModel(false, 0);
+}
+
+TEST_F(DosFileTest, MixedOperationsMatchAModelWithCachedPages) {
+    RunModel(true, 0);
+    RunModel(true, 3); // pages evicted, dirty ones written, all the time
+}
+
+// Cached pages reach the host only when the file is flushed, in offset
+// order, contiguous pages in one call; the length is kept exactly, and a
+// cut drops the pages past it.
+TEST_F(DosFileTest, CachedPagesWaitForTheFlush) {
+    WriteHost("BT.QVX", std::string(3 * 4096 + 10, 'o'));
+    int16_t h = Open("D:\\BT.QVX");
+    ASSERT_EQ(DosCachePages(h), NO_ERROR);
+    for (int page = 5; page >= 0; page--) { // backwards, over the end
+        Seek(h, page * 4096 + 100);
+        ASSERT_EQ(Write(h, "page" + std::to_string(page)), NO_ERROR);
+    }
+    EXPECT_EQ(ReadHost("BT.QVX"), std::string(3 * 4096 + 10, 'o'));
+    uint32_t before = PageHostWrites();
+    ASSERT_EQ(DOSBUFRESET(h), NO_ERROR);
+    EXPECT_EQ(PageHostWrites() - before, 1u);
+    std::string host = ReadHost("BT.QVX");
+    ASSERT_EQ(host.size(), 5u * 4096 + 105);
+    EXPECT_EQ(host.substr(2 * 4096 + 100, 5), "page2");
+    EXPECT_EQ(host.substr(3 * 4096, 10), std::string(10, 'o'));
+    EXPECT_EQ(host.substr(3 * 4096 + 10, 90), std::string(90, '\0'));
+    EXPECT_EQ(host.substr(5 * 4096 + 100), "page5");
+    // A cut inside a page: the tail reads as zeros when the file grows.
+    uint16_t w = 0;
+    Seek(h, 4096 + 102);
+    ASSERT_EQ(DOSWRITE(h, "", 0, &w), NO_ERROR);
+    Seek(h, 4096 + 110);
+    ASSERT_EQ(Write(h, "x"), NO_ERROR);
+    EXPECT_EQ(DOSCLOSE(h), NO_ERROR);
+    host = ReadHost("BT.QVX");
+    ASSERT_EQ(host.size(), 4096u + 111);
+    EXPECT_EQ(host.substr(4096 + 100), std::string("pa") + std::string(8, '\0') + "x");
+}
+
+TEST_F(DosFileTest, ExitWritesCachedPages) {
+    EXPECT_EXIT(
+        {
+            int16_t h = Open("D:\\EXIT.QVX", FILE_CREATE);
+            DosCachePages(h);
+            Write(h, "written before exit");
+            exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
+    EXPECT_EQ(ReadHost("EXIT.QVX"), "written before exit");
 }
 
 TEST_F(DosFileTest, BackwardByteReadsStayInTheWindow) {

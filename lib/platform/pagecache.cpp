@@ -1,0 +1,259 @@
+// PAGECACHE: the bounded page cache of the file calls (see pagecache.h
+// for the page record and the invariants kept here).
+#include "platform/pagecache.h"
+
+#include <sys/uio.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/dosint.h"
+
+struct Page {
+    PageFile *file;
+    uint64_t index;
+    Page *older, *newer; // the list from least to most recently used
+    bool dirty;
+    uint8_t data[PAGE_BYTES];
+};
+
+namespace {
+
+Page *oldest = nullptr, *newest = nullptr;
+uint32_t pageCount = 0;
+uint32_t budget = PAGE_BUDGET;
+uint32_t hostWrites = 0;
+constexpr int kRunPages = 64; // pages handed to the host in one call at most
+
+void Unlink(Page *p) {
+    (p->older ? p->older->newer : oldest) = p->newer;
+    (p->newer ? p->newer->older : newest) = p->older;
+    p->older = p->newer = nullptr;
+}
+
+void LinkNewest(Page *p) {
+    p->older = newest;
+    p->newer = nullptr;
+    (newest ? newest->newer : oldest) = p;
+    newest = p;
+}
+
+void Touch(Page *p) {
+    if (p != newest) {
+        Unlink(p);
+        LinkNewest(p);
+    }
+}
+
+void FreePage(Page *p) {
+    Unlink(p);
+    if (p->dirty)
+        p->file->dirtyPages--;
+    p->file->pages.erase(p->index);
+    pageCount--;
+    free(p);
+}
+
+uint64_t PageStart(const Page *p) {
+    return p->index * PAGE_BYTES;
+}
+
+// The bytes of the page the host gets: up to the file's size.
+uint32_t HostBytes(const Page *p) {
+    uint64_t end = p->file->size - PageStart(p);
+    return end < PAGE_BYTES ? static_cast<uint32_t>(end) : PAGE_BYTES;
+}
+
+// Writes pages [0, n) of run, contiguous and of one file, at the first
+// one's offset, retrying after signals and short writes.
+bool WriteRun(Page *const *run, int n) {
+    PageFile *f = run[0]->file;
+    if (f->wfd < 0 || (f->before != nullptr && !f->before(f)))
+        return false;
+    iovec iov[kRunPages];
+    for (int i = 0; i < n; i++)
+        iov[i] = {run[i]->data, HostBytes(run[i])};
+    uint64_t off = PageStart(run[0]);
+    int first = 0;
+    while (first < n) {
+        hostWrites++;
+        ssize_t r = pwritev(f->wfd, iov + first, n - first, static_cast<off_t>(off));
+        if (r < 0 && errno == EINTR)
+            continue;
+        if (r <= 0)
+            return false;
+        off += static_cast<uint64_t>(r);
+        for (size_t left = static_cast<size_t>(r); left > 0 && first < n;) {
+            size_t take = left < iov[first].iov_len ? left : iov[first].iov_len;
+            iov[first].iov_base = static_cast<uint8_t *>(iov[first].iov_base) + take;
+            iov[first].iov_len -= take;
+            left -= take;
+            if (iov[first].iov_len == 0)
+                first++;
+        }
+    }
+    for (int i = 0; i < n; i++) {
+        run[i]->dirty = false;
+        f->dirtyPages--;
+    }
+    if (off > f->hostSize)
+        f->hostSize = off;
+    return true;
+}
+
+// Makes room for one more page: the least recently used page whose
+// bytes are safe goes (a dirty one is written first).  A page whose write
+// failed stays dirty, to be written by the file's next flush or reported
+// by it (invariant 1).
+void MakeRoom() {
+    Page *p = oldest;
+    while (pageCount >= budget && p != nullptr) {
+        Page *next = p->newer;
+        if (!p->dirty || WriteRun(&p, 1))
+            FreePage(p);
+        p = next;
+    }
+}
+
+// Fills a new page from the host: the bytes below the host's length that
+// are also below the file's size; the rest are zero (invariant 2).
+bool Fill(PageFile *f, Page *p) {
+    memset(p->data, 0, PAGE_BYTES);
+    uint64_t start = PageStart(p);
+    uint64_t end = f->hostSize < f->size ? f->hostSize : f->size;
+    if (start >= end)
+        return true;
+    uint32_t want = end - start < PAGE_BYTES ? static_cast<uint32_t>(end - start) : PAGE_BYTES;
+    uint32_t got = 0;
+    return f->rfd >= 0 && DosPreadAll(f->rfd, p->data, want, start, &got);
+}
+
+// The page of the file with that index, read in when not cached; null on
+// a read error or when no memory is left.
+Page *GetPage(PageFile *f, uint64_t index) {
+    auto it = f->pages.find(index);
+    if (it != f->pages.end()) {
+        Touch(it->second);
+        return it->second;
+    }
+    MakeRoom();
+    Page *p = static_cast<Page *>(malloc(sizeof(Page)));
+    if (p == nullptr)
+        return nullptr;
+    p->file = f;
+    p->index = index;
+    p->dirty = false;
+    if (!Fill(f, p)) {
+        free(p);
+        return nullptr;
+    }
+    f->pages.emplace(index, p);
+    LinkNewest(p);
+    pageCount++;
+    return p;
+}
+
+} // namespace
+
+bool PageRead(PageFile *f, uint64_t pos, uint8_t *dst, uint32_t n) {
+    while (n > 0) {
+        Page *p = GetPage(f, pos / PAGE_BYTES);
+        if (p == nullptr)
+            return false;
+        uint32_t at = static_cast<uint32_t>(pos % PAGE_BYTES);
+        uint32_t take = PAGE_BYTES - at < n ? PAGE_BYTES - at : n;
+        memcpy(dst, p->data + at, take);
+        dst += take, pos += take, n -= take;
+    }
+    return true;
+}
+
+bool PageWrite(PageFile *f, uint64_t pos, const uint8_t *src, uint32_t n) {
+    while (n > 0) {
+        Page *p = GetPage(f, pos / PAGE_BYTES);
+        if (p == nullptr)
+            return false;
+        uint32_t at = static_cast<uint32_t>(pos % PAGE_BYTES);
+        uint32_t take = PAGE_BYTES - at < n ? PAGE_BYTES - at : n;
+        memcpy(p->data + at, src, take);
+        if (!p->dirty) {
+            p->dirty = true;
+            f->dirtyPages++;
+        }
+        src += take, pos += take, n -= take;
+        if (pos > f->size)
+            f->size = pos;
+    }
+    return true;
+}
+
+bool PageLend(PageFile *f, uint64_t pos, const uint8_t **data, uint32_t *count) {
+    Page *p = GetPage(f, pos / PAGE_BYTES);
+    if (p == nullptr)
+        return false;
+    uint32_t at = static_cast<uint32_t>(pos % PAGE_BYTES);
+    uint64_t left = f->size - pos;
+    *data = p->data + at;
+    *count = left < PAGE_BYTES - at ? static_cast<uint32_t>(left) : PAGE_BYTES - at;
+    return true;
+}
+
+bool PageFlush(PageFile *f) {
+    Page *run[kRunPages];
+    int n = 0;
+    for (auto it = f->pages.begin();; ++it) {
+        if (n == 0 && f->dirtyPages == 0)
+            break;
+        Page *p = it != f->pages.end() ? it->second : nullptr;
+        bool joins =
+            p != nullptr && p->dirty && n > 0 && n < kRunPages && run[n - 1]->index + 1 == p->index;
+        if (n > 0 && !joins) {
+            if (!WriteRun(run, n))
+                return false;
+            n = 0;
+        }
+        if (p == nullptr)
+            break;
+        if (p->dirty)
+            run[n++] = p;
+    }
+    return true;
+}
+
+void PageTruncate(PageFile *f, uint64_t len) {
+    auto it = f->pages.lower_bound((len + PAGE_BYTES - 1) / PAGE_BYTES);
+    while (it != f->pages.end()) {
+        Page *p = it->second;
+        ++it;
+        FreePage(p);
+    }
+    it = f->pages.find(len / PAGE_BYTES);
+    if (it != f->pages.end() && len % PAGE_BYTES != 0) {
+        uint32_t at = static_cast<uint32_t>(len % PAGE_BYTES);
+        memset(it->second->data + at, 0, PAGE_BYTES - at);
+    }
+    f->size = len;
+}
+
+void PageCut(PageFile *f, uint64_t len) {
+    f->hostSize = len;
+}
+
+void PageDropAll(PageFile *f) {
+    while (!f->pages.empty())
+        FreePage(f->pages.begin()->second);
+}
+
+uint32_t PageCount() {
+    return pageCount;
+}
+
+uint32_t PageHostWrites() {
+    return hostWrites;
+}
+
+void PageSetBudget(uint32_t pages) {
+    budget = pages == 0 ? PAGE_BUDGET : pages;
+}
