@@ -56,7 +56,7 @@ uint16_t DOSMKDIR(const char *path, uint32_t) {
         return DOS_ERR_FAIL;
     if (mkdir(hp.host.c_str(), 0777) != 0)
         return DOS_ERR_FAIL;
-    HostForgetDir(hp.parent);
+    HostNoteAdded(hp.parent, hp.leaf);
     return NO_ERROR;
 }
 
@@ -68,7 +68,7 @@ uint16_t DOSRMDIR(const char *path, uint32_t) {
         return DOS_ERR_FAIL;
     if (rmdir(hp.host.c_str()) != 0)
         return DOS_ERR_FAIL;
-    HostForgetDir(hp.parent);
+    HostNoteRemoved(hp.parent, hp.leaf);
     HostForgetDir(hp.host);
     return NO_ERROR;
 }
@@ -86,7 +86,7 @@ uint16_t DOSDELETE(const char *path, uint32_t) {
         return DOS_ERR_FAIL;
     if (unlink(hp.host.c_str()) != 0)
         return DOS_ERR_FAIL;
-    HostForgetDir(hp.parent);
+    HostNoteRemoved(hp.parent, hp.leaf);
     return NO_ERROR;
 }
 
@@ -119,8 +119,8 @@ uint16_t DOSMOVE(const char *oldPath, const char *newPath, uint32_t) {
         return DOS_ERR_PARAM;
     if (int err = RenameNoReplace(from.host, to.host); err != 0)
         return err == EXDEV ? DOS_ERR_NOT_SAME_DEVICE : DOS_ERR_PARAM;
-    HostForgetDir(from.parent);
-    HostForgetDir(to.parent);
+    HostNoteRemoved(from.parent, from.leaf);
+    HostNoteAdded(to.parent, to.leaf);
     HostForgetDir(from.host);
     return NO_ERROR;
 }

@@ -392,7 +392,7 @@ int OpenHost(const HostPath &hp, bool create, uint16_t attributes, uint16_t open
     if (fd < 0)
         return -1;
     if (create && !hp.exists)
-        HostForgetDir(hp.parent);
+        HostNoteAdded(hp.parent, hp.leaf);
     fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     return fd;
 }

@@ -5,9 +5,13 @@
 //      "/" itself) for every mapped drive d; driveReal[d] is its real path
 //      when it exists (used to find the working directory's drive).
 //   2. A cached listing is used only while the directory's device, inode
-//      and modification time are unchanged and the listing was read more
-//      than a second after that modification time (so a change made in the
-//      same clock tick as the listing cannot go unseen).
+//      and modification time are unchanged, and either it was read more
+//      than a second after that modification time or it was read less
+//      than a second ago: a change by another process in the same clock
+//      tick as the listing goes unseen for a second at most.  The
+//      process's own creates, deletes and renames change the cached
+//      listing in place (HostNoteAdded, HostNoteRemoved), which counts as
+//      reading it then; so a run lists a directory about once.
 //   3. Within a listing every shortName is unique (case ignored); valid
 //      8.3 names keep their own name, and aliases are numbered in byte
 //      order of the long names.
@@ -208,7 +212,10 @@ void AssignShortNames(std::vector<HostEntry> &entries) {
     }
 }
 
+uint32_t listingReads = 0;
+
 bool ReadListing(const std::string &dir, Listing *out) {
+    listingReads++;
     DIR *d = opendir(dir.c_str());
     if (d == nullptr)
         return false;
@@ -481,10 +488,13 @@ const std::vector<HostEntry> *HostListDir(const std::string &dir) {
     auto it = St().listings.find(dir);
     if (it != St().listings.end()) {
         const Listing &l = it->second;
-        timespec settled = st.st_mtim;
+        timespec settled = st.st_mtim, now, fresh = l.readAt;
         settled.tv_sec += 1;
+        fresh.tv_sec += 1;
+        clock_gettime(CLOCK_REALTIME, &now);
         if (l.dev == st.st_dev && l.ino == st.st_ino && l.mtime.tv_sec == st.st_mtim.tv_sec &&
-            l.mtime.tv_nsec == st.st_mtim.tv_nsec && TimeLess(settled, l.readAt)) {
+            l.mtime.tv_nsec == st.st_mtim.tv_nsec &&
+            (TimeLess(settled, l.readAt) || TimeLess(now, fresh))) {
             return &l.entries;
         }
     }
@@ -504,6 +514,59 @@ const std::vector<HostEntry> *HostListDir(const std::string &dir) {
 
 void HostForgetDir(const std::string &dir) {
     St().listings.erase(dir);
+}
+
+namespace {
+
+// The cached listing of dir, taken as read now with the directory's
+// present state (invariant 2); null when none is cached or the directory
+// is gone (the listing is then forgotten).
+Listing *OwnChange(const std::string &dir) {
+    auto it = St().listings.find(dir);
+    if (it == St().listings.end())
+        return nullptr;
+    struct stat st;
+    if (stat(dir.c_str(), &st) != 0 || st.st_dev != it->second.dev || st.st_ino != it->second.ino) {
+        St().listings.erase(it);
+        return nullptr;
+    }
+    it->second.mtime = st.st_mtim;
+    clock_gettime(CLOCK_REALTIME, &it->second.readAt);
+    return &it->second;
+}
+
+void Renumber(Listing *l) {
+    std::sort(l->entries.begin(), l->entries.end(),
+              [](const HostEntry &a, const HostEntry &b) { return a.name < b.name; });
+    for (HostEntry &e : l->entries)
+        e.shortName[0] = 0;
+    AssignShortNames(l->entries);
+}
+
+} // namespace
+
+void HostNoteAdded(const std::string &dir, const std::string &name) {
+    Listing *l = OwnChange(dir);
+    if (l == nullptr)
+        return;
+    struct stat st;
+    HostEntry e;
+    e.name = name;
+    e.shortName[0] = 0;
+    e.isDir = stat(Join(dir, name).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    auto same = [&](const HostEntry &x) { return x.name == name; };
+    l->entries.erase(std::remove_if(l->entries.begin(), l->entries.end(), same), l->entries.end());
+    l->entries.push_back(std::move(e));
+    Renumber(l);
+}
+
+void HostNoteRemoved(const std::string &dir, const std::string &name) {
+    Listing *l = OwnChange(dir);
+    if (l == nullptr)
+        return;
+    auto same = [&](const HostEntry &x) { return x.name == name; };
+    l->entries.erase(std::remove_if(l->entries.begin(), l->entries.end(), same), l->entries.end());
+    Renumber(l);
 }
 
 bool HostIsShortName(const char *name) {
@@ -620,4 +683,8 @@ time_t HostUnpackDateTime(uint16_t date, uint16_t time) {
     }
     tm.tm_isdst = -1;
     return mktime(&tm);
+}
+
+uint32_t HostListingReads() {
+    return listingReads;
 }

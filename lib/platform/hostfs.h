@@ -66,9 +66,16 @@ struct HostEntry {
 // ".." left out), each with its 8.3 name.  The result stays valid until
 // the next call of this module.  Null when the directory cannot be read.
 const std::vector<HostEntry> *HostListDir(const std::string &dir);
-// Forgets the cached listing of a directory (after creating, deleting or
-// renaming an entry in it).
+// Forgets the cached listing of a directory (one that was removed or
+// renamed).
 void HostForgetDir(const std::string &dir);
+// The process has just created (or renamed to) the entry name in dir, or
+// deleted (or renamed away) that entry: a cached listing of dir is
+// changed to match.
+void HostNoteAdded(const std::string &dir, const std::string &name);
+void HostNoteRemoved(const std::string &dir, const std::string &name);
+// Directories read so far (tests).
+uint32_t HostListingReads();
 
 // True when name is a valid 8.3 name, case ignored.
 bool HostIsShortName(const char *name);

@@ -203,15 +203,51 @@ TEST_F(HostFsTest, DriveTableDefaultsAndBadEntries) {
     EXPECT_EQ(HostDriveDir(4), nullptr);
 }
 
+// The directory's time stamp is set apart from the clock, so that the
+// change is one another process made at another moment.
 TEST_F(HostFsTest, ListingSeesChangesMadeBehindItsBack) {
     MkdirHost("d");
     WriteHost("d/one.txt", "1");
     EXPECT_EQ(Listing(Host("d")).size(), 1u);
-    WriteHost("d/Two.txt", "2"); // within the same clock tick, most likely
+    WriteHost("d/Two.txt", "2");
+    timespec times[2] = {{0, UTIME_OMIT}, {std::time(nullptr) - 100, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, Host("d").c_str(), times, 0), 0);
     EXPECT_EQ(Listing(Host("d")).size(), 2u);
     HostPath hp;
     ASSERT_EQ(HostResolve("D:\\D\\TWO.TXT", &hp), HR_OK);
     EXPECT_TRUE(hp.exists);
+}
+
+// The process's own creates, renames and deletes change the cached listing
+// (aliases numbered again) without reading the directory again.
+TEST_F(HostFsTest, OwnChangesKeepTheListing) {
+    MkdirHost("D");
+    WriteHost("D/getting-b.txt", "1");
+    using Names = std::vector<std::pair<std::string, std::string>>;
+    EXPECT_EQ(Listing(Host("D")), (Names{{"getting-b.txt", "GETTIN~1.TXT"}}));
+    uint32_t reads = HostListingReads();
+    int16_t h = -1;
+    uint16_t action = 0;
+    ASSERT_EQ(DOSOPEN("D:\\D\\NEW.TXT", &h, &action, 0, FILE_NORMAL, FILE_CREATE,
+                      OPEN_ACCESS_READWRITE, 0),
+              NO_ERROR);
+    EXPECT_EQ(DOSCLOSE(h), NO_ERROR);
+    EXPECT_EQ(Listing(Host("D")),
+              (Names{{"NEW.TXT", "NEW.TXT"}, {"getting-b.txt", "GETTIN~1.TXT"}}));
+    ASSERT_EQ(DOSMOVE("D:\\D\\NEW.TXT", "D:\\D\\getting-a.txt", 0), NO_ERROR);
+    EXPECT_EQ(Listing(Host("D")),
+              (Names{{"getting-a.txt", "GETTIN~1.TXT"}, {"getting-b.txt", "GETTIN~2.TXT"}}));
+    HostPath hp;
+    ASSERT_EQ(HostResolve("D:\\D\\GETTIN~2.TXT", &hp), HR_OK);
+    EXPECT_EQ(hp.leaf, "getting-b.txt");
+    ASSERT_EQ(DOSMKDIR("D:\\D\\SUB", 0), NO_ERROR);
+    ASSERT_EQ(DOSDELETE("D:\\D\\GETTIN~1.TXT", 0), NO_ERROR);
+    EXPECT_EQ(Listing(Host("D")), (Names{{"SUB", "SUB"}, {"getting-b.txt", "GETTIN~1.TXT"}}));
+    ASSERT_EQ(HostResolve("D:\\D\\sub", &hp), HR_OK);
+    EXPECT_TRUE(hp.exists);
+    EXPECT_EQ(HostListingReads(), reads);
+    ASSERT_EQ(DOSRMDIR("D:\\D\\SUB", 0), NO_ERROR);
+    EXPECT_EQ(Listing(Host("D")), (Names{{"getting-b.txt", "GETTIN~1.TXT"}}));
 }
 
 TEST(HostFsDates, PackAndUnpack) {
