@@ -110,6 +110,31 @@ void PutName(std::vector<uint8_t> *p, const std::string &name) {
     p->insert(p->end(), name.begin(), name.end());
 }
 
+// A name as the writers record it: normalised (drive letter, colon,
+// backslash, no "." or ".." directories, no NUL).  Anything else in a
+// journal is not followed.
+bool NameSound(const std::string &name) {
+    if (name.size() < 4 || name[1] != ':' || name[2] != '\\' || name.find('\0') != name.npos)
+        return false;
+    char d = name[0];
+    if (!((d >= 'A' && d <= 'Z') || (d >= 'a' && d <= 'z')))
+        return false;
+    std::string path = name.substr(2) + "\\";
+    return path.find("\\.\\") == path.npos && path.find("\\..\\") == path.npos &&
+           path.find("\\\\") == path.npos;
+}
+
+// The name as it is recorded: normalised, as the platform resolves it;
+// empty when it cannot be.
+std::string Normal(const char *name) {
+    char buf[NAME_MAX_LEN + 1];
+    if (std::strlen(name) > NAME_MAX_LEN)
+        return "";
+    std::strcpy(buf, name);
+    FileParse(buf, sizeof buf);
+    return NameSound(buf) ? std::string(buf) : std::string();
+}
+
 // ---------------------------------------------------------------- writing records
 
 // A failed journal write ends the run's changes (invariant 4): every later
@@ -234,8 +259,8 @@ int16_t JournalBegin(const char *journalName) {
 int16_t JournalFile(const char *name, bool keep) {
     if (int16_t g = Gate(); g != 0)
         return g > 0 ? 0 : -1;
-    std::string n = name;
-    if (n.empty() || n.size() > NAME_MAX_LEN)
+    std::string n = Normal(name);
+    if (n.empty())
         return Fail();
     JFile *f = Find(n);
     if (f == nullptr) {
@@ -265,7 +290,7 @@ int16_t JournalFile(const char *name, bool keep) {
 int16_t JournalWatch(int16_t handle, const char *name) {
     if (int16_t g = Gate(); g != 0)
         return g > 0 ? 0 : -1;
-    JFile *f = Find(name);
+    JFile *f = Find(Normal(name));
     if (f == nullptr)
         return Fail();
     f->handle = handle;
@@ -322,8 +347,8 @@ int16_t JournalBeforeWrite(int16_t handle, uint32_t offset, uint16_t n) {
 int16_t JournalMove(const char *from, const char *to) {
     if (int16_t g = Gate(); g != 0)
         return g > 0 ? 0 : -1;
-    std::string a = from, b = to;
-    if (a.empty() || b.empty() || a.size() > NAME_MAX_LEN || b.size() > NAME_MAX_LEN)
+    std::string a = Normal(from), b = Normal(to);
+    if (a.empty() || b.empty())
         return Fail();
     std::vector<uint8_t> p;
     PutName(&p, a);
@@ -334,8 +359,8 @@ int16_t JournalMove(const char *from, const char *to) {
 int16_t JournalDeleteLater(const char *name) {
     if (int16_t g = Gate(); g != 0)
         return g > 0 ? 0 : -1;
-    std::string n = name;
-    if (n.empty() || n.size() > NAME_MAX_LEN)
+    std::string n = Normal(name);
+    if (n.empty())
         return Fail();
     std::vector<uint8_t> p;
     PutName(&p, n);
@@ -395,7 +420,7 @@ bool TakeName(const uint8_t *p, uint16_t n, uint16_t *at, std::string *name) {
         return false;
     name->assign(reinterpret_cast<const char *>(p + *at + 1), len);
     *at = static_cast<uint16_t>(*at + 1 + len);
-    return name->find('\0') == std::string::npos;
+    return NameSound(*name);
 }
 
 // The records of a journal, up to the first that is cut short, fails its

@@ -29,8 +29,10 @@
 //   L     delete at the end: name length (1), name
 //   C     the run is done (no payload): only the L records are left to do
 //
-// Reading a journal, a record that is cut short or fails its check ends
-// it (a run killed while writing it had not yet changed what it protects).
+// Reading a journal, a record that is cut short, fails its check or does
+// not make sense (a name that is not normalised, a block outside its
+// file's size, a file id not recorded before) ends it: a run killed while
+// writing it had not yet changed what it protects.
 //
 // Putting back (no C record), the records are undone from the last to the
 // first: B writes the bytes back; F deletes a file that was not there, or

@@ -1,0 +1,58 @@
+// Fuzz target: arbitrary bytes as the rollback journal (.QVJ) beside a
+// small help database, put back as the next run of the volume manager
+// does.  Drive C: is the scratch directory (and the current directory its
+// root), so that whatever names a journal holds, nothing outside it is
+// reached.  JournalRecover must end, put back or refuse, never crash, and
+// leave no journal when it reports the run put back.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <unistd.h>
+
+#include "platform/hostfs.h"
+#include "scratch.h"
+#include "util/journal.h"
+
+namespace {
+
+const std::string &Root() {
+    static const std::string root = [] {
+        std::string journal = FuzzScratchFile("HELP.QVJ");
+        std::string dir = journal.substr(0, journal.rfind('/'));
+        setenv("QV_DRIVES", ("C=" + dir).c_str(), 1);
+        if (chdir(dir.c_str()) != 0)
+            std::abort();
+        HostFsReset();
+        return dir;
+    }();
+    return root;
+}
+
+// The database the journal is beside: its files as a run would find them.
+void Files() {
+    std::error_code ec;
+    for (const auto &e : std::filesystem::directory_iterator(Root(), ec))
+        std::filesystem::remove_all(e.path(), ec);
+    static const uint8_t index[64] = {0x60, 0x02, 0, 0, 0x20, 0, 0, 0, 0, 0, 0x14, 0};
+    static const uint8_t volume[] = "\x05Hello\x05";
+    FuzzWriteFile(Root() + "/HELP.QVX", index, sizeof index);
+    FuzzWriteFile(Root() + "/ONE.QVD", volume, sizeof volume - 1);
+    HostFsReset();
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+    Files();
+    if (!FuzzWriteFile(Root() + "/HELP.QVJ", data, size))
+        return 0;
+    HostFsReset();
+    int16_t r = JournalRecover("C:\\HELP.QVJ");
+    if (r < -1 || r > 1)
+        std::abort();
+    if (r == 1 && std::filesystem::exists(Root() + "/HELP.QVJ"))
+        std::abort();
+    return 0;
+}
