@@ -73,15 +73,20 @@ struct LoadState {
     ErrAbend("Unable to write volume [%s]", st->hlp->volumes[st->hlp->curVol].file);
 }
 
-// The index holds the symbol for this topic already: the place goes to
-// standard error, since the text alone rarely tells which line it was.
-[[noreturn]] static void InsertRefused(LoadState *st, const char *symbol, int16_t symLen) {
-    std::fprintf(stderr, "The topic symbol %.*s in line %lu of %s is in the index already\n",
-                 symLen, symbol, static_cast<unsigned long>(st->lineNo), st->source);
-    std::fprintf(stderr, "Note: symbols that differ only in case are the same symbol, so two "
-                         "aliases of one topic must differ in more than case\n");
+void InsertRefused(const char *symbol, int16_t len, uint32_t line, const char *source,
+                   bool adding) {
+    if (line != 0)
+        std::fprintf(stderr, "The topic symbol %.*s in line %lu of %s is in the index already\n",
+                     len, symbol, static_cast<unsigned long>(line), source);
+    else
+        std::fprintf(stderr, "The topic symbol %.*s of %s is in the index already\n", len, symbol,
+                     source);
+    std::fprintf(stderr,
+                 "Note: symbols that differ only in case are the same symbol, so two "
+                 "aliases of one topic must differ in more than case%s\n",
+                 adding ? "; a volume added twice is refused at its first symbol" : "");
     std::fflush(stderr);
-    ErrAbend("Unable to insert %.*s", symLen, symbol);
+    ErrAbend("Unable to insert %.*s", len, symbol);
 }
 
 // A header line whose symbol cannot be indexed: a first header leaves out
@@ -110,7 +115,7 @@ static void CompileHeader(LoadState *st, const char *symbol, int16_t symLen) {
                  static_cast<unsigned long>(HLP_MAX_OFFSET));
     uint32_t pointer = st->first ? MakeDataPtr(st->hlp->curVol, offset, 0, 0) : st->saved;
     if (BtreeInsert(st->hlp->index, symbol, symLen, pointer) == 0)
-        InsertRefused(st, symbol, symLen);
+        InsertRefused(symbol, symLen, st->lineNo, st->source, false);
     st->hlp->changed = 1;
     if (FileLseek(st->fd, static_cast<int32_t>(offset), 0) != 0 ||
         HlpWriteHeader(st->fd, symbol, symLen, st->first, st->source, st->lineNo) != 0) {

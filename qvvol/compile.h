@@ -42,6 +42,13 @@ int16_t BuildVolume(Hlp *hlp, const char *volSymbol, char *volFile, const char *
 // cannot be opened.  A symbol the index refuses ends the program with
 // "Unable to insert %.*s" (status 8), its line and file on standard error.
 int16_t hlpload(Hlp *hlp, const char *path);
+// Ends the program for a topic symbol the index refused (an equal entry
+// with the same data pointer is there): where the header stands (its line,
+// when known, and source file) and a hint go to standard error, then
+// "Unable to insert %.*s" through ErrAbend (status 8).  adding: the hint
+// for /A, where a volume added twice is the other cause.
+[[noreturn]] void InsertRefused(const char *symbol, int16_t len, uint32_t line, const char *source,
+                                bool adding);
 // -1 when token does not occur in line (compared without regard to case),
 // -2 when only blanks follow its first occurrence, else the position of
 // the first non-blank after it.

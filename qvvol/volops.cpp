@@ -16,6 +16,7 @@
 
 #include "btree/btree.h"
 #include "btree/check.h"
+#include "compile.h"
 #include "filemove.h"
 #include "help/xbtree.h"
 #include "platform/api.h"
@@ -57,8 +58,28 @@ void RefuseDamagedIndex(Hlp *hlp) {
 
 // ---------------------------------------------------------------- adding
 
-// Enters one header's symbol with the pointer of its topic.
-static void IndexHeader(Hlp *hlp, int16_t vol, const char *symbol, uint32_t offset) {
+// A symbol the index refused: the header at byte header names its source
+// file and line, when it can be read.
+[[noreturn]] static void HeaderRefused(Hlp *hlp, int16_t vol, const char *symbol, int16_t len,
+                                       uint32_t header) {
+    char *title = nullptr, *source = nullptr;
+    uint32_t line = 0;
+    char place[HLP_NAME_SIZE];
+    if (HlpAllocTopicInfo(hlp, header, &title, &source, &line) != 0 && source[0] != '\0') {
+        std::snprintf(place, sizeof place, "%s", source);
+    } else {
+        std::snprintf(place, sizeof place, "%s", hlp->volumes[vol].file);
+        line = 0;
+    }
+    MemFree(title);
+    MemFree(source);
+    InsertRefused(symbol, len, line, place, true);
+}
+
+// Enters one header's symbol with the pointer of its topic (the header at
+// byte header, the topic's first one at offset).
+static void IndexHeader(Hlp *hlp, int16_t vol, const char *symbol, uint32_t offset,
+                        uint32_t header) {
     int len = static_cast<int>(std::strlen(symbol));
     if (len == 0)
         return; // a symbol that starts with a NUL byte names nothing
@@ -67,7 +88,7 @@ static void IndexHeader(Hlp *hlp, int16_t vol, const char *symbol, uint32_t offs
                  hlp->volumes[vol].file, len, symbol, static_cast<unsigned long>(HLP_MAX_OFFSET));
     if (BtreeInsert(hlp->index, symbol, static_cast<int16_t>(len),
                     MakeDataPtr(vol, offset, 0, 0)) == 0)
-        ErrAbend("Unable to insert %.*s", len, symbol);
+        HeaderRefused(hlp, vol, symbol, static_cast<int16_t>(len), header);
     hlp->changed = 1;
 }
 
@@ -86,7 +107,7 @@ static void IndexVolume(Hlp *hlp, int16_t vol) {
             uint32_t offset = static_cast<uint32_t>(lLastAddr);
             if (topicIndicator == 1)
                 topic = offset;
-            IndexHeader(hlp, vol, line + 1, topicIndicator == 2 ? topic : offset);
+            IndexHeader(hlp, vol, line + 1, topicIndicator == 2 ? topic : offset, offset);
         }
         at = next;
     } while (at != -1);

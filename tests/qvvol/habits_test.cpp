@@ -131,6 +131,23 @@ TEST_F(Habits, RefusedInsertNamesItsPlace) {
                          "aliases of one topic must differ in more than case\n");
 }
 
+// Adding a volume whose topics are indexed already stops at its first
+// symbol, named with the line and source file its header records.
+TEST_F(Habits, RefusedAddNamesItsPlace) {
+    Build("one=one.qvd", TOPICS);
+    std::map<std::string, std::string> before = Snapshot();
+    Result r = Qvvol({"help", "one", "/A"});
+    EXPECT_EQ(r.status, 8);
+    EXPECT_EQ(Snapshot(), before) << "the run is undone whole";
+    EXPECT_EQ(r.out, Banner() + "Unable to insert Alpha");
+    EXPECT_EQ(r.err, "Adding " + Dos("ONE.QVD") + "\nThe topic symbol Alpha in line 1 of " +
+                         Dos("SRC.TXT") +
+                         " is in the index already\n"
+                         "Note: symbols that differ only in case are the same symbol, so two "
+                         "aliases of one topic must differ in more than case; a volume added "
+                         "twice is refused at its first symbol\n");
+}
+
 // The new name of /M is used as given: a directory of that name is found
 // and the move refused, the database byte for byte as it was.
 TEST_F(Habits, MoveOntoADirectoryIsRefused) {
