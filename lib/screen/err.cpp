@@ -63,10 +63,14 @@ void ErrInit() {
     fileMessageHook = fileMessage;
 }
 
-// Newlines and carriage returns become blanks: one message, one line.
+// Line ends inside the text become blanks, those at its end go: one
+// message, one line, and no blank it did not have.
 void ErrLine(const char *text) {
-    for (const char *p = text; *p != '\0'; p++)
-        fputc(*p == '\n' || *p == '\r' ? ' ' : *p, stderr);
+    size_t len = strlen(text);
+    while (len > 0 && (text[len - 1] == '\n' || text[len - 1] == '\r'))
+        len--;
+    for (size_t i = 0; i < len; i++)
+        fputc(text[i] == '\n' || text[i] == '\r' ? ' ' : text[i], stderr);
     fputc('\n', stderr);
     fflush(stderr);
 }

@@ -22,7 +22,8 @@ extern const char *errKeyPrompt; // written into the bottom border of the messag
 extern void (*errWaitHook)();
 
 void ErrInit();
-// Writes text to standard error as one line: newlines become blanks.
+// Writes text to standard error as one line: line ends inside it become
+// blanks, line ends at its end are dropped.
 void ErrLine(const char *text);
 uint8_t ErrMessage(const char *text);
 uint8_t ErrMessagePrintf(const char *format, ...) __attribute__((format(printf, 1, 2)));

@@ -143,7 +143,9 @@ TEST_F(Err, HeadlessBoxGoesToStandardErrorWithoutReadingAKey) {
     EXPECT_EQ(KeyGet(&scan), 'q') << "the queued key is still there";
     testing::internal::CaptureStderr();
     ErrMessage("two\nlines");
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "two lines\n");
+    ErrMessagePrintf("Invalid code encountered %x\n", 0x1f);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "two lines\nInvalid code encountered 1f\n")
+        << "a line end at the end gives no blank";
 }
 
 TEST_F(Err, FlashOnTheLastRowForThePauseLength) {
