@@ -508,6 +508,17 @@ int CheckDatabase(const char *index, const CheckOptions &options, std::string *r
     c.report = report;
     c.indexName = CheckHostName(indexDos.c_str());
     c.tableName = CheckHostName(WithExtension(indexDos.c_str(), HLPVOL).c_str());
+    // A journal beside the index: a run of the volume manager is under way,
+    // or ended before it was done (the next run puts it back).  What the
+    // files hold now is no database to judge.
+    std::string journal = WithExtension(indexDos.c_str(), HLPJOURNAL);
+    if (int16_t fd = FileOpen(journal.c_str(), 0, 0); fd != -1) {
+        FileClose(fd);
+        Report(&c, c.indexName, 0,
+               "a run of the volume manager is under way, or ended before it was done (" +
+                   CheckHostName(journal.c_str()) + "); its next run puts it back");
+        return QVCHECK_PROBLEMS;
+    }
     BTREECHECK bt;
     int16_t sound = BtreeCheckFile(indexDos.c_str(), &bt);
     if (sound == 1)

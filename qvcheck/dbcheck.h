@@ -19,7 +19,8 @@
 //   not match a rebuild
 //
 // File names are given as host paths where the file exists.  Nothing in
-// the database is written.
+// the database is written: a journal of a run of the volume manager (under
+// way, or cut short) is reported and nothing else checked.
 #pragma once
 #include <string>
 

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "dbcheck.h"
+#include "rebuild.h"
 
 static const char *VERSION = "1.0";
 
@@ -25,14 +26,18 @@ static const char *USAGE =
     "\n"
     "Options:\n"
     "  --orphans        also report the topics no Contents topic reaches\n"
+    "  --rebuild        first make the index anew from the topic headers of the\n"
+    "                   volumes (a damaged or lost index is recovered); the old\n"
+    "                   index stays until the new one is written and found sound\n"
     "  --help           show this text\n"
     "  --version        show the version\n"
     "\n"
-    "Exit status: 0 no problem found, 1 problems found, 2 usage error or a\n"
-    "database that cannot be opened.\n";
+    "Exit status: 0 no problem found, 1 problems found, 2 usage error, a\n"
+    "database that cannot be opened or an index that could not be made anew.\n";
 
 struct Options {
     CheckOptions check;
+    bool rebuild = false;
     bool help = false;
     bool version = false;
 };
@@ -44,6 +49,7 @@ struct OptionEntry {
 
 static const OptionEntry OPTIONS[] = {
     {"--orphans", [](Options *o) { o->check.orphans = true; }},
+    {"--rebuild", [](Options *o) { o->rebuild = true; }},
     {"--help", [](Options *o) { o->help = true; }},
     {"--version", [](Options *o) { o->version = true; }},
 };
@@ -96,6 +102,8 @@ int main(int argc, char **argv) {
     }
     if (index == nullptr)
         return UsageError("%s", "no help index given");
+    if (options.rebuild && RebuildIndex(index) != 0)
+        return QVCHECK_CANNOT_OPEN;
     std::string report;
     int status = CheckDatabase(index, options.check, &report);
     std::fwrite(report.data(), 1, report.size(), stdout);

@@ -335,6 +335,28 @@ Hlp *HlpOpen(const char *name) {
     return hlp;
 }
 
+Hlp *HlpOpenTable(const char *name) {
+    Hlp *hlp = HlpNew(name);
+    if (hlp == nullptr)
+        return nullptr;
+    SettleClosed(hlp);
+    if (!PutBackUnfinished(hlp)) {
+        MemFree(hlp);
+        return nullptr;
+    }
+    std::strcpy(hlp->name + std::strlen(hlp->name) - 4, HLPVOL);
+    int16_t fd = RecoverTable(hlp) ? FileOpen(hlp->name, 2, 0) : -1;
+    bool loaded = fd != -1 && LoadTable(hlp, fd);
+    if (fd != -1)
+        FileClose(fd);
+    if (!loaded) {
+        HlpVolFree(hlp);
+        MemFree(hlp);
+        return nullptr;
+    }
+    return hlp;
+}
+
 void HlpFlush(Hlp *hlp) {
     if (hlp->changed != 1)
         return;

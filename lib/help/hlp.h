@@ -189,6 +189,11 @@ struct Hlp {
 Hlp *HlpNew(const char *name);
 Hlp *HlpCreate(const char *name);
 Hlp *HlpOpen(const char *name);
+// Opens only the volume table of the database (putting back an unfinished
+// run first when HlpOpen would), for making its index anew: the handle
+// has no index (null).  Null when the table cannot be read.  HlpClose
+// closes it.
+Hlp *HlpOpenTable(const char *name);
 void HlpFlush(Hlp *hlp);
 void HlpClose(Hlp *hlp);
 void HlpVolLoad(Hlp *hlp, int16_t fd);

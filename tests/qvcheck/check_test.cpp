@@ -202,6 +202,20 @@ TEST_F(Checking, DamagedRecordsAndDamagedIndex) {
     EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 1) << r.out;
 }
 
+// A journal beside the index: a run under way (or cut short) is said, and
+// left alone for the volume manager to put back.
+TEST_F(Checking, AJournalIsReportedAndLeftAlone) {
+    Build();
+    Write("HELP.QVJ", "QVJRNL01");
+    Result r = Qvcheck({"help"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, Path("HELP.QVX") +
+                         ":0: a run of the volume manager is under way, or ended "
+                         "before it was done (" +
+                         Path("HELP.QVJ") + "); its next run puts it back\n");
+    EXPECT_EQ(Read("HELP.QVJ"), "QVJRNL01");
+}
+
 TEST_F(Checking, StatusesOfTheCommandLine) {
     struct Case {
         std::vector<std::string> args;
