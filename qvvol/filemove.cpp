@@ -131,7 +131,7 @@ static bool MayReplace(const char *dst) {
     if (!alert(0, "File already exists! Overwrite?"))
         return false;
     // Kept whole in the run's journal, so that a run put back has it again.
-    if (JournalFile(dst, true) == 0 && DOSDELETE(dst, 0) == 0)
+    if (JournalFile(dst, true) == 0 && JournalSync() == 0 && DOSDELETE(dst, 0) == 0)
         return true;
     ErrMessagePrintf("Unable to delete %s", dst);
     return false;

@@ -74,7 +74,7 @@ void HlpTopicBody(int16_t fd, uint32_t offset, uint32_t *start, uint32_t *length
 
 int16_t HlpDumpTopic(int16_t fd, Hlp *hlp, const HlpLocation *location) {
     int16_t src = HlpOpenVol(hlp, location->volume, 0);
-    if (src == -1)
+    if (src == -1 || JournalSync() != 0)
         return -1;
     uint32_t start = 0, length = 0;
     HlpTopicBody(src, location->offset, &start, &length);
@@ -126,7 +126,9 @@ static int16_t NewContentsVolume(Hlp *hlp, int16_t *volume) {
             break;
     }
     int16_t fd =
-        number <= CONTENTS_MAX_NUMBER && JournalFile(name, false) == 0 ? FileCreate(name) : -1;
+        number <= CONTENTS_MAX_NUMBER && JournalFile(name, false) == 0 && JournalSync() == 0
+            ? FileCreate(name)
+            : -1;
     *volume = fd != -1 ? HlpAddVol(hlp, CONTENTS_SYMBOL, name) : -1;
     if (*volume == -1) {
         if (fd != -1)
@@ -184,7 +186,7 @@ static int16_t RenewContentsVolume(Hlp *hlp, int16_t volume) {
     }
     HlpCloseVol(hlp, volume);
     // The old Contents volume is kept whole in the run's journal.
-    int16_t fd = JournalFile(file, true) == 0 ? FileCreate(file) : -1;
+    int16_t fd = JournalFile(file, true) == 0 && JournalSync() == 0 ? FileCreate(file) : -1;
     if (fd == -1)
         CannotOpen();
     return fd;

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "keys/key.h"
 #include "keys/keycodes.h"
@@ -29,6 +30,8 @@ int16_t hlpRunUndone = 0;
 
 // A volume file that could not be closed (made durable) in this run.
 static bool volumeUnwritten = false;
+// Set while a recorded run writes its table at its end (EndRun).
+static bool tableAtEnd = false;
 const char *HLPDATA = ".QVD";
 const char *GszEqualSign = "=";
 
@@ -265,8 +268,13 @@ static bool BeginRun(const Hlp *hlp, bool creating) {
     NameWith(hlp, HLPJOURNAL, journal);
     NameWith(hlp, HLPINDEX, index);
     NameWith(hlp, HLPVOL, table);
+    // The table and the file beside it are recorded now, whole: the run
+    // writes them at its end, and its first sync takes them along.
+    char fresh[HLP_NAME_SIZE];
+    NameWith(hlp, HLPVOLNEW, fresh);
     bool ok = JournalBegin(journal) == 0 && JournalFile(index, creating) == 0 &&
-              (!creating || JournalFile(table, true) == 0) && (creating || WatchIndex(hlp));
+              JournalFile(table, true) == 0 && JournalFile(fresh, true) == 0 &&
+              (!creating || JournalSync() == 0) && (creating || WatchIndex(hlp));
     if (!ok) {
         JournalRollback();
         ErrMessagePrintf("Unable to write the journal %.100s", journal);
@@ -384,10 +392,13 @@ static void EndRun(Hlp *hlp) {
     HlpFlush(hlp);
     HlpVolClose(hlp);
     bool whole = journalState == JOURNAL_ACTIVE && !volumeUnwritten;
-    if (whole)
+    if (whole) {
+        tableAtEnd = true;
         whole = HlpVolWrite(hlp) == 0;
-    else
+        tableAtEnd = false;
+    } else {
         BtreeDropCache();
+    }
     char index[HLP_NAME_SIZE];
     std::strcpy(index, hlp->name);
     FileSetExtension(index, sizeof index, HLPINDEX);
@@ -532,30 +543,63 @@ static int FormatTableLine(const HlpVol *v, char *line, size_t size) {
     return std::snprintf(line, size, "%s%s%s\r\n", v->symbol, GszEqualSign, v->file);
 }
 
+// The table's bytes as HlpVolWrite writes them.
+static std::string TableBytes(const Hlp *hlp) {
+    std::string bytes;
+    char line[2 * HLP_NAME_SIZE + 8];
+    for (uint16_t i = 0; i < hlp->volCount; i++) {
+        int n = FormatTableLine(&hlp->volumes[i], line, sizeof line);
+        if (n < 0 || n >= static_cast<int>(sizeof line))
+            n = 2, std::strcpy(line, "\r\n");
+        bytes.append(line, static_cast<size_t>(n));
+    }
+    return bytes;
+}
+
+// True when the file holds exactly these bytes.
+static bool FileHolds(const char *name, const std::string &bytes) {
+    int16_t fd = FileOpen(name, 0, 0);
+    if (fd == -1)
+        return false;
+    std::string held(bytes.size() + 1, '\0');
+    uint16_t got =
+        bytes.size() < 0xFFFF ? FileRead(fd, held.data(), static_cast<uint16_t>(held.size())) : 0;
+    FileClose(fd);
+    return got == bytes.size() && held.compare(0, got, bytes) == 0;
+}
+
 int16_t HlpVolWrite(Hlp *hlp) {
     if (hlp->changed == 0)
         return 0;
+    // A recorded run writes its table once, at its end: the journal makes
+    // the run one unit, so no order of writes within it matters.
+    if (hlpJournalRuns && journalState == JOURNAL_ACTIVE && !tableAtEnd)
+        return 0;
     std::strcpy(hlp->name + std::strlen(hlp->name) - 4, HLPVOL);
+    // Nothing is written when the table on disk holds these bytes already.
+    std::string bytes = TableBytes(hlp);
+    if (bytes.size() > 0xFFFE)
+        return -1;
+    char fresh[HLP_NAME_SIZE];
+    NewTableName(hlp, fresh);
+    if (FileHolds(hlp->name, bytes)) {
+        // A new table left by a write that did not finish is not needed.
+        if (FileThere(fresh) && JournalFile(fresh, true) == 0 && JournalSync() == 0)
+            DOSDELETE(fresh, 0);
+        return 0;
+    }
     // The new table is written whole under its own name and then takes the
     // old one's place, so that no end of the program leaves a table cut
     // short (between the two steps, HlpOpen finds the new one).
-    char fresh[HLP_NAME_SIZE];
-    NewTableName(hlp, fresh);
     // Both names are recorded whole in the run's journal first.
-    if (JournalFile(hlp->name, true) != 0 || JournalFile(fresh, true) != 0 || !RecoverTable(hlp))
+    if (JournalFile(hlp->name, true) != 0 || JournalFile(fresh, true) != 0 || JournalSync() != 0 ||
+        !RecoverTable(hlp))
         return -1;
     int16_t fd = FileCreate(fresh);
     if (fd == -1)
         return -1;
-    int16_t result = 0;
-    char line[2 * HLP_NAME_SIZE + 8];
-    for (uint16_t i = 0; i < hlp->volCount && result == 0; i++) {
-        int n = FormatTableLine(&hlp->volumes[i], line, sizeof line);
-        if (n < 0 || n >= static_cast<int>(sizeof line))
-            n = 2, std::strcpy(line, "\r\n");
-        if (FileWrite(fd, line, static_cast<uint16_t>(n)) != n)
-            result = -1;
-    }
+    uint16_t n = static_cast<uint16_t>(bytes.size());
+    int16_t result = n == 0 || FileWrite(fd, bytes.data(), n) == n ? 0 : -1;
     if (DOSBUFRESET(fd) != 0)
         result = -1;
     if (FileClose(fd) != 0)
@@ -808,7 +852,7 @@ int16_t HlpCreateVol(Hlp *hlp, int16_t volume) {
     HlpVol *v = VolumeEntry(hlp, volume);
     if (v == nullptr || IsFreeSlot(v))
         return -1;
-    if (v->handle == -1 && JournalFile(v->file, true) == 0)
+    if (v->handle == -1 && JournalFile(v->file, true) == 0 && JournalSync() == 0)
         v->handle = FileCreate(v->file);
     return v->handle;
 }
@@ -824,7 +868,10 @@ void HlpCloseVol(Hlp *hlp, int16_t volume) {
 
 // ---------------------------------------------------------------- record writers
 
+// The run's journal is made durable before the first append it protects.
 static int16_t WriteWhole(int16_t fd, const uint8_t *record, uint16_t n) {
+    if (JournalSync() != 0)
+        return -1;
     return FileWrite(fd, record, n) == n ? 0 : -1;
 }
 

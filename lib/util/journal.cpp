@@ -284,7 +284,7 @@ int16_t JournalFile(const char *name, bool keep) {
     }
     if (keep && !f->changed && Keep(f) != 0)
         return -1;
-    return JournalSync();
+    return 0;
 }
 
 int16_t JournalWatch(int16_t handle, const char *name) {

@@ -72,7 +72,9 @@ int16_t JournalBegin(const char *journalName);
 // Records a file before the run first changes it (once per run; later
 // calls return at once): its size, or that it is not there; with keep,
 // all its bytes as well.  A file recorded without keep and not yet
-// changed may be recorded again with keep.
+// changed may be recorded again with keep.  The caller makes the records
+// durable (JournalSync) before its first change of the file: a volume's
+// appends do it in the record writers, so that the syncs of a run are few.
 int16_t JournalFile(const char *name, bool keep);
 // The file of the handle is changed in place: JournalBlock saves the
 // originals of what it overwrites.  The file must be recorded first.
