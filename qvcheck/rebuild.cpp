@@ -77,7 +77,7 @@ uint32_t EnterVolume(Hlp *hlp, BTREE *tree, int16_t v, bool contents) {
 // Builds the new index in names.fresh: true when it was written whole and
 // the checker finds it sound.
 bool BuildFresh(Hlp *hlp, const Names &names, uint32_t *entries) {
-    if (JournalFile(names.fresh.c_str(), false) != 0 ||
+    if (JournalFile(names.fresh.c_str(), false) != 0 || JournalSync() != 0 ||
         BtreeCreate(names.fresh.c_str(), HLP_INDEX_HEADER, HLP_INDEX_HEADER_LEN, 0) != 0)
         return false;
     BTREE *tree = nullptr;
