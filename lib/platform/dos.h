@@ -326,3 +326,16 @@ void DosFlushAll();
 // the program) or the cache makes room.  0; 6 a bad handle; 5 a file
 // opened for writing only; 13 the buffered bytes could not be written.
 uint16_t DosCachePages(int16_t handle);
+
+// Makes everything written through the handle's file durable on disk
+// (handed to the host and fdatasync'd; no sync when nothing was written
+// since the last one).  0, or 6 (a bad handle, or the data could not be
+// written or synced: it stays buffered).  Counted by the seam as a close.
+uint16_t DosCommit(int16_t handle);
+// From now on, before any byte written through the handle's file reaches
+// the host (a flush, the cache making room, a close, a cut), everything
+// written through first's file is made durable: the order a journal needs
+// before the changes it protects.  Replaces an earlier first; it lasts
+// until either file's last handle is closed.  0, or 6 (a bad handle, a
+// standard stream, the same file, or first already waits for the handle).
+uint16_t DosWriteAfter(int16_t handle, int16_t first);

@@ -26,6 +26,13 @@
 // the close of a written handle, the exit handler) or it must make room.
 // For such a node invariant 1 holds of the cached pages, and size is
 // always the page file's size.
+//
+// Order and durability.  A node may have to wait for another (DosWriteAfter:
+// the index waits for the journal that holds the originals of its
+// blocks): before any of its bytes reach the host, the other node's
+// written bytes are made durable (fdatasync) if any are not yet.  A node
+// is "undurable" from its first write after an fdatasync to the next; the
+// close of a written handle and DosCommit sync only an undurable node.
 #include "platform/dos.h"
 
 #include <fcntl.h>
@@ -87,6 +94,8 @@ struct Node {
     uint64_t grownTo = 0;      // end of the bytes written beyond the size at open
     uint64_t startedTo = 0;    // end of the range whose write-back has been started
     PageFile *pages = nullptr; // its cached pages, or null: it uses the window
+    Node *first = nullptr;     // the node made durable before this one's bytes go out
+    bool undurable = false;    // written since its last fdatasync
 };
 
 struct Desc {
@@ -148,13 +157,36 @@ void StartWriteBack(Node *n, uint64_t off, uint32_t len) {
     n->startedTo = n->grownTo;
 }
 
+bool Flush(Node *n);
+
+// Makes the node's written bytes durable: flushed, and fdatasync'd when
+// any were written since the last time.
+bool SyncNode(Node *n) {
+    if (!Flush(n) || n->wfd < 0)
+        return false;
+    if (n->undurable && fdatasync(n->wfd) != 0)
+        return false;
+    n->undurable = false;
+    return true;
+}
+
+// Before the node's bytes go to the host: the node it waits for is made
+// durable first (see "Order and durability" above).
+bool Ordered(Node *n) {
+    return n->first == nullptr || !n->first->undurable || SyncNode(n->first);
+}
+
+bool OrderedPages(PageFile *f) {
+    return Ordered(static_cast<Node *>(f->owner));
+}
+
 // Hands the window's dirty bytes, or the dirty cached pages, to the host.
 bool Flush(Node *n) {
     if (n->pages != nullptr)
         return PageFlush(n->pages);
     if (n->dirtyHi <= n->dirtyLo)
         return true;
-    if (n->wfd < 0)
+    if (n->wfd < 0 || !Ordered(n))
         return false;
     uint32_t len = n->dirtyHi - n->dirtyLo;
     uint64_t off = n->bufPos + n->dirtyLo;
@@ -226,7 +258,7 @@ bool Refill(Node *n, uint64_t pos, uint32_t count) {
 
 // Sets the file's length, flushing first (invariant 2).
 bool Truncate(Node *n, uint64_t len) {
-    if (!Flush(n) || n->wfd < 0)
+    if (!Flush(n) || n->wfd < 0 || !Ordered(n))
         return false;
     int r;
     do {
@@ -270,6 +302,8 @@ void DropNode(Node *n) {
     for (Node *&slot : nodes) {
         if (slot == n)
             slot = nullptr;
+        else if (slot != nullptr && slot->first == n)
+            slot->first = nullptr;
     }
     if (n->wfd != n->rfd)
         CloseFd(n->wfd);
@@ -339,9 +373,8 @@ bool ReleaseHandle(int16_t h) {
     handles[h] = nullptr;
     bool ok = true;
     Node *n = d->node;
-    if (n != nullptr && d->written) {
-        ok = Flush(n) && n->wfd >= 0 && fdatasync(n->wfd) == 0;
-    }
+    if (n != nullptr && d->written)
+        ok = SyncNode(n);
     if (--d->refs > 0 || d->node == nullptr)
         return ok; // streams stay
     if (n != nullptr && --n->refs == 0) {
@@ -359,8 +392,8 @@ void ExitFlush() {
     for (Node *n : nodes) {
         if (n == nullptr)
             continue;
-        if (Flush(n) && n->wfd >= 0)
-            fdatasync(n->wfd);
+        if (n->wfd >= 0)
+            SyncNode(n);
     }
     writeThrough = true;
 }
@@ -496,7 +529,7 @@ uint16_t ReadNode(Desc *d, uint8_t *dst, uint16_t count, uint16_t *got) {
 bool WriteDirect(Desc *d, const uint8_t *src, uint16_t count) {
     Node *n = d->node;
     uint64_t pos = d->pos;
-    if (!Flush(n) || n->wfd < 0 || !PwriteAll(n->wfd, src, count, pos))
+    if (!Flush(n) || n->wfd < 0 || !Ordered(n) || !PwriteAll(n->wfd, src, count, pos))
         return false;
     StartWriteBack(n, pos, count);
     if (pos < n->bufPos + n->bufLen && n->bufPos < pos + count)
@@ -640,6 +673,7 @@ uint16_t DOSWRITE(int16_t handle, const void *data, uint16_t count, uint16_t *by
     if (d->node == nullptr)
         return StreamWrite(d, data, count, bytesWritten);
     d->written = true;
+    d->node->undurable = true;
     if (count == 0) {
         if (!Truncate(d->node, d->pos))
             return DOS_ERR_IO;
@@ -936,5 +970,26 @@ uint16_t DosCachePages(int16_t handle) {
     n->pages->wfd = n->wfd;
     n->pages->size = n->pages->hostSize = n->size;
     n->pages->owner = n;
+    n->pages->before = OrderedPages;
+    return NO_ERROR;
+}
+
+uint16_t DosCommit(int16_t handle) {
+    Desc *d = Lookup(handle);
+    if (d == nullptr)
+        return DOS_ERR_HANDLE;
+    if (SeamShouldFail(SEAM_CLOSE))
+        return DOS_ERR_HANDLE;
+    if (d->node != nullptr && !SyncNode(d->node))
+        return DOS_ERR_HANDLE;
+    return NO_ERROR;
+}
+
+uint16_t DosWriteAfter(int16_t handle, int16_t first) {
+    Desc *d = Lookup(handle), *f = Lookup(first);
+    if (d == nullptr || f == nullptr || d->node == nullptr || f->node == nullptr ||
+        d->node == f->node || f->node->first == d->node)
+        return DOS_ERR_HANDLE;
+    d->node->first = f->node;
     return NO_ERROR;
 }

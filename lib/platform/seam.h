@@ -13,7 +13,8 @@
 //               is still one call
 //   SEAM_WRITE  DOSWRITE (also the zero-length write of DOSNEWSIZE)
 //   SEAM_SEEK   DOSCHGFILEPTR, DOSQFILEINFO (it moves the position)
-//   SEAM_CLOSE  DOSCLOSE, DOSBUFRESET (the calls that make data durable)
+//   SEAM_CLOSE  DOSCLOSE, DOSBUFRESET, DosCommit (the calls that make data
+//               durable)
 //   SEAM_DIR    DOSMKDIR, DOSRMDIR, DOSDELETE, DOSMOVE
 //
 // What an injected failure looks like (the call does nothing else):

@@ -294,6 +294,11 @@ int16_t JournalWatch(int16_t handle, const char *name) {
     if (f == nullptr)
         return Fail();
     f->handle = handle;
+    // The platform hands none of the file's bytes to the host before the
+    // journal's records are durable (invariant 1): the originals its
+    // blocks save need no sync of their own.
+    if (DosWriteAfter(handle, run.handle) != NO_ERROR)
+        return Fail();
     return 0;
 }
 
@@ -330,18 +335,15 @@ int16_t JournalSync() {
         return g > 0 ? 0 : -1;
     if (!run.unsynced)
         return 0;
-    // Closing a written handle makes the file durable; the journal is
-    // opened again for the records to come.
-    bool ok = DOSCLOSE(run.handle) == NO_ERROR;
-    run.handle = OpenExisting(run.journal, true);
-    if (!ok || run.handle == -1)
+    if (DosCommit(run.handle) != NO_ERROR)
         return Fail();
     run.unsynced = false;
     return 0;
 }
 
 int16_t JournalBeforeWrite(int16_t handle, uint32_t offset, uint16_t n) {
-    return JournalBlock(handle, offset, n) == 0 ? JournalSync() : -1;
+    // A watched file waits for the journal in the platform (JournalWatch).
+    return JournalBlock(handle, offset, n);
 }
 
 int16_t JournalMove(const char *from, const char *to) {
@@ -373,7 +375,11 @@ int16_t JournalDeleteLater(const char *name) {
 int16_t JournalCommit() {
     if (int16_t g = Gate(); g != 0)
         return g > 0 ? 0 : -1;
-    if (Append('C', {}) != 0 || JournalSync() != 0)
+    // Deleting the journal is the commit; the C record is needed only when
+    // deletions are left to finish after it (a journal that stays because
+    // its deletion did not reach the disk puts back a run that was done,
+    // which leaves the database as it was before the run).
+    if (!run.deletes.empty() && (Append('C', {}) != 0 || JournalSync() != 0))
         return -1;
     DOSCLOSE(run.handle);
     run.handle = -1;

@@ -44,8 +44,9 @@
 //
 // Invariants of a run (journalState ACTIVE):
 //   1. Every F record is in the journal before its file is first changed;
-//      the journal is durable (written and closed) before any change that
-//      a record not yet durable protects (JournalSync).
+//      the journal is durable before any change that a record not yet
+//      durable protects: JournalSync before the change, or, for a watched
+//      file, the platform before its bytes reach the host (DosWriteAfter).
 //   2. A block overwritten inside the file's size at the start has its
 //      original in a B record, taken before the first overwrite.
 //   3. Nothing is deleted during a run: deletions wait for the C record.
@@ -77,7 +78,8 @@ int16_t JournalBegin(const char *journalName);
 // appends do it in the record writers, so that the syncs of a run are few.
 int16_t JournalFile(const char *name, bool keep);
 // The file of the handle is changed in place: JournalBlock saves the
-// originals of what it overwrites.  The file must be recorded first.
+// originals of what it overwrites, and none of its bytes reach the host
+// before those records are durable.  The file must be recorded first.
 int16_t JournalWatch(int16_t handle, const char *name);
 void JournalUnwatch(int16_t handle);
 // Saves the original of the n bytes at the offset of the watched handle's
@@ -85,15 +87,16 @@ void JournalUnwatch(int16_t handle);
 int16_t JournalBlock(int16_t handle, uint32_t offset, uint16_t n);
 // Makes every record written so far durable.
 int16_t JournalSync();
-// JournalBlock and then JournalSync: before one overwrite.
+// Before one overwrite: JournalBlock (a watched file's order is kept by
+// the platform, so no sync is needed here).
 int16_t JournalBeforeWrite(int16_t handle, uint32_t offset, uint16_t n);
 // Records a move of from to to, before it is made.
 int16_t JournalMove(const char *from, const char *to);
 // Records a file to delete once the run is done (instead of now).
 int16_t JournalDeleteLater(const char *name);
 
-// Ends the run: everything it wrote must be durable.  Writes the C record,
-// deletes the files of the L records and the journal.
+// Ends the run: everything it wrote must be durable.  Writes the C record
+// when L records are there, deletes their files and the journal.
 int16_t JournalCommit();
 // Puts the run back now (in process); the state becomes UNDONE.
 int16_t JournalRollback();

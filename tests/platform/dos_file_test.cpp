@@ -386,6 +386,46 @@ TEST_F(DosFileTest, CachedPagesWaitForTheFlush) {
     EXPECT_EQ(host.substr(4096 + 100), std::string("pa") + std::string(8, '\0') + "x");
 }
 
+// A file that waits for another (a journal) hands none of its bytes to the
+// host before the other's are out and synced: at a flush, at a close, and
+// when the page cache makes room.
+TEST_F(DosFileTest, WriteAfterPutsTheFirstFileOutFirst) {
+    int16_t j = Open("D:\\J.QVJ", FILE_CREATE);
+    int16_t x = Open("D:\\X.QVX", FILE_CREATE);
+    ASSERT_EQ(DosCachePages(x), NO_ERROR);
+    EXPECT_EQ(DosWriteAfter(x, x), DOS_ERR_HANDLE);
+    ASSERT_EQ(DosWriteAfter(x, j), NO_ERROR);
+    EXPECT_EQ(DosWriteAfter(j, x), DOS_ERR_HANDLE); // no waiting in a circle
+    ASSERT_EQ(Write(j, "original"), NO_ERROR);
+    ASSERT_EQ(Write(x, "changed"), NO_ERROR);
+    EXPECT_EQ(ReadHost("J.QVJ"), "");
+    ASSERT_EQ(DOSBUFRESET(x), NO_ERROR);
+    EXPECT_EQ(ReadHost("J.QVJ"), "original");
+    EXPECT_EQ(ReadHost("X.QVX"), "changed");
+    // The cache making room for another file's pages.
+    ASSERT_EQ(Write(j, " more"), NO_ERROR);
+    Seek(x, 0);
+    ASSERT_EQ(Write(x, "again"), NO_ERROR);
+    PageSetBudget(1);
+    int16_t other = Open("D:\\O.QVX", FILE_CREATE);
+    ASSERT_EQ(DosCachePages(other), NO_ERROR);
+    ASSERT_EQ(Write(other, "o"), NO_ERROR);
+    EXPECT_EQ(ReadHost("X.QVX"), "agained");
+    EXPECT_EQ(ReadHost("J.QVJ"), "original more");
+    PageSetBudget(0);
+    // DosCommit hands the bytes out (the sync itself cannot be seen here).
+    ASSERT_EQ(Write(j, "!"), NO_ERROR);
+    ASSERT_EQ(DosCommit(j), NO_ERROR);
+    EXPECT_EQ(ReadHost("J.QVJ"), "original more!");
+    EXPECT_EQ(DosCommit(-3), DOS_ERR_HANDLE);
+    // The first file closed: the other no longer waits for it.
+    EXPECT_EQ(DOSCLOSE(j), NO_ERROR);
+    ASSERT_EQ(Write(x, "?"), NO_ERROR);
+    EXPECT_EQ(DOSCLOSE(x), NO_ERROR);
+    EXPECT_EQ(DOSCLOSE(other), NO_ERROR);
+    EXPECT_EQ(ReadHost("X.QVX"), "again?d");
+}
+
 TEST_F(DosFileTest, ExitWritesCachedPages) {
     EXPECT_EXIT(
         {
