@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -58,6 +59,15 @@ protected:
     }
     std::string Read(const std::string &name) const { return Slurp(Path(name)); }
     bool Exists(const std::string &name) const { return std::filesystem::exists(Path(name)); }
+    // Every file under the scratch directory with its bytes, for checks that
+    // a run changed nothing.
+    std::map<std::string, std::string> Snapshot() const {
+        std::map<std::string, std::string> files;
+        for (const auto &e : std::filesystem::recursive_directory_iterator(dir))
+            if (e.is_regular_file())
+                files[std::filesystem::relative(e.path(), dir).string()] = Slurp(e.path().string());
+        return files;
+    }
 
     // Runs the built program in the scratch directory with C: the host
     // root, no scripted keys and the screen as screen says (the headless one

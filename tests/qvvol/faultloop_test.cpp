@@ -239,14 +239,6 @@ protected:
         std::exit(rc);
     }
 
-    // The files of the scratch directory, recursively.
-    std::map<std::string, std::string> Snapshot() const {
-        std::map<std::string, std::string> files;
-        for (const auto &e : std::filesystem::recursive_directory_iterator(dir))
-            if (e.is_regular_file())
-                files[std::filesystem::relative(e.path(), dir).string()] = Slurp(e.path().string());
-        return files;
-    }
     void Restore(const std::map<std::string, std::string> &files) const {
         for (const auto &e : std::filesystem::directory_iterator(dir))
             std::filesystem::remove_all(e.path());

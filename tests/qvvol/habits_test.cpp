@@ -25,14 +25,6 @@ const std::string TOPICS = "+++ Alpha\n+++ First\none\n\n---\n+++ Beta\ntwo\n---
 
 class Habits : public Scratch {
 protected:
-    // Every file in the scratch directory with its bytes.
-    std::map<std::string, std::string> Snapshot() const {
-        std::map<std::string, std::string> files;
-        for (const auto &e : std::filesystem::recursive_directory_iterator(dir))
-            if (e.is_regular_file())
-                files[std::filesystem::relative(e.path(), dir).string()] = Slurp(e.path().string());
-        return files;
-    }
     void Build(const std::string &vol, const std::string &text) {
         Write("src.txt", text);
         Result r = Qvvol({"help", vol, "src.txt", "/B"});

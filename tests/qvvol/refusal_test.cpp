@@ -20,13 +20,6 @@ protected:
         ASSERT_EQ(Qvvol({"help", "one=one.qvd", "one.txt", "/B"}).status, 0);
         ASSERT_EQ(Qvvol({"help", "two=two.qvd", "two.txt", "/B"}).status, 0);
     }
-    std::map<std::string, std::string> Snapshot() const {
-        std::map<std::string, std::string> files;
-        for (const auto &e : std::filesystem::recursive_directory_iterator(dir))
-            if (e.is_regular_file())
-                files[std::filesystem::relative(e.path(), dir).string()] = Slurp(e.path().string());
-        return files;
-    }
 };
 
 TEST_F(Refusal, ContentsIsNoVolumeSymbol) {

@@ -47,17 +47,8 @@ TEST_F(QvvolBatchTerminal, BuildTellsWhatItCompiledOnStandardError) {
     EXPECT_TRUE(showsText("\nCompiling MYTOPICS.TXT\n 3 entries added\nstatus=0")) << text();
 }
 
-class QvvolTerminal : public testing::TestWithParam<PaneSize>, protected TmuxSession {
+class QvvolTerminal : public TmuxPane, public testing::WithParamInterface<PaneSize> {
 protected:
-    void SetUp() override {
-        if (!haveTmux())
-            GTEST_SKIP() << "tmux is not installed";
-        ASSERT_TRUE(start());
-    }
-    void TearDown() override {
-        if (haveTmux())
-            stop();
-    }
     // Gives the pane the size; true once the shell's terminal has it.
     bool Resize(const PaneSize &s) {
         std::string want = std::to_string(s.cols) + "x" + std::to_string(s.rows) + "\n";
