@@ -8,6 +8,7 @@
 #include "dbcheck.h"
 
 #include <algorithm>
+#include <type_traits>
 #include <cstdio>
 #include <cstring>
 #include <deque>
@@ -33,24 +34,34 @@ namespace {
 // reference phrases of its lines.
 struct Topic {
     int16_t volume;
-    uint32_t offset;                                     // of the first header
-    std::vector<std::string> symbols;                    // the first header's, then the aliases'
-    std::string source;                                  // host name of the source file
-    uint32_t line;                                       // the first header's source line
+    uint32_t offset;                  // of the first header
+    std::vector<std::string> symbols; // the first header's, then the aliases'
+    uint32_t source;                  // the host name of the source file, in Check::sources
+    uint32_t line;                    // the first header's source line
     std::vector<std::pair<uint32_t, HlpPhrase>> phrases; // with their source lines
+};
+
+// Where a record of a volume stands, and what it is.
+enum RecordIs : uint8_t { IS_TEXT, IS_END, IS_TOPIC, IS_ALIAS };
+constexpr size_t NO_TOPIC = SIZE_MAX;
+
+struct Record {
+    uint32_t offset;
+    RecordIs is;
+    size_t topic; // IS_TOPIC: the topic it starts; else NO_TOPIC
 };
 
 // A listed volume as read from its file.
 struct Volume {
     bool loaded = false;
-    std::vector<uint32_t> records;                // start of every record, rising
-    std::unordered_map<uint32_t, size_t> topicAt; // first header offset -> topic
-    std::unordered_map<uint32_t, bool> aliasAt;   // alias header offsets
+    std::vector<Record> records; // every record, by rising offset
+    std::vector<Record> topics;  // the records that start topics, by rising offset
     uint32_t size = 0;
 };
 
 struct IndexEntry {
     std::string key;
+    std::string upper; // the key in upper case: keys compare as these do
     uint32_t pointer;
     uint32_t ordinal; // place in index order, from 1
 };
@@ -63,7 +74,10 @@ struct Check {
     std::vector<Volume> volumes;      // by number
     std::vector<Topic> topics;
     int16_t contentsVol = -1;
-    std::unordered_map<std::string, std::string> hostNames; // source name -> host name
+    std::unordered_map<std::string, uint32_t> hostNames; // recorded source -> sources
+    std::vector<std::string> sources;                    // host names of the sources
+    std::string lastSource;                              // the last one looked up
+    uint32_t lastSourceIndex = 0;
     std::string *report = nullptr;
     int problems = 0;
 };
@@ -89,16 +103,21 @@ bool SameKey(const std::string &a, const std::string &b) {
                           static_cast<int>(b.size())) == 0;
 }
 
-std::string Upper(std::string s) {
-    for (char &ch : s)
-        ch = AsciiUpper(ch);
-    return s;
-}
-
-std::string SourceName(Check *c, const std::string &recorded) {
-    auto it = c->hostNames.find(recorded);
-    if (it == c->hostNames.end())
-        it = c->hostNames.emplace(recorded, CheckHostName(recorded.c_str())).first;
+// The host name of a recorded source name, as an index into c->sources
+// (the headers of one source follow each other: the last one is kept at
+// hand).
+uint32_t SourceName(Check *c, const char *recorded, size_t len) {
+    if (!c->sources.empty() && c->lastSource.size() == len &&
+        std::memcmp(c->lastSource.data(), recorded, len) == 0)
+        return c->lastSourceIndex;
+    c->lastSource.assign(recorded, len);
+    auto it = c->hostNames.find(c->lastSource);
+    if (it == c->hostNames.end()) {
+        c->sources.push_back(CheckHostName(c->lastSource.c_str()));
+        it =
+            c->hostNames.emplace(c->lastSource, static_cast<uint32_t>(c->sources.size() - 1)).first;
+    }
+    c->lastSourceIndex = it->second;
     return it->second;
 }
 
@@ -131,8 +150,8 @@ int64_t ParseVolume(Check *c, int16_t v, const std::string &bytes) {
     for (uint32_t pos = 0; HlpRecordAt(bytes.data(), bytes.size(), pos, &rec); pos += rec.size) {
         if (rec.kind == HLP_REC_DAMAGED)
             return pos;
-        vol.records.push_back(pos);
         if (rec.kind == HLP_REC_TEXT) {
+            vol.records.push_back(Record{pos, IS_TEXT, NO_TOPIC});
             lineNo++;
             if (topic >= 0 && scanPhrases &&
                 std::memchr(rec.text, cFormatChar, rec.textLen) != nullptr) {
@@ -143,25 +162,44 @@ int64_t ParseVolume(Check *c, int16_t v, const std::string &bytes) {
             continue;
         }
         if (rec.kind == HLP_REC_END) {
+            vol.records.push_back(Record{pos, IS_END, NO_TOPIC});
             topic = -1;
             afterHeader = false;
             continue;
         }
         std::string symbol(rec.symbol, rec.symbolLen);
-        if (rec.k == HLP_K_ALIAS)
-            vol.aliasAt[pos] = true;
         if (rec.k == HLP_K_ALIAS && afterHeader && topic >= 0) {
-            c->topics[topic].symbols.push_back(symbol);
+            vol.records.push_back(Record{pos, IS_ALIAS, NO_TOPIC});
+            c->topics[topic].symbols.push_back(std::move(symbol));
         } else {
             topic = static_cast<int64_t>(c->topics.size());
-            vol.topicAt[pos] = c->topics.size();
-            std::string source(rec.source, rec.sourceLen);
-            c->topics.push_back(Topic{v, pos, {symbol}, SourceName(c, source), rec.line, {}});
+            Record r{pos, rec.k == HLP_K_ALIAS ? IS_ALIAS : IS_TOPIC, c->topics.size()};
+            vol.records.push_back(r);
+            vol.topics.push_back(r);
+            c->topics.push_back(Topic{v,
+                                      pos,
+                                      {std::move(symbol)},
+                                      SourceName(c, rec.source, rec.sourceLen),
+                                      rec.line,
+                                      {}});
         }
         lineNo = rec.line;
         afterHeader = true;
     }
     return -1;
+}
+
+// The record at offset of the (rising) records, or null.
+const Record *Find(const std::vector<Record> &records, uint32_t offset) {
+    auto it = std::lower_bound(records.begin(), records.end(), offset,
+                               [](const Record &r, uint32_t o) { return r.offset < o; });
+    return it != records.end() && it->offset == offset ? &*it : nullptr;
+}
+
+// The topic whose first header stands at offset, or NO_TOPIC.
+size_t TopicAt(const Volume &vol, uint32_t offset) {
+    const Record *r = Find(vol.topics, offset);
+    return r != nullptr ? r->topic : NO_TOPIC;
 }
 
 // Reads every listed volume; a file that cannot be opened, is damaged or
@@ -206,9 +244,12 @@ void LoadEntries(Check *c) {
     char key[NODE_KEY_MAX + 1];
     int16_t len = 0;
     uint32_t datum = 0;
-    for (uint32_t ordinal = 1; BtreeNext(tree, key, &len, &datum) == 1; ordinal++)
-        c->entries.push_back(
-            IndexEntry{std::string(key, static_cast<size_t>(len)), datum, ordinal});
+    for (uint32_t ordinal = 1; BtreeNext(tree, key, &len, &datum) == 1; ordinal++) {
+        std::string k(key, static_cast<size_t>(len)), upper = k;
+        for (char &ch : upper)
+            ch = AsciiUpper(ch);
+        c->entries.push_back(IndexEntry{std::move(k), std::move(upper), datum, ordinal});
+    }
 }
 
 // ---------------------------------------------------------------- entries
@@ -216,20 +257,28 @@ void LoadEntries(Check *c) {
 // What stands at the entry's offset, or "" when its topic's header does.
 std::string EntryFault(const Check *c, const IndexEntry &e, uint32_t offset, int16_t v) {
     const Volume &vol = c->volumes[v];
-    std::string where = " (offset " + std::to_string(offset) + " of volume " + VolName(c, v) + ")";
+    // Entries lead to topics, as a rule: the topics are looked at first.
+    const Record *r = Find(vol.topics, offset);
+    if (r == nullptr && offset < vol.size)
+        r = Find(vol.records, offset);
+    const char *fault = nullptr;
+    std::string other;
     if (offset >= vol.size)
-        return "points past the end of its volume" + where;
-    if (!std::binary_search(vol.records.begin(), vol.records.end(), offset))
-        return "points into the middle of a record" + where;
-    if (vol.aliasAt.count(offset) != 0 && vol.topicAt.count(offset) == 0)
-        return "points at an alias header, not its topic's first header" + where;
-    auto t = vol.topicAt.find(offset);
-    if (t == vol.topicAt.end())
-        return "points at a text line, not a topic header" + where;
-    for (const std::string &s : c->topics[t->second].symbols)
-        if (SameKey(s, e.key))
-            return "";
-    return "points at the topic " + c->topics[t->second].symbols[0] + where;
+        fault = "points past the end of its volume";
+    else if (r == nullptr)
+        fault = "points into the middle of a record";
+    else if (r->is == IS_ALIAS)
+        fault = "points at an alias header, not its topic's first header";
+    else if (r->is != IS_TOPIC)
+        fault = "points at a text line, not a topic header";
+    if (fault == nullptr) {
+        for (const std::string &s : c->topics[r->topic].symbols)
+            if (SameKey(s, e.key))
+                return "";
+        other = "points at the topic " + c->topics[r->topic].symbols[0];
+        fault = other.c_str();
+    }
+    return fault + (" (offset " + std::to_string(offset) + " of volume " + VolName(c, v) + ")");
 }
 
 // Every live entry names a listed volume and a header of its key there.
@@ -280,28 +329,31 @@ void CheckEntries(Check *c) {
         Report(c, c->indexName, ordinal, message);
 }
 
-std::string EntryKey(const std::string &symbol, uint32_t pointer) {
-    std::string k = Upper(symbol);
-    k.append(reinterpret_cast<const char *>(&pointer), sizeof pointer);
-    return k;
-}
-
 // Every header of a volume has its index entry.  A volume none of whose
 // topics is indexed is reported once, at its table line.
 void CheckHeaders(Check *c) {
-    std::unordered_set<std::string> indexed;
-    for (const IndexEntry &e : c->entries)
-        indexed.insert(EntryKey(e.key, e.pointer));
+    // The entries by pointer: for each topic, those that name its header.
+    std::vector<std::pair<uint32_t, size_t>> byPointer;
+    byPointer.reserve(c->entries.size());
+    for (size_t i = 0; i < c->entries.size(); i++)
+        byPointer.emplace_back(c->entries[i].pointer, i);
+    std::sort(byPointer.begin(), byPointer.end());
     std::vector<std::vector<const Topic *>> missing(c->volumes.size());
     std::vector<size_t> found(c->volumes.size(), 0), total(c->volumes.size(), 0);
     for (const Topic &t : c->topics) {
         if (t.volume == c->contentsVol && t.offset != 0)
             continue; // a copy that came with a Contents topic's body
         uint32_t pointer = MakeDataPtr(t.volume, t.offset, 0, 0);
+        auto first = std::lower_bound(byPointer.begin(), byPointer.end(),
+                                      std::make_pair(pointer, size_t{0}));
         total[t.volume]++;
         bool all = true;
-        for (const std::string &s : t.symbols)
-            all = indexed.count(EntryKey(s, pointer)) != 0 && all;
+        for (const std::string &s : t.symbols) {
+            bool indexed = false;
+            for (auto it = first; it != byPointer.end() && it->first == pointer && !indexed; ++it)
+                indexed = SameKey(c->entries[it->second].key, s);
+            all = all && indexed;
+        }
         if (all)
             found[t.volume]++;
         else
@@ -317,25 +369,28 @@ void CheckHeaders(Check *c) {
             continue;
         }
         for (const Topic *t : missing[v])
-            Report(c, t->source, t->line, "topic " + t->symbols[0] + " is not in the index");
+            Report(c, c->sources[t->source], t->line,
+                   "topic " + t->symbols[0] + " is not in the index");
     }
 }
 
 // ---------------------------------------------------------------- phrases
 
-// The live entries of the symbol (index order), as [first, last).
+// The live entries of the symbol (index order), as [first, last).  The
+// index orders keys as their upper-case forms compare.
 std::pair<size_t, size_t> EntriesOf(const Check *c, const std::string &symbol) {
-    auto less = [](const IndexEntry &e, const std::string &k) {
-        return node_key_order(
-                   reinterpret_cast<const uint8_t *>(e.key.data()), static_cast<int>(e.key.size()),
-                   reinterpret_cast<const uint8_t *>(k.data()), static_cast<int>(k.size())) < 0;
-    };
-    auto first = std::lower_bound(c->entries.begin(), c->entries.end(), symbol, less);
-    auto last = first;
-    while (last != c->entries.end() && SameKey(last->key, symbol))
-        ++last;
-    return {static_cast<size_t>(first - c->entries.begin()),
-            static_cast<size_t>(last - c->entries.begin())};
+    std::string upper = symbol;
+    for (char &ch : upper)
+        ch = AsciiUpper(ch);
+    auto range = std::equal_range(
+        c->entries.begin(), c->entries.end(), upper, [](const auto &a, const auto &b) {
+            if constexpr (std::is_same_v<std::decay_t<decltype(a)>, IndexEntry>)
+                return a.upper < b;
+            else
+                return a < b.upper;
+        });
+    return {static_cast<size_t>(range.first - c->entries.begin()),
+            static_cast<size_t>(range.second - c->entries.begin())};
 }
 
 // The volume a phrase names: its number, -1 for none, -2 for an unknown one.
@@ -349,9 +404,8 @@ int16_t PhraseVolume(const Check *c, const HlpPhrase &ph) {
 
 // The topics a phrase leads to, as the viewer finds them: one item per
 // index entry, the topic's index or NO_TOPIC for an entry that leads to no
-// topic read here (a text file line, a volume that could not be read).
-constexpr size_t NO_TOPIC = SIZE_MAX;
-
+// topic read here (a text file line, a volume that could not be read, a
+// place that holds no first header).
 std::vector<size_t> Targets(const Check *c, const HlpPhrase &ph, int16_t volume) {
     std::vector<size_t> out;
     if (ph.topic.empty() || ph.topic.size() > HLP_MAX_SYMBOL || volume == -2)
@@ -363,13 +417,7 @@ std::vector<size_t> Targets(const Check *c, const HlpPhrase &ph, int16_t volume)
         SplitDataPtr(c->entries[i].pointer, &offset, &v, &fb, &fa);
         if (volume >= 0 && v != volume)
             continue;
-        size_t target = NO_TOPIC;
-        if (fa == 0 && !FreeSlot(c, v)) {
-            auto t = c->volumes[v].topicAt.find(offset);
-            if (t != c->volumes[v].topicAt.end())
-                target = t->second;
-        }
-        out.push_back(target);
+        out.push_back(fa == 0 && !FreeSlot(c, v) ? TopicAt(c->volumes[v], offset) : NO_TOPIC);
     }
     return out;
 }
@@ -384,9 +432,10 @@ void CheckPhrases(Check *c) {
         for (const auto &[line, ph] : t.phrases) {
             int16_t v = PhraseVolume(c, ph);
             if (v == -2)
-                Report(c, t.source, line, "unknown volume " + ph.volume + " in " + Written(ph));
+                Report(c, c->sources[t.source], line,
+                       "unknown volume " + ph.volume + " in " + Written(ph));
             else if (Targets(c, ph, v).empty())
-                Report(c, t.source, line,
+                Report(c, c->sources[t.source], line,
                        "no topic " + ph.topic + (v >= 0 ? " in volume " + ph.volume : "") +
                            " for " + Written(ph));
         }
@@ -475,7 +524,7 @@ void CheckOrphans(Check *c) {
     for (size_t i = 0; i < c->topics.size(); i++) {
         const Topic &t = c->topics[i];
         if (!reached[i] && t.volume != c->contentsVol)
-            Report(c, t.source, t.line,
+            Report(c, c->sources[t.source], t.line,
                    "topic " + t.symbols[0] + " is reached from no Contents topic");
     }
 }

@@ -3,8 +3,8 @@
 // volume file read whole once.
 #include "search.h"
 
+#include <algorithm>
 #include <cstring>
-#include <unordered_set>
 
 #include "btree/btree.h"
 #include "help/contents.h"
@@ -41,43 +41,89 @@ template <class Visit> void EachEntry(Hlp *hlp, Visit visit) {
         visit(std::string(key, static_cast<size_t>(len)), pointer);
 }
 
+// True when the n bytes hold the word (given in upper case), ignoring case.
+bool Holds(const char *text, size_t n, const std::string &word) {
+    size_t m = word.size();
+    if (m == 0 || n < m)
+        return m == 0;
+    char up = word[0], low = AsciiLower(up);
+    for (const char *p = text, *end = text + n - m + 1; p < end;) {
+        const char *a = static_cast<const char *>(std::memchr(p, up, static_cast<size_t>(end - p)));
+        const char *b = low == up ? nullptr
+                                  : static_cast<const char *>(std::memchr(
+                                        p, low, static_cast<size_t>((a ? a : end) - p)));
+        const char *at = b != nullptr ? b : a;
+        if (at == nullptr)
+            return false;
+        size_t i = 1;
+        while (i < m && AsciiUpper(at[i]) == word[i])
+            i++;
+        if (i == m)
+            return true;
+        p = at + 1;
+    }
+    return false;
+}
+
+// True when the text line's plain text (codes removed, tabs expanded) holds
+// the word; *plain gets it when it does.  A line without format character,
+// tab or heading mark is its own plain text.
+bool LineHolds(const char *text, uint8_t len, const std::string &word, std::string *plain) {
+    if (len < word.size())
+        return false;
+    bool raw = std::memchr(text, cFormatChar, len) == nullptr &&
+               std::memchr(text, '\t', len) == nullptr &&
+               static_cast<uint8_t>(text[0]) != HLP_HEADING;
+    if (raw) {
+        if (!Holds(text, len, word))
+            return false;
+        plain->assign(text, len);
+        return true;
+    }
+    char buf[HLP_LINE_BUFFER];
+    int16_t n = HlpRemoveCodes(text, len, buf, sizeof buf);
+    if (!Holds(buf, static_cast<size_t>(n), word))
+        return false;
+    plain->assign(buf, static_cast<size_t>(n));
+    return true;
+}
+
+// Sorted pointers, looked up by binary search.
+bool In(const std::vector<uint32_t> &sorted, uint32_t pointer) {
+    return std::binary_search(sorted.begin(), sorted.end(), pointer);
+}
+
 // The first text line of each indexed topic of the volume that holds the
-// word (upper case), for the topics not found yet.
+// word (upper case), for the topics not found by their symbols.
 void SearchVolume(Hlp *hlp, int16_t v, const std::string &word,
-                  const std::unordered_set<uint32_t> &indexed, std::unordered_set<uint32_t> *found,
+                  const std::vector<uint32_t> &indexed, const std::vector<uint32_t> &bySymbol,
                   std::vector<SearchHit> *hits) {
     std::string bytes;
     if (!HlpReadVolume(hlp, v, &bytes))
         return;
     HlpRecord rec;
-    uint32_t topic = 0;
-    std::string symbol;
+    std::string symbol, plain;
     bool inTopic = false, afterHeader = false;
-    char plain[HLP_LINE_BUFFER];
     for (uint32_t pos = 0;
          HlpRecordAt(bytes.data(), bytes.size(), pos, &rec) && rec.kind != HLP_REC_DAMAGED;
          pos += rec.size) {
         if (rec.kind == HLP_REC_HEADER) {
             if (!(rec.k == HLP_K_ALIAS && afterHeader)) {
-                topic = MakeDataPtr(v, pos, 0, 0);
+                uint32_t topic = MakeDataPtr(v, pos, 0, 0);
                 symbol.assign(rec.symbol, rec.symbolLen);
-                inTopic = indexed.count(topic) != 0 && found->count(topic) == 0;
+                inTopic = In(indexed, topic) && !In(bySymbol, topic);
             }
             afterHeader = true;
             continue;
         }
         afterHeader = false;
-        if (rec.kind == HLP_REC_END || !inTopic) {
-            inTopic = inTopic && rec.kind != HLP_REC_END;
+        if (rec.kind == HLP_REC_END) {
+            inTopic = false;
             continue;
         }
-        if (rec.textLen < word.size())
+        if (!inTopic || !LineHolds(rec.text, rec.textLen, word, &plain))
             continue;
-        int16_t n = HlpRemoveCodes(rec.text, rec.textLen, plain, sizeof plain);
-        if (Upper(plain, static_cast<size_t>(n)).find(word) == std::string::npos)
-            continue;
-        hits->push_back(SearchHit{ViewTarget{VolumeSymbol(hlp, v), symbol}, std::string(plain)});
-        found->insert(topic);
+        hits->push_back(SearchHit{ViewTarget{VolumeSymbol(hlp, v), symbol}, plain});
         inTopic = false;
     }
 }
@@ -100,20 +146,35 @@ std::vector<SearchHit> SearchTopics(Hlp *hlp, const std::string &word) {
     }
     std::string upper = Upper(bytes.data(), bytes.size());
     std::vector<SearchHit> hits;
-    std::unordered_set<uint32_t> indexed, found;
+    std::vector<uint32_t> indexed, bySymbol;
     EachEntry(hlp, [&](const std::string &key, uint32_t pointer) {
-        indexed.insert(pointer);
-        if (found.count(pointer) != 0 ||
-            Upper(key.data(), key.size()).find(upper) == std::string::npos)
+        indexed.push_back(pointer);
+        if (!Holds(key.data(), key.size(), upper))
             return;
-        found.insert(pointer);
+        bySymbol.push_back(pointer);
         hits.push_back(SearchHit{ViewTarget{VolumeSymbol(hlp, DataPtrVolume(pointer)), key}, ""});
     });
+    std::sort(indexed.begin(), indexed.end());
+    // A topic found by two of its symbols is listed once, by the first.
+    std::vector<std::pair<uint32_t, size_t>> order;
+    for (size_t i = 0; i < bySymbol.size(); i++)
+        order.emplace_back(bySymbol[i], i);
+    std::sort(order.begin(), order.end());
+    std::vector<char> keep(hits.size(), 1);
+    for (size_t j = 1; j < order.size(); j++)
+        if (order[j].first == order[j - 1].first)
+            keep[order[j].second] = 0;
+    std::vector<SearchHit> once;
+    for (size_t i = 0; i < hits.size(); i++)
+        if (keep[i])
+            once.push_back(std::move(hits[i]));
+    hits.swap(once);
+    std::sort(bySymbol.begin(), bySymbol.end());
     char none[HLP_NAME_SIZE] = "";
     int16_t contents = HlpLookupVol(hlp, CONTENTS_SYMBOL, none);
     for (int16_t v = 0; v < static_cast<int16_t>(hlp->volCount); v++)
         if (v != contents && hlp->volumes[v].file[0] != '\0')
-            SearchVolume(hlp, v, upper, indexed, &found, &hits);
+            SearchVolume(hlp, v, upper, indexed, bySymbol, &hits);
     return hits;
 }
 
