@@ -84,12 +84,12 @@ void buf_init(int16_t n) {
 }
 
 void buf_flush() {
-    // The originals of all dirty blocks are saved, and made durable once,
-    // before the first of them is written.
+    // The originals of all dirty blocks are saved before the first of them
+    // is written; the platform makes them durable, once, before any of the
+    // index's bytes reach the disk.
     for (int16_t i = 0; i < bufCount; i++)
         if (bufArray[i].dirty)
             JournalBlock(bufArray[i].handle, bufArray[i].offset, BUF_BLOCK_SIZE);
-    JournalSync();
     for (int16_t i = 0; i < bufCount; i++)
         if (bufArray[i].dirty)
             buf_write_back(&bufArray[i], nullptr);

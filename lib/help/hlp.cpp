@@ -868,9 +868,10 @@ void HlpCloseVol(Hlp *hlp, int16_t volume) {
 
 // ---------------------------------------------------------------- record writers
 
-// The run's journal is made durable before the first append it protects.
+// The run's journal is made durable before the first append it protects
+// reaches the disk (the platform keeps that order: JournalOrder).
 static int16_t WriteWhole(int16_t fd, const uint8_t *record, uint16_t n) {
-    if (JournalSync() != 0)
+    if (JournalOrder(fd) != 0)
         return -1;
     return FileWrite(fd, record, n) == n ? 0 : -1;
 }

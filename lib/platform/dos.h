@@ -334,8 +334,11 @@ uint16_t DosCachePages(int16_t handle);
 uint16_t DosCommit(int16_t handle);
 // From now on, before any byte written through the handle's file reaches
 // the host (a flush, the cache making room, a close, a cut), everything
-// written through first's file is made durable: the order a journal needs
-// before the changes it protects.  Replaces an earlier first; it lasts
+// written through first's file so far is made durable: the order a
+// journal needs before the changes it protects.  Called again, the bound
+// moves on to what first holds then.  Replaces an earlier first; it lasts
 // until either file's last handle is closed.  0, or 6 (a bad handle, a
 // standard stream, the same file, or first already waits for the handle).
 uint16_t DosWriteAfter(int16_t handle, int16_t first);
+// True when the handle's file waits for first's (DosWriteAfter).
+bool DosWaitsFor(int16_t handle, int16_t first);

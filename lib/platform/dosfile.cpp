@@ -27,12 +27,13 @@
 // For such a node invariant 1 holds of the cached pages, and size is
 // always the page file's size.
 //
-// Order and durability.  A node may have to wait for another (DosWriteAfter:
-// the index waits for the journal that holds the originals of its
-// blocks): before any of its bytes reach the host, the other node's
-// written bytes are made durable (fdatasync) if any are not yet.  A node
-// is "undurable" from its first write after an fdatasync to the next; the
-// close of a written handle and DosCommit sync only an undurable node.
+// Order and durability.  Every write through a node counts in its writes;
+// durable is that count at its last fdatasync.  A node may wait for
+// another (DosWriteAfter: the index waits for the journal that holds the
+// originals of its blocks): before any of its bytes reach the host, the
+// other node is synced if its durable count is below need.  The close of
+// a written handle and DosCommit sync only a node written since its last
+// sync.
 #include "platform/dos.h"
 
 #include <fcntl.h>
@@ -95,7 +96,9 @@ struct Node {
     uint64_t startedTo = 0;    // end of the range whose write-back has been started
     PageFile *pages = nullptr; // its cached pages, or null: it uses the window
     Node *first = nullptr;     // the node made durable before this one's bytes go out
-    bool undurable = false;    // written since its last fdatasync
+    uint64_t need = 0;         // ... up to this many of its writes
+    uint64_t writes = 0;       // writes through the node so far
+    uint64_t durable = 0;      // writes at its last fdatasync
 };
 
 struct Desc {
@@ -164,16 +167,16 @@ bool Flush(Node *n);
 bool SyncNode(Node *n) {
     if (!Flush(n) || n->wfd < 0)
         return false;
-    if (n->undurable && fdatasync(n->wfd) != 0)
+    if (n->writes != n->durable && fdatasync(n->wfd) != 0)
         return false;
-    n->undurable = false;
+    n->durable = n->writes;
     return true;
 }
 
 // Before the node's bytes go to the host: the node it waits for is made
 // durable first (see "Order and durability" above).
 bool Ordered(Node *n) {
-    return n->first == nullptr || !n->first->undurable || SyncNode(n->first);
+    return n->first == nullptr || n->first->durable >= n->need || SyncNode(n->first);
 }
 
 bool OrderedPages(PageFile *f) {
@@ -673,7 +676,7 @@ uint16_t DOSWRITE(int16_t handle, const void *data, uint16_t count, uint16_t *by
     if (d->node == nullptr)
         return StreamWrite(d, data, count, bytesWritten);
     d->written = true;
-    d->node->undurable = true;
+    d->node->writes++;
     if (count == 0) {
         if (!Truncate(d->node, d->pos))
             return DOS_ERR_IO;
@@ -991,5 +994,12 @@ uint16_t DosWriteAfter(int16_t handle, int16_t first) {
         d->node == f->node || f->node->first == d->node)
         return DOS_ERR_HANDLE;
     d->node->first = f->node;
+    d->node->need = f->node->writes;
     return NO_ERROR;
+}
+
+bool DosWaitsFor(int16_t handle, int16_t first) {
+    const Desc *d = Lookup(handle), *f = Lookup(first);
+    return d != nullptr && f != nullptr && d->node != nullptr && f->node != nullptr &&
+           d->node->first == f->node;
 }

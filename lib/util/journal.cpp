@@ -327,7 +327,16 @@ int16_t JournalBlock(int16_t handle, uint32_t offset, uint16_t n) {
     if (SaveRange(IdOf(f), handle, offset, end) != 0)
         return -1;
     f->saved[offset] = end;
-    return 0;
+    // The file's bytes wait for this original too (invariant 1).
+    return DosWriteAfter(handle, run.handle) == NO_ERROR ? 0 : Fail();
+}
+
+int16_t JournalOrder(int16_t handle) {
+    if (int16_t g = Gate(); g != 0)
+        return g > 0 ? 0 : -1;
+    if (DosWaitsFor(handle, run.handle))
+        return 0;
+    return DosWriteAfter(handle, run.handle) == NO_ERROR ? 0 : Fail();
 }
 
 int16_t JournalSync() {

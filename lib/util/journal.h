@@ -87,6 +87,11 @@ void JournalUnwatch(int16_t handle);
 int16_t JournalBlock(int16_t handle, uint32_t offset, uint16_t n);
 // Makes every record written so far durable.
 int16_t JournalSync();
+// The handle's file is about to be changed (appended to) for the first
+// time since it was recorded: none of its bytes reach the host before the
+// records written so far are durable (kept by the platform: no sync now).
+// Later calls for the same open file do nothing.
+int16_t JournalOrder(int16_t handle);
 // Before one overwrite: JournalBlock (a watched file's order is kept by
 // the platform, so no sync is needed here).
 int16_t JournalBeforeWrite(int16_t handle, uint32_t offset, uint16_t n);

@@ -387,30 +387,39 @@ TEST_F(DosFileTest, CachedPagesWaitForTheFlush) {
 }
 
 // A file that waits for another (a journal) hands none of its bytes to the
-// host before the other's are out and synced: at a flush, at a close, and
-// when the page cache makes room.
+// host before the other's bytes written up to the call are out and
+// synced: at a flush, at a close, and when the page cache makes room.
 TEST_F(DosFileTest, WriteAfterPutsTheFirstFileOutFirst) {
     int16_t j = Open("D:\\J.QVJ", FILE_CREATE);
     int16_t x = Open("D:\\X.QVX", FILE_CREATE);
     ASSERT_EQ(DosCachePages(x), NO_ERROR);
     EXPECT_EQ(DosWriteAfter(x, x), DOS_ERR_HANDLE);
-    ASSERT_EQ(DosWriteAfter(x, j), NO_ERROR);
-    EXPECT_EQ(DosWriteAfter(j, x), DOS_ERR_HANDLE); // no waiting in a circle
     ASSERT_EQ(Write(j, "original"), NO_ERROR);
+    EXPECT_FALSE(DosWaitsFor(x, j));
+    ASSERT_EQ(DosWriteAfter(x, j), NO_ERROR);
+    EXPECT_TRUE(DosWaitsFor(x, j));
+    EXPECT_EQ(DosWriteAfter(j, x), DOS_ERR_HANDLE); // no waiting in a circle
     ASSERT_EQ(Write(x, "changed"), NO_ERROR);
     EXPECT_EQ(ReadHost("J.QVJ"), "");
     ASSERT_EQ(DOSBUFRESET(x), NO_ERROR);
     EXPECT_EQ(ReadHost("J.QVJ"), "original");
     EXPECT_EQ(ReadHost("X.QVX"), "changed");
-    // The cache making room for another file's pages.
+    // What the first file got after the call is not waited for...
     ASSERT_EQ(Write(j, " more"), NO_ERROR);
     Seek(x, 0);
     ASSERT_EQ(Write(x, "again"), NO_ERROR);
+    ASSERT_EQ(DOSBUFRESET(x), NO_ERROR);
+    EXPECT_EQ(ReadHost("J.QVJ"), "original");
+    // ...until it is called again; the cache making room for another
+    // file's pages puts both out.
+    ASSERT_EQ(DosWriteAfter(x, j), NO_ERROR);
+    Seek(x, 0);
+    ASSERT_EQ(Write(x, "AGAIN"), NO_ERROR);
     PageSetBudget(1);
     int16_t other = Open("D:\\O.QVX", FILE_CREATE);
     ASSERT_EQ(DosCachePages(other), NO_ERROR);
     ASSERT_EQ(Write(other, "o"), NO_ERROR);
-    EXPECT_EQ(ReadHost("X.QVX"), "agained");
+    EXPECT_EQ(ReadHost("X.QVX"), "AGAINed");
     EXPECT_EQ(ReadHost("J.QVJ"), "original more");
     PageSetBudget(0);
     // DosCommit hands the bytes out (the sync itself cannot be seen here).
@@ -420,10 +429,11 @@ TEST_F(DosFileTest, WriteAfterPutsTheFirstFileOutFirst) {
     EXPECT_EQ(DosCommit(-3), DOS_ERR_HANDLE);
     // The first file closed: the other no longer waits for it.
     EXPECT_EQ(DOSCLOSE(j), NO_ERROR);
+    EXPECT_FALSE(DosWaitsFor(x, j));
     ASSERT_EQ(Write(x, "?"), NO_ERROR);
     EXPECT_EQ(DOSCLOSE(x), NO_ERROR);
     EXPECT_EQ(DOSCLOSE(other), NO_ERROR);
-    EXPECT_EQ(ReadHost("X.QVX"), "again?d");
+    EXPECT_EQ(ReadHost("X.QVX"), "AGAIN?d");
 }
 
 TEST_F(DosFileTest, ExitWritesCachedPages) {
