@@ -8,9 +8,9 @@
 #include "dbcheck.h"
 
 #include <algorithm>
-#include <type_traits>
 #include <cstdio>
 #include <cstring>
+#include <string_view>
 #include <deque>
 #include <unordered_map>
 #include <unordered_set>
@@ -38,7 +38,16 @@ struct Topic {
     std::vector<std::string> symbols; // the first header's, then the aliases'
     uint32_t source;                  // the host name of the source file, in Check::sources
     uint32_t line;                    // the first header's source line
-    std::vector<std::pair<uint32_t, HlpPhrase>> phrases; // with their source lines
+    uint32_t firstPhrase;             // its phrases: Check::phrases from here
+    uint32_t phraseCount;
+};
+
+// A reference phrase of a topic line: the source line, and the phrase as
+// written, its volume and its topic, one after the other in Check::pool.
+struct Phrase {
+    uint32_t line;
+    uint32_t at;
+    uint8_t written, volume, topic; // lengths
 };
 
 // Where a record of a volume stands, and what it is.
@@ -71,19 +80,45 @@ struct Check {
     CheckOptions options;
     std::string indexName, tableName; // host names for the report
     std::vector<IndexEntry> entries;  // live entries, index order
-    std::vector<Volume> volumes;      // by number
+    std::unordered_map<std::string_view, std::pair<size_t, size_t>> byKey; // upper key -> run
+    std::vector<Volume> volumes;                                           // by number
     std::vector<Topic> topics;
+    std::vector<Phrase> phrases; // of every topic, topic after topic
+    std::string pool;            // the bytes of the phrases
     int16_t contentsVol = -1;
     std::unordered_map<std::string, uint32_t> hostNames; // recorded source -> sources
     std::vector<std::string> sources;                    // host names of the sources
     std::string lastSource;                              // the last one looked up
     uint32_t lastSourceIndex = 0;
+    uint32_t line = 0; // the source line whose phrases are being kept
     std::string *report = nullptr;
     int problems = 0;
 };
 
+void KeepPhrase(void *ctx, const HlpPhraseText &p) {
+    Check *c = static_cast<Check *>(ctx);
+    c->phrases.push_back(
+        Phrase{c->line, static_cast<uint32_t>(c->pool.size()), static_cast<uint8_t>(p.writtenLen),
+               static_cast<uint8_t>(p.volumeLen), static_cast<uint8_t>(p.topicLen)});
+    c->pool.append(p.written, static_cast<size_t>(p.writtenLen));
+    c->pool.append(p.volume, static_cast<size_t>(p.volumeLen));
+    c->pool.append(p.topic, static_cast<size_t>(p.topicLen));
+}
+
+std::string_view Written(const Check *c, const Phrase &p) {
+    return std::string_view(c->pool).substr(p.at, p.written);
+}
+std::string_view VolumeOf(const Check *c, const Phrase &p) {
+    return std::string_view(c->pool).substr(p.at + p.written, p.volume);
+}
+std::string_view TopicOf(const Check *c, const Phrase &p) {
+    return std::string_view(c->pool).substr(p.at + p.written + p.volume, p.topic);
+}
+
 void Report(Check *c, const std::string &file, uint32_t line, const std::string &message) {
-    *c->report += file + ":" + std::to_string(line) + ": " + message + "\n";
+    char number[16];
+    int n = std::snprintf(number, sizeof number, ":%lu: ", static_cast<unsigned long>(line));
+    c->report->append(file).append(number, static_cast<size_t>(n)).append(message).push_back('\n');
     c->problems++;
 }
 
@@ -155,8 +190,10 @@ int64_t ParseVolume(Check *c, int16_t v, const std::string &bytes) {
             lineNo++;
             if (topic >= 0 && scanPhrases &&
                 std::memchr(rec.text, cFormatChar, rec.textLen) != nullptr) {
-                for (HlpPhrase &ph : HlpLinePhrases(rec.text, rec.textLen))
-                    c->topics[topic].phrases.emplace_back(lineNo, std::move(ph));
+                c->line = lineNo;
+                HlpEachPhrase(rec.text, rec.textLen, KeepPhrase, c);
+                c->topics[topic].phraseCount =
+                    static_cast<uint32_t>(c->phrases.size()) - c->topics[topic].firstPhrase;
             }
             afterHeader = false;
             continue;
@@ -181,7 +218,8 @@ int64_t ParseVolume(Check *c, int16_t v, const std::string &bytes) {
                                       {std::move(symbol)},
                                       SourceName(c, rec.source, rec.sourceLen),
                                       rec.line,
-                                      {}});
+                                      static_cast<uint32_t>(c->phrases.size()),
+                                      0});
         }
         lineNo = rec.line;
         afterHeader = true;
@@ -378,66 +416,78 @@ void CheckHeaders(Check *c) {
 
 // The live entries of the symbol (index order), as [first, last).  The
 // index orders keys as their upper-case forms compare.
-std::pair<size_t, size_t> EntriesOf(const Check *c, const std::string &symbol) {
-    std::string upper = symbol;
+std::pair<size_t, size_t> EntriesOf(const Check *c, std::string_view symbol) {
+    static std::string upper;
+    upper.assign(symbol);
     for (char &ch : upper)
         ch = AsciiUpper(ch);
-    auto range = std::equal_range(
-        c->entries.begin(), c->entries.end(), upper, [](const auto &a, const auto &b) {
-            if constexpr (std::is_same_v<std::decay_t<decltype(a)>, IndexEntry>)
-                return a.upper < b;
-            else
-                return a < b.upper;
-        });
-    return {static_cast<size_t>(range.first - c->entries.begin()),
-            static_cast<size_t>(range.second - c->entries.begin())};
+    auto it = c->byKey.find(upper);
+    return it != c->byKey.end() ? it->second : std::pair<size_t, size_t>{0, 0};
+}
+
+// Each key's run of entries, for EntriesOf: made once all are loaded (the
+// views point into the entries' texts).
+void IndexKeys(Check *c) {
+    c->byKey.reserve(c->entries.size());
+    for (size_t i = 0; i < c->entries.size();) {
+        size_t j = i + 1;
+        while (j < c->entries.size() && c->entries[j].upper == c->entries[i].upper)
+            j++;
+        c->byKey.emplace(c->entries[i].upper, std::make_pair(i, j));
+        i = j;
+    }
 }
 
 // The volume a phrase names: its number, -1 for none, -2 for an unknown one.
-int16_t PhraseVolume(const Check *c, const HlpPhrase &ph) {
-    if (ph.volume.empty())
+int16_t PhraseVolume(const Check *c, const Phrase &ph) {
+    if (ph.volume == 0)
         return -1;
     char none[HLP_NAME_SIZE] = "";
-    int16_t v = HlpLookupVol(c->hlp, ph.volume.c_str(), none);
+    int16_t v = HlpLookupVol(c->hlp, std::string(VolumeOf(c, ph)).c_str(), none);
     return v == -1 ? -2 : v;
 }
 
-// The topics a phrase leads to, as the viewer finds them: one item per
-// index entry, the topic's index or NO_TOPIC for an entry that leads to no
-// topic read here (a text file line, a volume that could not be read, a
-// place that holds no first header).
-std::vector<size_t> Targets(const Check *c, const HlpPhrase &ph, int16_t volume) {
-    std::vector<size_t> out;
-    if (ph.topic.empty() || ph.topic.size() > HLP_MAX_SYMBOL || volume == -2)
-        return out;
-    auto [first, last] = EntriesOf(c, ph.topic);
+// Calls take(topic) for each index entry the phrase leads to, as the
+// viewer finds them: the topic's index, or NO_TOPIC for an entry that
+// leads to no topic read here (a text file line, a volume that could not
+// be read, a place that holds no first header).  The number of entries.
+template <class Take>
+size_t EachTarget(const Check *c, const Phrase &ph, int16_t volume, Take take) {
+    if (ph.topic == 0 || ph.topic > HLP_MAX_SYMBOL || volume == -2)
+        return 0;
+    auto [first, last] = EntriesOf(c, TopicOf(c, ph));
+    size_t n = 0;
     for (size_t i = first; i < last; i++) {
         uint32_t offset;
         int16_t v, fb, fa;
         SplitDataPtr(c->entries[i].pointer, &offset, &v, &fb, &fa);
         if (volume >= 0 && v != volume)
             continue;
-        out.push_back(fa == 0 && !FreeSlot(c, v) ? TopicAt(c->volumes[v], offset) : NO_TOPIC);
+        n++;
+        take(fa == 0 && !FreeSlot(c, v) ? TopicAt(c->volumes[v], offset) : NO_TOPIC);
     }
-    return out;
+    return n;
 }
 
-std::string Written(const HlpPhrase &ph) {
+std::string AsWritten(const Check *c, const Phrase &ph) {
     std::string f(1, static_cast<char>(cFormatChar));
-    return f + "T" + ph.written + f + "T";
+    return f + "T" + std::string(Written(c, ph)) + f + "T";
 }
 
 void CheckPhrases(Check *c) {
     for (const Topic &t : c->topics) {
-        for (const auto &[line, ph] : t.phrases) {
+        for (uint32_t i = t.firstPhrase; i < t.firstPhrase + t.phraseCount; i++) {
+            const Phrase &ph = c->phrases[i];
             int16_t v = PhraseVolume(c, ph);
             if (v == -2)
-                Report(c, c->sources[t.source], line,
-                       "unknown volume " + ph.volume + " in " + Written(ph));
-            else if (Targets(c, ph, v).empty())
-                Report(c, c->sources[t.source], line,
-                       "no topic " + ph.topic + (v >= 0 ? " in volume " + ph.volume : "") +
-                           " for " + Written(ph));
+                Report(c, c->sources[t.source], ph.line,
+                       "unknown volume " + std::string(VolumeOf(c, ph)) + " in " +
+                           AsWritten(c, ph));
+            else if (EachTarget(c, ph, v, [](size_t) {}) == 0)
+                Report(c, c->sources[t.source], ph.line,
+                       "no topic " + std::string(TopicOf(c, ph)) +
+                           (v >= 0 ? " in volume " + std::string(VolumeOf(c, ph)) : "") + " for " +
+                           AsWritten(c, ph));
         }
     }
 }
@@ -516,10 +566,11 @@ void CheckOrphans(Check *c) {
     while (!work.empty()) {
         const Topic &t = c->topics[work.front()];
         work.pop_front();
-        for (const auto &[line, ph] : t.phrases)
-            for (size_t target : Targets(c, ph, PhraseVolume(c, ph)))
+        for (uint32_t i = t.firstPhrase; i < t.firstPhrase + t.phraseCount; i++)
+            EachTarget(c, c->phrases[i], PhraseVolume(c, c->phrases[i]), [&](size_t target) {
                 if (target != NO_TOPIC && !reached[target])
                     reached[target] = 1, work.push_back(target);
+            });
     }
     for (size_t i = 0; i < c->topics.size(); i++) {
         const Topic &t = c->topics[i];
@@ -585,6 +636,8 @@ int CheckDatabase(const char *index, const CheckOptions &options, std::string *r
     if (HlpVersionOk(c.hlp) == 0)
         Report(&c, c.indexName, 0, "the index is not a help index of this version");
     LoadEntries(&c);
+    IndexKeys(&c);
+    report->reserve(report->size() + (1u << 16));
     LoadVolumes(&c);
     CheckEntries(&c);
     CheckHeaders(&c);

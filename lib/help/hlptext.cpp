@@ -268,9 +268,10 @@ int16_t HlpRemoveCodes(const char *text, int16_t len, char *out, int16_t outSize
     return n;
 }
 
-// The phrase whose T code stands at at in work (len bytes), when complete;
-// where the walk goes on.
-static int16_t TakePhrase(const char *work, int16_t len, int16_t at, std::vector<HlpPhrase> *out) {
+// The phrase whose T code stands at at in work (len bytes), handed to
+// each when complete; where the walk goes on.
+static int16_t TakePhrase(const char *work, int16_t len, int16_t at,
+                          void (*each)(void *, const HlpPhraseText &), void *ctx) {
     int16_t start = static_cast<int16_t>(at + 1), eq = -1, q = start;
     for (; q < len && !IsFormat(work[q]); q++)
         if (work[q] == '=' && eq < 0)
@@ -279,24 +280,23 @@ static int16_t TakePhrase(const char *work, int16_t len, int16_t at, std::vector
         return len;
     if (q + 1 >= len || AsciiUpper(work[q + 1]) != 'T')
         return static_cast<int16_t>(q + 1);
-    HlpPhrase ph;
-    ph.written.assign(work + start, work + q);
-    if (eq < 0) {
-        ph.topic = ph.written;
-    } else {
+    HlpPhraseText ph{work + start, static_cast<int16_t>(q - start), work + start, 0,
+                     work + start, static_cast<int16_t>(q - start)};
+    if (eq >= 0) {
         const char *colon =
             static_cast<const char *>(std::memchr(work + start, ':', size_t(eq - start)));
-        const char *topic = colon != nullptr ? colon + 1 : work + start;
-        if (colon != nullptr)
-            ph.volume.assign(work + start, colon);
-        ph.topic.assign(topic, work + eq);
+        if (colon != nullptr) {
+            ph.volumeLen = static_cast<int16_t>(colon - (work + start));
+            ph.topic = colon + 1;
+        }
+        ph.topicLen = static_cast<int16_t>(work + eq - ph.topic);
     }
-    out->push_back(std::move(ph));
+    each(ctx, ph);
     return static_cast<int16_t>(q + 2);
 }
 
-std::vector<HlpPhrase> HlpLinePhrases(const char *text, int16_t len) {
-    std::vector<HlpPhrase> phrases;
+void HlpEachPhrase(const char *text, int16_t len, void (*each)(void *ctx, const HlpPhraseText &),
+                   void *ctx) {
     char work[HLP_WORK_LINE];
     // The heading's attribute code stands in front as in the drawing.
     char head[8];
@@ -312,9 +312,22 @@ std::vector<HlpPhrase> HlpLinePhrases(const char *text, int16_t len) {
         case 'B':
         case 'K':
         case 'V': at = static_cast<int16_t>(at + 2); break;
-        case 'T': at = TakePhrase(work, len, static_cast<int16_t>(at + 1), &phrases); break;
+        case 'T': at = TakePhrase(work, len, static_cast<int16_t>(at + 1), each, ctx); break;
         default: at++; break;
         }
     }
+}
+
+std::vector<HlpPhrase> HlpLinePhrases(const char *text, int16_t len) {
+    std::vector<HlpPhrase> phrases;
+    HlpEachPhrase(
+        text, len,
+        [](void *ctx, const HlpPhraseText &p) {
+            static_cast<std::vector<HlpPhrase> *>(ctx)->push_back(
+                HlpPhrase{std::string(p.written, size_t(p.writtenLen)),
+                          std::string(p.volume, size_t(p.volumeLen)),
+                          std::string(p.topic, size_t(p.topicLen))});
+        },
+        &phrases);
     return phrases;
 }

@@ -121,6 +121,20 @@ struct HlpPhrase {
     std::string topic;
 };
 
+// A phrase as pieces of the line's working copy, valid during the call
+// that hands it over.
+struct HlpPhraseText {
+    const char *written;
+    int16_t writtenLen;
+    const char *volume; // volumeLen 0: none
+    int16_t volumeLen;
+    const char *topic;
+    int16_t topicLen;
+};
+
 // The complete phrases of a line, left to right, read by the same rules as
-// HlpAnalyzeBuffer (a heading's 0xFF and tabs treated as it treats them).
+// HlpAnalyzeBuffer (a heading's 0xFF and tabs treated as it treats them):
+// handed to each one by one, or returned as a list.
+void HlpEachPhrase(const char *text, int16_t len, void (*each)(void *ctx, const HlpPhraseText &),
+                   void *ctx);
 std::vector<HlpPhrase> HlpLinePhrases(const char *text, int16_t len);
