@@ -121,7 +121,9 @@ uint16_t DOSMOVE(const char *oldPath, const char *newPath, uint32_t) {
         return err == EXDEV ? DOS_ERR_NOT_SAME_DEVICE : DOS_ERR_PARAM;
     HostNoteRemoved(from.parent, from.leaf);
     HostNoteAdded(to.parent, to.leaf);
-    HostForgetDir(from.host);
+    struct stat st;
+    if (lstat(to.host.c_str(), &st) != 0 || S_ISDIR(st.st_mode))
+        HostForgetDir(from.host); // a directory: what was under its old name
     return NO_ERROR;
 }
 

@@ -12,6 +12,11 @@
 //      process's own creates, deletes and renames change the cached
 //      listing in place (HostNoteAdded, HostNoteRemoved), which counts as
 //      reading it then; so a run lists a directory about once.
+//   4. dirNames maps a host directory and a component as a name gave it
+//      to the host path of the directory it resolved to; it is used
+//      without looking again until the process removes or renames a
+//      directory, or creates one (HostForgetDir, HostNoteAdded), so that
+//      the directories on the way to a file are matched about once a run.
 //   3. Within a listing every shortName is unique (case ignored); valid
 //      8.3 names keep their own name, and aliases are numbered in byte
 //      order of the long names.
@@ -36,6 +41,7 @@ namespace {
 
 constexpr int kDrives = 26;
 constexpr size_t kMaxListings = 64;
+constexpr size_t kMaxDirNames = 256;
 
 struct Listing {
     dev_t dev;
@@ -53,6 +59,7 @@ struct State {
     std::string driveDir[kDrives + 1];
     std::string driveReal[kDrives + 1];
     std::map<std::string, Listing> listings;
+    std::unordered_map<std::string, std::string> dirNames; // invariant 4
 };
 
 State &St() {
@@ -379,6 +386,7 @@ void HostFsReset() {
     if (mapping != nullptr)
         ParseDrives(mapping);
     St().listings.clear();
+    St().dirNames.clear();
 }
 
 const std::string *HostDriveDir(int drive) {
@@ -458,11 +466,20 @@ HostResolveCode HostResolve(const char *dosName, HostPath *out, bool wildLeaf) {
         return HR_BAD_NAME;
     std::string dir = St().driveDir[out->drive];
     for (size_t i = 0; i + 1 < comps.size(); i++) {
+        std::string key = dir + '\0' + comps[i];
+        auto known = St().dirNames.find(key);
+        if (known != St().dirNames.end()) {
+            dir = known->second;
+            continue;
+        }
         std::string hostName;
         bool isDir = false;
         if (!MatchComponent(dir, comps[i], &hostName, &isDir) || !isDir)
             return HR_NO_PATH;
         dir = Join(dir, hostName);
+        if (St().dirNames.size() >= kMaxDirNames)
+            St().dirNames.clear();
+        St().dirNames.emplace(std::move(key), dir);
     }
     if (comps.empty()) {
         out->host = out->parent = dir;
@@ -514,6 +531,7 @@ const std::vector<HostEntry> *HostListDir(const std::string &dir) {
 
 void HostForgetDir(const std::string &dir) {
     St().listings.erase(dir);
+    St().dirNames.clear();
 }
 
 namespace {
@@ -546,14 +564,16 @@ void Renumber(Listing *l) {
 } // namespace
 
 void HostNoteAdded(const std::string &dir, const std::string &name) {
-    Listing *l = OwnChange(dir);
-    if (l == nullptr)
-        return;
     struct stat st;
     HostEntry e;
     e.name = name;
     e.shortName[0] = 0;
     e.isDir = stat(Join(dir, name).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    if (e.isDir)
+        St().dirNames.clear(); // it may match a name better than before
+    Listing *l = OwnChange(dir);
+    if (l == nullptr)
+        return;
     auto same = [&](const HostEntry &x) { return x.name == name; };
     l->entries.erase(std::remove_if(l->entries.begin(), l->entries.end(), same), l->entries.end());
     l->entries.push_back(std::move(e));

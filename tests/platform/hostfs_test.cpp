@@ -250,6 +250,28 @@ TEST_F(HostFsTest, OwnChangesKeepTheListing) {
     EXPECT_EQ(Listing(Host("D")), (Names{{"getting-b.txt", "GETTIN~1.TXT"}}));
 }
 
+// The directories on the way to a name are matched once; the process's
+// own renames, removals and new directories are seen at once.
+TEST_F(HostFsTest, DirectoriesOnTheWayFollowOwnChanges) {
+    MkdirHost("sub");
+    WriteHost("sub/f.txt", "1");
+    HostPath hp;
+    ASSERT_EQ(HostResolve("D:\\SUB\\F.TXT", &hp), HR_OK);
+    EXPECT_EQ(hp.host, Host("sub/f.txt"));
+    uint32_t reads = HostListingReads();
+    ASSERT_EQ(HostResolve("D:\\SUB\\F.TXT", &hp), HR_OK);
+    EXPECT_EQ(HostListingReads(), reads);
+    ASSERT_EQ(DOSMOVE("D:\\SUB", "D:\\OLD", 0), NO_ERROR);
+    EXPECT_EQ(HostResolve("D:\\SUB\\F.TXT", &hp), HR_NO_PATH);
+    ASSERT_EQ(HostResolve("D:\\old\\f.txt", &hp), HR_OK);
+    EXPECT_TRUE(hp.exists);
+    ASSERT_EQ(DOSMKDIR("D:\\Sub", 0), NO_ERROR);
+    ASSERT_EQ(HostResolve("D:\\SUB\\NEW.TXT", &hp), HR_OK);
+    EXPECT_EQ(hp.parent, Host("Sub"));
+    ASSERT_EQ(DOSRMDIR("D:\\SUB", 0), NO_ERROR);
+    EXPECT_EQ(HostResolve("D:\\SUB\\NEW.TXT", &hp), HR_NO_PATH);
+}
+
 TEST(HostFsDates, PackAndUnpack) {
     struct tm tm = {};
     tm.tm_year = 90;
