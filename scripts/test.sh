@@ -27,12 +27,15 @@ cmake --build build/fuzz -j "$jobs"
 for bin in build/fuzz/fuzz/fuzz_*; do
   [ -x "$bin" ] || continue
   name=${bin##*/fuzz_}
-  corpus=build/fuzz/corpus/$name
+  # Full paths: a target may change its working directory (libFuzzer reads
+  # the corpus and writes new inputs and crashes after that).
+  corpus=$root/build/fuzz/corpus/$name
   mkdir -p "$corpus"
   [ -d fuzz/corpus/$name ] && cp -r fuzz/corpus/$name/. "$corpus"/
   [ -d build/normal/fuzz-seeds/$name ] && cp -r build/normal/fuzz-seeds/$name/. "$corpus"/
   echo "fuzz $name"
   mkdir -p build/fuzz/artifacts
-  "$bin" -runs=20000 -max_len=4096 -artifact_prefix=build/fuzz/artifacts/$name- "$corpus" 2>&1 | tail -n 3
+  "$bin" -runs=20000 -max_len=4096 -artifact_prefix="$root/build/fuzz/artifacts/$name-" "$corpus" 2>&1 |
+    tail -n 3
 done
 echo "all tests passed"
