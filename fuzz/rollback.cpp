@@ -1,15 +1,15 @@
 // Fuzz target: arbitrary bytes as the rollback journal (.QVJ) beside a
 // small help database, put back as the next run of the volume manager
-// does.  Drive C: is the scratch directory (and the current directory its
-// root), so that whatever names a journal holds, nothing outside it is
-// reached.  JournalRecover must end, put back or refuse, never crash, and
+// does.  Drive C: is the scratch directory and no other drive is mapped;
+// the journal reader follows only names with a drive letter, so whatever
+// names a journal holds, nothing outside the directory is reached.  (The
+// current directory stays: libFuzzer's corpus paths may be relative.)  JournalRecover must end, put back or refuse, never crash, and
 // leave no journal when it reports the run put back.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
-#include <unistd.h>
 
 #include "platform/hostfs.h"
 #include "scratch.h"
@@ -22,8 +22,6 @@ const std::string &Root() {
         std::string journal = FuzzScratchFile("HELP.QVJ");
         std::string dir = journal.substr(0, journal.rfind('/'));
         setenv("QV_DRIVES", ("C=" + dir).c_str(), 1);
-        if (chdir(dir.c_str()) != 0)
-            std::abort();
         HostFsReset();
         return dir;
     }();
