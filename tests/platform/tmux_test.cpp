@@ -223,11 +223,20 @@ TEST_F(Tmux, TerminationWhileWaitingPutsTheTerminalBack) {
 
 TEST_F(Tmux, KeysFromTheTerminal) {
     startProgram("typed");
-    // Esc alone, then a: two keys, told apart by the time-out.
+    // Esc alone, then a: two keys, told apart by the time-out, so each key
+    // is sent once the program has taken the one before (F12 gives none).
+    int read = 0;
+    auto readKeys = [&](int n) {
+        std::string count = std::string("keys read: ") + char('0' + n / 10) + char('0' + n % 10);
+        return waitFor([&] { return showsText(count); });
+    };
+    ASSERT_TRUE(readKeys(0)) << screen();
     for (const char *keys :
          {"F1", "S-F1", "Up", "C-Left", "M-a", "BTab", "F12", "Escape", "a", "KP-", "C-c", "M-1"}) {
         tmux(std::string("send-keys ") + keys);
-        std::this_thread::sleep_for(std::chrono::milliseconds(120));
+        if (std::strcmp(keys, "F12") != 0) {
+            ASSERT_TRUE(readKeys(++read)) << keys << "\n" << screen();
+        }
     }
     tmux("send-keys -l 'é'");
     tmux("send-keys Enter");

@@ -6,7 +6,8 @@
 //   segv      dies of SIGSEGV after the key, while the grid is shown
 //   term      waits for a key with its pid in $QV_TEST_PIDFILE (for kill)
 //   keys      prints every key it reads until the keys are used up
-//   typed     shows the window, reads keys up to Enter, then prints them
+//   typed     shows the window, reads keys up to Enter (counting them in
+//             the window), then prints them
 //   poll      shows the window from a loop of peeks, then reads the key
 //   mouse     the same with mouse reporting on; prints what the mouse did
 // Standard output written while the grid is shown must appear afterwards.
@@ -66,12 +67,17 @@ int readKeys() {
 } // namespace
 
 // Reads keys up to Enter while the window is shown, then prints them.
-int readTyped() {
+// The window counts the keys read so far ("keys read: NN"), so that a test
+// can wait for one key to be taken before it sends the next.
+int readTyped(uint8_t attr) {
     KBDKEYINFO keys[64];
     int n = 0;
-    do
+    do {
+        char count[16];
+        int len = snprintf(count, sizeof count, "keys read: %02d", n);
+        putText(8, 14, count, size_t(len), attr);
         KBDCHARIN(&keys[n], 0, 0);
-    while (keys[n++].ch != 0x0D && n < 64);
+    } while (keys[n++].ch != 0x0D && n < 64);
     VioRestoreTerminal();
     for (int i = 0; i < n; i++)
         printf("%02x %02x %04x\n", keys[i].ch, keys[i].scan, keys[i].shift);
@@ -100,7 +106,7 @@ int VioProgMain(const char *mode) {
     }
     VIOSETCURPOS(6, 26, 0);
     if (strcmp(mode, "typed") == 0)
-        return readTyped();
+        return readTyped(colour ? 0x1F : 0x0F);
     if (strcmp(mode, "mouse") == 0) { // mouse reports while waiting for a key
         bool on = VioMouseOn();
         KBDKEYINFO k{};
