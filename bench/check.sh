@@ -27,15 +27,6 @@ unset QV_DRIVES QV_KEYS QV_KEYFILE
 # shellcheck source=bench/common.sh
 . "$root/bench/common.sh"
 
-database() {
-  local dir=$1 topics=$2 a v
-  qv_corpus "$dir/src" "$topics"
-  for a in "$dir"/src/v*_a.txt; do
-    v=$(basename "$a" _a.txt)
-    (cd "$dir" && "$build/qvvol" help "$v=$v.qvd" "src/${v}_?.txt" /B >/dev/null 2>&1)
-  done
-}
-
 # The median wall seconds of runs of a command, and its peak kB: "secs kb".
 timed() {
   local times=() peak=0 ms kb i
@@ -52,7 +43,7 @@ printf '%-8s %9s %8s %8s %9s %6s %9s %6s %12s %12s %8s\n' topics volumes_kB prob
 for topics in 1000 10000 50000; do
   dir="$work/db$topics"
   mkdir -p "$dir"
-  database "$dir" "$topics"
+  qv_database "$build/qvvol" "$dir" "$topics"
   # The corpus's phrases name symbols the corpus mostly lacks: qvcheck
   # reports them, which is part of the work timed.
   "$build/qvcheck" "$dir/help" >"$dir/report" || true

@@ -39,6 +39,19 @@ qv_corpus() {
   }'
 }
 
+# The help database <dir>/help of the corpus of <topics> topics (sources
+# in <dir>/src), compiled by <qvvol> one volume of 1,000 topics at a time.
+#
+#   qv_database <qvvol> <dir> <topics>
+qv_database() {
+  local qvvol=$1 dir=$2 topics=$3 a v
+  qv_corpus "$dir/src" "$topics"
+  for a in "$dir"/src/v*_a.txt; do
+    v=$(basename "$a" _a.txt)
+    (cd "$dir" && "$qvvol" help "$v=$v.qvd" "src/${v}_?.txt" /B >/dev/null 2>&1)
+  done
+}
+
 median() { sort -n | awk '{ a[NR] = $1 } END { print a[int((NR + 1) / 2)] }'; }
 
 # Wall seconds and peak resident kilobytes (of the largest process) of one

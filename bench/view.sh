@@ -27,12 +27,8 @@ unset QV_DRIVES QV_KEYS QV_KEYFILE
 
 # The database <dir>/help of <topics> topics; prints the last topic's symbol.
 database() {
-  local dir=$1 topics=$2 a v
-  qv_corpus "$dir/src" "$topics"
-  for a in "$dir"/src/v*_a.txt; do
-    v=$(basename "$a" _a.txt)
-    (cd "$dir" && "$build/qvvol" help "$v=$v.qvd" "src/${v}_?.txt" /B >/dev/null 2>&1)
-  done
+  local dir=$1
+  qv_database "$build/qvvol" "$dir" "$2"
   grep '^+++ ' "$(ls "$dir"/src/v*.txt | tail -n 1)" | tail -n 1 | cut -c5-
 }
 

@@ -306,7 +306,9 @@ Hlp *HlpCreate(const char *name) {
 
 static bool LoadTable(Hlp *hlp, int16_t fd);
 
-Hlp *HlpOpen(const char *name) {
+// A new handle for the database, after an unfinished run is put back; null
+// when either fails.
+static Hlp *NewSettled(const char *name) {
     Hlp *hlp = HlpNew(name);
     if (hlp == nullptr)
         return nullptr;
@@ -315,6 +317,24 @@ Hlp *HlpOpen(const char *name) {
         MemFree(hlp);
         return nullptr;
     }
+    return hlp;
+}
+
+// Reads the volume table (the handle's name becomes the table's); false
+// when it cannot be read whole, which would lose volumes when written.
+static bool ReadTable(Hlp *hlp) {
+    std::strcpy(hlp->name + std::strlen(hlp->name) - 4, HLPVOL);
+    int16_t fd = RecoverTable(hlp) ? FileOpen(hlp->name, 2, 0) : -1;
+    bool loaded = fd != -1 && LoadTable(hlp, fd);
+    if (fd != -1)
+        FileClose(fd);
+    return loaded;
+}
+
+Hlp *HlpOpen(const char *name) {
+    Hlp *hlp = NewSettled(name);
+    if (hlp == nullptr)
+        return nullptr;
     if (BtreeOpen(&hlp->index, hlp->name, nullptr, nullptr) != 1) {
         MemFree(hlp);
         return nullptr;
@@ -327,13 +347,7 @@ Hlp *HlpOpen(const char *name) {
         MemFree(hlp);
         return nullptr;
     }
-    std::strcpy(hlp->name + std::strlen(hlp->name) - 4, HLPVOL);
-    int16_t fd = RecoverTable(hlp) ? FileOpen(hlp->name, 2, 0) : -1;
-    // A table that cannot be read whole would lose volumes when written.
-    bool loaded = fd != -1 && LoadTable(hlp, fd);
-    if (fd != -1)
-        FileClose(fd);
-    if (!loaded || !BeginRun(hlp, false)) {
+    if (!ReadTable(hlp) || !BeginRun(hlp, false)) {
         HlpVolFree(hlp);
         BtreeClose(hlp->index);
         MemFree(hlp);
@@ -344,23 +358,11 @@ Hlp *HlpOpen(const char *name) {
 }
 
 Hlp *HlpOpenTable(const char *name) {
-    Hlp *hlp = HlpNew(name);
-    if (hlp == nullptr)
-        return nullptr;
-    SettleClosed(hlp);
-    if (!PutBackUnfinished(hlp)) {
-        MemFree(hlp);
-        return nullptr;
-    }
-    std::strcpy(hlp->name + std::strlen(hlp->name) - 4, HLPVOL);
-    int16_t fd = RecoverTable(hlp) ? FileOpen(hlp->name, 2, 0) : -1;
-    bool loaded = fd != -1 && LoadTable(hlp, fd);
-    if (fd != -1)
-        FileClose(fd);
-    if (!loaded) {
+    Hlp *hlp = NewSettled(name);
+    if (hlp != nullptr && !ReadTable(hlp)) {
         HlpVolFree(hlp);
         MemFree(hlp);
-        return nullptr;
+        hlp = nullptr;
     }
     return hlp;
 }

@@ -68,19 +68,7 @@ protected:
         Scratch::TearDown();
     }
 
-    Result Qvcheck(const std::vector<std::string> &args) const {
-        std::string cmd =
-            "cd " + Quote(dir) + " && env -u QV_DRIVES QV_SCREEN=headless " + Quote(Bin("qvcheck"));
-        for (const std::string &a : args)
-            cmd += " " + Quote(a);
-        cmd += " >" + Quote(dir + ".out") + " 2>" + Quote(dir + ".err") + " </dev/null";
-        Result r;
-        int rc = std::system(cmd.c_str());
-        r.status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
-        r.out = Slurp(dir + ".out");
-        r.err = Slurp(dir + ".err");
-        return r;
-    }
+    Result Qvcheck(const std::vector<std::string> &args) const { return Program("qvcheck", args); }
 
     // Runs qvcheck --rebuild in a forked child dying at call dieAt (0:
     // never); the wait status.
