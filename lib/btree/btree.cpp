@@ -445,6 +445,17 @@ void BtreeDropCache() {
     buf_free();
 }
 
+int16_t BtreeSave(BTREE *tree) {
+    if (bufArray != nullptr)
+        buf_flush();
+    if (tree->hdrChanged) {
+        if (!btree_write_header(tree))
+            return -1;
+        tree->hdrChanged = 0;
+    }
+    return 0;
+}
+
 // ---------------------------------------------------------------------------
 // Walking.
 

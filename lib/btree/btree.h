@@ -103,6 +103,11 @@ int16_t BtreeDeleteCurrent(BTREE *tree);
 // the cache: blocks read from now on come from the files.  A block that
 // could not be written marks its tree damaged (see buf.h).
 void BtreeDropCache();
+// Writes every changed block of the cache and the tree's changed header
+// to their files (the cache keeps the blocks): what a run's journal must
+// save is saved now, before its next sync.  0, or -1 when the header
+// could not be written.
+int16_t BtreeSave(BTREE *tree);
 
 int16_t btree_locate(BTREE *tree, const char *key, int16_t length, int16_t unique, uint32_t *datum,
                      int16_t mode);

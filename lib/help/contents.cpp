@@ -231,6 +231,13 @@ static bool DumpContentsTopics(Hlp *hlp, int16_t fd, int16_t self) {
 
 int16_t CreateContents(Hlp *hlp) {
     hlp->changed = 1;
+    // The index's changed blocks go to its file first, so that the sync of
+    // the journal before the Contents volume is made again takes their
+    // originals along, and closing the index needs no sync of its own.  A
+    // header that could not be written stays changed: the close tries it
+    // again and says so.
+    if (hlp->index != nullptr)
+        BtreeSave(hlp->index);
     char none[HLP_NAME_SIZE] = "";
     int16_t volume = HlpLookupVol(hlp, CONTENTS_SYMBOL, none);
     int16_t fd = volume == -1 ? NewContentsVolume(hlp, &volume) : RenewContentsVolume(hlp, volume);
