@@ -1,0 +1,177 @@
+// The rollback journal on its own: a run that changes files every way the
+// volume manager does (an append, a file rewritten whole, a new file, a
+// block overwritten through a watched handle, a move, a deletion that
+// waits) is put back byte for byte, or completed by its commit; a record
+// cut short at the end of the journal is left out; a journal found at
+// open is put back by JournalRecover.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <string>
+
+#include "platform/api.h"
+#include "platform/hostfs.h"
+#include "support/files.h"
+#include "support/scratch.h"
+#include "util/journal.h"
+
+namespace {
+
+using support::DosName;
+using support::Slurp;
+using support::Spit;
+
+class Journal : public ::testing::Test {
+protected:
+    support::ScratchDir scratch;
+    std::string Dos(const std::string &name) const { return DosName(scratch.file(name)); }
+    std::string Host(const std::string &name) const { return scratch.file(name); }
+
+    void SetUp() override {
+        unsetenv("QV_DRIVES");
+        HostFsReset();
+        Spit(Host("A"), "appended to");
+        Spit(Host("B"), "rewritten whole");
+        Spit(Host("D"), std::string(2048, 'd'));
+        Spit(Host("E"), "moved");
+        Spit(Host("G"), "deleted at the end");
+    }
+    void TearDown() override {
+        if (journalState == JOURNAL_ACTIVE)
+            JournalRollback();
+        journalState = JOURNAL_IDLE;
+    }
+
+    std::map<std::string, std::string> Files() const {
+        std::map<std::string, std::string> files;
+        for (const auto &e : std::filesystem::directory_iterator(scratch.path))
+            files[e.path().filename().string()] = Slurp(e.path().string());
+        return files;
+    }
+
+    static int16_t Open(const std::string &dos, bool create = false) {
+        int16_t h = -1;
+        uint16_t action = 0;
+        uint16_t flags = create ? FILE_CREATE | FILE_TRUNCATE : FILE_OPEN;
+        EXPECT_EQ(DOSOPEN(dos.c_str(), &h, &action, 0, FILE_NORMAL, flags,
+                          OPEN_ACCESS_READWRITE | OPEN_SHARE_DENYNONE, 0),
+                  NO_ERROR)
+            << dos;
+        return h;
+    }
+    static void WriteAt(int16_t h, uint32_t at, const std::string &bytes) {
+        uint32_t pos = 0;
+        uint16_t done = 0;
+        ASSERT_EQ(DOSCHGFILEPTR(h, static_cast<int32_t>(at), FILE_BEGIN, &pos), NO_ERROR);
+        ASSERT_EQ(DOSWRITE(h, bytes.data(), static_cast<uint16_t>(bytes.size()), &done), NO_ERROR);
+    }
+
+    // A run that changes every file the ways a run of the volume manager
+    // does; the journal is left as a kill would leave it.
+    void ChangeEverything() {
+        ASSERT_EQ(JournalBegin(Dos("HELP.QVJ").c_str()), 0);
+        ASSERT_EQ(JournalFile(Dos("A").c_str(), false), 0);
+        ASSERT_EQ(JournalFile(Dos("B").c_str(), true), 0);
+        ASSERT_EQ(JournalFile(Dos("C").c_str(), false), 0);
+        ASSERT_EQ(JournalFile(Dos("D").c_str(), false), 0);
+        ASSERT_EQ(JournalSync(), 0);
+        int16_t a = Open(Dos("A")), b = Open(Dos("B"), true), c = Open(Dos("C"), true);
+        int16_t d = Open(Dos("D"));
+        WriteAt(a, 11, " and more");
+        WriteAt(b, 0, "new");
+        WriteAt(c, 0, "new file");
+        ASSERT_EQ(JournalWatch(d, Dos("D").c_str()), 0);
+        ASSERT_EQ(JournalBeforeWrite(d, 512, 512), 0);
+        WriteAt(d, 512, std::string(512, 'x'));
+        ASSERT_EQ(JournalBeforeWrite(d, 2048, 512), 0); // an appended block
+        WriteAt(d, 2048, std::string(512, 'y'));
+        JournalUnwatch(d);
+        for (int16_t h : {a, b, c, d})
+            DOSCLOSE(h);
+        ASSERT_EQ(JournalMove(Dos("E").c_str(), Dos("F").c_str()), 0);
+        ASSERT_EQ(DOSMOVE(Dos("E").c_str(), Dos("F").c_str(), 0), NO_ERROR);
+        ASSERT_EQ(JournalDeleteLater(Dos("G").c_str()), 0);
+    }
+};
+
+TEST_F(Journal, RollbackPutsEveryFileBack) {
+    std::map<std::string, std::string> before = Files();
+    ChangeEverything();
+    EXPECT_NE(Files(), before);
+    EXPECT_EQ(JournalRollback(), 0);
+    EXPECT_EQ(Files(), before);
+    EXPECT_EQ(journalState, JOURNAL_UNDONE);
+}
+
+TEST_F(Journal, CommitKeepsTheChangesAndDeletesLast) {
+    ChangeEverything();
+    EXPECT_TRUE(std::filesystem::exists(Host("G")));
+    EXPECT_EQ(JournalCommit(), 0);
+    std::map<std::string, std::string> after = Files();
+    EXPECT_EQ(after.count("G"), 0u);
+    EXPECT_EQ(after.count("HELP.QVJ"), 0u);
+    EXPECT_EQ(after["A"], "appended to and more");
+    EXPECT_EQ(after["C"], "new file");
+    EXPECT_EQ(after["F"], "moved");
+    EXPECT_EQ(journalState, JOURNAL_IDLE);
+}
+
+// What the next process finds: the journal of a run that was killed, with
+// a record cut short at its end.  The records before it are undone.
+TEST_F(Journal, AJournalFoundAtOpenIsPutBack) {
+    std::map<std::string, std::string> before = Files();
+    ChangeEverything();
+    std::string journal = Slurp(Host("HELP.QVJ"));
+    journalState = JOURNAL_IDLE; // as if the process had ended here
+    Spit(Host("HELP.QVJ"), journal + std::string("F\x20\x00\x01\x02", 5));
+    EXPECT_EQ(JournalRecover(Dos("HELP.QVJ").c_str()), 1);
+    EXPECT_EQ(Files(), before);
+    EXPECT_EQ(JournalRecover(Dos("HELP.QVJ").c_str()), 0); // nothing left to do
+    // A journal that is not one (no magic) undoes nothing and is removed.
+    Spit(Host("HELP.QVJ"), "not a journal");
+    EXPECT_EQ(JournalRecover(Dos("HELP.QVJ").c_str()), 1);
+    EXPECT_EQ(Files(), before);
+}
+
+// A name the writers would never record (not normalised) ends the journal
+// there: nothing after it is followed.
+TEST_F(Journal, ANameThatIsNotNormalisedEndsTheJournal) {
+    std::string j = "QVJRNL01";
+    auto record = [&j](char type, const std::string &payload) {
+        uint32_t h = 2166136261u;
+        auto mix = [&h](uint8_t b) { h = (h ^ b) * 16777619u; };
+        uint16_t n = static_cast<uint16_t>(payload.size());
+        mix(static_cast<uint8_t>(type));
+        mix(static_cast<uint8_t>(n & 0xFF));
+        mix(static_cast<uint8_t>(n >> 8));
+        for (char c : payload)
+            mix(static_cast<uint8_t>(c));
+        j += type;
+        j += static_cast<char>(n & 0xFF);
+        j += static_cast<char>(n >> 8);
+        j += payload;
+        for (int i = 0; i < 4; i++)
+            j += static_cast<char>((h >> (8 * i)) & 0xFF);
+    };
+    // F payload: id, existed, size at the start, name.
+    auto file = [](uint16_t id, bool existed, const std::string &name) {
+        std::string p(7, '\0');
+        p[0] = static_cast<char>(id & 0xFF);
+        p[1] = static_cast<char>(id >> 8);
+        p[2] = existed ? 1 : 0;
+        p[6] = static_cast<char>(name.size());
+        return p + name;
+    };
+    // Followed, the first would delete A, the second cut it to 0 bytes.
+    record('F', file(0, false, "C:\\..\\" + Dos("A").substr(3)));
+    record('F', file(1, true, Dos("A")));
+    Spit(Host("HELP.QVJ"), j);
+    std::map<std::string, std::string> before = Files();
+    before.erase("HELP.QVJ");
+    EXPECT_EQ(JournalRecover(Dos("HELP.QVJ").c_str()), 1);
+    EXPECT_EQ(Files(), before); // A not deleted
+}
+
+} // namespace
