@@ -899,7 +899,12 @@ int16_t HlpWriteHeader(int16_t fd, const char *symbol, int16_t symLen, int16_t f
     *p++ = k;
     *p++ = HLP_MARK;
     int16_t result = WriteWhole(fd, record, static_cast<uint16_t>(p - record));
-    DOSBUFRESET(fd);
+    // The commit after each header keeps what was written when the program
+    // dies; a run its journal records is put back whole then, so there
+    // the commit would keep nothing (and cost a write to the host per
+    // topic): the close makes the volume durable.
+    if (journalState != JOURNAL_ACTIVE)
+        DOSBUFRESET(fd);
     return result;
 }
 
