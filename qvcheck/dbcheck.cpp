@@ -8,6 +8,8 @@
 #include "dbcheck.h"
 
 #include <algorithm>
+#include <charconv>
+#include <initializer_list>
 #include <cstdio>
 #include <cstring>
 #include <string_view>
@@ -68,9 +70,11 @@ struct Volume {
     uint32_t size = 0;
 };
 
+// A live index entry; its key, and the key in upper case (keys compare as
+// these do), stand one after the other in Check::keys.
 struct IndexEntry {
-    std::string key;
-    std::string upper; // the key in upper case: keys compare as these do
+    uint32_t at;
+    uint8_t length;
     uint32_t pointer;
     uint32_t ordinal; // place in index order, from 1
 };
@@ -78,10 +82,11 @@ struct IndexEntry {
 struct Check {
     Hlp *hlp = nullptr;
     CheckOptions options;
-    std::string indexName, tableName; // host names for the report
-    std::vector<IndexEntry> entries;  // live entries, index order
-    std::unordered_map<std::string_view, std::pair<size_t, size_t>> byKey; // upper key -> run
-    std::vector<Volume> volumes;                                           // by number
+    std::string indexName, tableName;     // host names for the report
+    std::vector<IndexEntry> entries;      // live entries, index order
+    std::string keys;                     // their keys
+    std::vector<std::string_view> uppers; // the entries' upper-case keys, index order
+    std::vector<Volume> volumes;          // by number
     std::vector<Topic> topics;
     std::vector<Phrase> phrases; // of every topic, topic after topic
     std::string pool;            // the bytes of the phrases
@@ -115,11 +120,22 @@ std::string_view TopicOf(const Check *c, const Phrase &p) {
     return std::string_view(c->pool).substr(p.at + p.written + p.volume, p.topic);
 }
 
-void Report(Check *c, const std::string &file, uint32_t line, const std::string &message) {
-    char number[16];
-    int n = std::snprintf(number, sizeof number, ":%lu: ", static_cast<unsigned long>(line));
-    c->report->append(file).append(number, static_cast<size_t>(n)).append(message).push_back('\n');
+// One problem: "FILE:LINE: " and the message's pieces, appended in place.
+void Report(Check *c, const std::string &file, uint32_t line,
+            std::initializer_list<std::string_view> message) {
+    char number[16] = ":";
+    char *end = std::to_chars(number + 1, number + sizeof number - 2, line).ptr;
+    *end++ = ':';
+    *end++ = ' ';
+    c->report->append(file).append(number, static_cast<size_t>(end - number));
+    for (std::string_view piece : message)
+        c->report->append(piece);
+    c->report->push_back('\n');
     c->problems++;
+}
+
+void Report(Check *c, const std::string &file, uint32_t line, const std::string &message) {
+    Report(c, file, line, {message});
 }
 
 std::string VolName(const Check *c, int16_t v) {
@@ -132,7 +148,14 @@ bool FreeSlot(const Check *c, int16_t v) {
            (c->hlp->volumes[v].symbol[0] == '\0' && c->hlp->volumes[v].file[0] == '\0');
 }
 
-bool SameKey(const std::string &a, const std::string &b) {
+std::string_view Key(const Check *c, const IndexEntry &e) {
+    return std::string_view(c->keys).substr(e.at, e.length);
+}
+std::string_view UpperKey(const Check *c, const IndexEntry &e) {
+    return std::string_view(c->keys).substr(e.at + e.length, e.length);
+}
+
+bool SameKey(std::string_view a, std::string_view b) {
     return node_key_order(reinterpret_cast<const uint8_t *>(a.data()), static_cast<int>(a.size()),
                           reinterpret_cast<const uint8_t *>(b.data()),
                           static_cast<int>(b.size())) == 0;
@@ -283,10 +306,11 @@ void LoadEntries(Check *c) {
     int16_t len = 0;
     uint32_t datum = 0;
     for (uint32_t ordinal = 1; BtreeNext(tree, key, &len, &datum) == 1; ordinal++) {
-        std::string k(key, static_cast<size_t>(len)), upper = k;
-        for (char &ch : upper)
-            ch = AsciiUpper(ch);
-        c->entries.push_back(IndexEntry{std::move(k), std::move(upper), datum, ordinal});
+        uint32_t at = static_cast<uint32_t>(c->keys.size());
+        c->keys.append(key, static_cast<size_t>(len));
+        for (int16_t i = 0; i < len; i++)
+            c->keys.push_back(AsciiUpper(key[i]));
+        c->entries.push_back(IndexEntry{at, static_cast<uint8_t>(len), datum, ordinal});
     }
 }
 
@@ -311,7 +335,7 @@ std::string EntryFault(const Check *c, const IndexEntry &e, uint32_t offset, int
         fault = "points at a text line, not a topic header";
     if (fault == nullptr) {
         for (const std::string &s : c->topics[r->topic].symbols)
-            if (SameKey(s, e.key))
+            if (SameKey(s, Key(c, e)))
                 return "";
         other = "points at the topic " + c->topics[r->topic].symbols[0];
         fault = other.c_str();
@@ -350,7 +374,7 @@ void CheckEntries(Check *c) {
             continue;
         std::string fault = EntryFault(c, e, offset, v);
         if (!fault.empty())
-            faults.emplace_back(e.ordinal, "entry " + e.key + " " + fault);
+            faults.emplace_back(e.ordinal, "entry " + std::string(Key(c, e)) + " " + fault);
     }
     for (const Unlisted &u : unlisted) {
         std::string what =
@@ -389,7 +413,7 @@ void CheckHeaders(Check *c) {
         for (const std::string &s : t.symbols) {
             bool indexed = false;
             for (auto it = first; it != byPointer.end() && it->first == pointer && !indexed; ++it)
-                indexed = SameKey(c->entries[it->second].key, s);
+                indexed = SameKey(Key(c, c->entries[it->second]), s);
             all = all && indexed;
         }
         if (all)
@@ -421,21 +445,17 @@ std::pair<size_t, size_t> EntriesOf(const Check *c, std::string_view symbol) {
     upper.assign(symbol);
     for (char &ch : upper)
         ch = AsciiUpper(ch);
-    auto it = c->byKey.find(upper);
-    return it != c->byKey.end() ? it->second : std::pair<size_t, size_t>{0, 0};
+    auto range = std::equal_range(c->uppers.begin(), c->uppers.end(), std::string_view(upper));
+    return {static_cast<size_t>(range.first - c->uppers.begin()),
+            static_cast<size_t>(range.second - c->uppers.begin())};
 }
 
-// Each key's run of entries, for EntriesOf: made once all are loaded (the
-// views point into the entries' texts).
+// The entries' upper-case keys, for EntriesOf: made once all are loaded
+// (the views point into Check::keys).
 void IndexKeys(Check *c) {
-    c->byKey.reserve(c->entries.size());
-    for (size_t i = 0; i < c->entries.size();) {
-        size_t j = i + 1;
-        while (j < c->entries.size() && c->entries[j].upper == c->entries[i].upper)
-            j++;
-        c->byKey.emplace(c->entries[i].upper, std::make_pair(i, j));
-        i = j;
-    }
+    c->uppers.reserve(c->entries.size());
+    for (const IndexEntry &e : c->entries)
+        c->uppers.push_back(UpperKey(c, e));
 }
 
 // The volume a phrase names: its number, -1 for none, -2 for an unknown one.
@@ -469,25 +489,19 @@ size_t EachTarget(const Check *c, const Phrase &ph, int16_t volume, Take take) {
     return n;
 }
 
-std::string AsWritten(const Check *c, const Phrase &ph) {
-    std::string f(1, static_cast<char>(cFormatChar));
-    return f + "T" + std::string(Written(c, ph)) + f + "T";
-}
-
 void CheckPhrases(Check *c) {
+    const char f[] = {static_cast<char>(cFormatChar), 'T', '\0'};
     for (const Topic &t : c->topics) {
         for (uint32_t i = t.firstPhrase; i < t.firstPhrase + t.phraseCount; i++) {
             const Phrase &ph = c->phrases[i];
             int16_t v = PhraseVolume(c, ph);
             if (v == -2)
                 Report(c, c->sources[t.source], ph.line,
-                       "unknown volume " + std::string(VolumeOf(c, ph)) + " in " +
-                           AsWritten(c, ph));
+                       {"unknown volume ", VolumeOf(c, ph), " in ", f, Written(c, ph), f});
             else if (EachTarget(c, ph, v, [](size_t) {}) == 0)
                 Report(c, c->sources[t.source], ph.line,
-                       "no topic " + std::string(TopicOf(c, ph)) +
-                           (v >= 0 ? " in volume " + std::string(VolumeOf(c, ph)) : "") + " for " +
-                           AsWritten(c, ph));
+                       {"no topic ", TopicOf(c, ph), v >= 0 ? " in volume " : "",
+                        v >= 0 ? VolumeOf(c, ph) : "", " for ", f, Written(c, ph), f});
         }
     }
 }

@@ -24,10 +24,10 @@ int16_t NextHardTabStop(int16_t col) {
 void TabExpand(char *buf, int16_t *len) {
     int16_t i = 0;
     while (i < *len) {
-        if (buf[i] != '\t') {
-            i++;
-            continue;
-        }
+        const void *tab = std::memchr(buf + i, '\t', static_cast<size_t>(*len - i));
+        if (tab == nullptr)
+            return;
+        i = static_cast<int16_t>(static_cast<const char *>(tab) - buf);
         int16_t stop = NextHardTabStop(static_cast<int16_t>(i + 1));
         if (stop < 0) {
             i++;
