@@ -5,7 +5,8 @@
 // open finds every file byte for byte as it was before the killed run or
 // as the run left it (the run all there or not at all), and both of those
 // states are whole: the index passes the B-tree checker and holds exactly
-// the headers of the volumes the table lists.
+// the headers of the volumes the table lists, and every topic of every
+// completed run is found in its volume with its exact lines.
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/mman.h>
@@ -16,6 +17,8 @@
 #include <random>
 
 #include "help/hlp.h"
+#include "help/xbtree.h"
+#include "platform/headless.h"
 #include "platform/hostfs.h"
 #include "platform/seam.h"
 #include "qvvol/e2e.h"
@@ -111,15 +114,48 @@ protected:
         return status;
     }
 
+    // Every topic of the volumes (symbol "v<k>"; the t-th topic of a
+    // source is "Topic k.<7t mod 120>" with the lines "line of t" and an
+    // empty one) is found in its volume and reads as written.
+    void CheckTopics(const std::vector<int> &volumes) {
+        HeadlessStart(25, 80, 1);
+        Hlp *hlp = HlpOpen(Dos("help").c_str());
+        ASSERT_NE(hlp, nullptr);
+        int wrong = 0;
+        for (int v : volumes) {
+            std::string vol = "v" + std::to_string(v);
+            for (int t = 0; t < 120; t++) {
+                std::string symbol =
+                    "Topic " + std::to_string(v) + "." + std::to_string(t * 7 % 120);
+                HlpLocation loc{};
+                std::vector<std::string> lines;
+                if (HlpLookupTopic(hlp, vol.c_str(), symbol.c_str(), BTREE_EXACT, &loc) == 0) {
+                    hlp->curVol = loc.volume;
+                    for (int32_t at = static_cast<int32_t>(loc.offset); at != -1;) {
+                        char buf[HLP_TITLE_BUFFER];
+                        at = HlpGetNextLine(hlp, at, buf, &loc);
+                        lines.push_back(buf);
+                    }
+                }
+                bool right = lines == std::vector<std::string>{"line of " + std::to_string(t), ""};
+                if (!right && wrong++ < 5)
+                    ADD_FAILURE() << vol << ": " << symbol << " not found as written";
+            }
+        }
+        HlpClose(hlp);
+        HeadlessReset();
+    }
+
     // The run once without a kill, then killed at seeded calls of it.
-    void KillRun(const std::vector<std::string> &args, std::mt19937 *rng, int *asBefore,
-                 int *asAfter) {
+    void KillRun(const std::vector<std::string> &args, const std::vector<int> &volumes,
+                 std::mt19937 *rng, int *asBefore, int *asAfter) {
         SCOPED_TRACE(args.back());
         Files before = Snapshot();
         int status = Run(args, 0);
         ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
         uint32_t calls = shared->calls;
         CheckDatabase();
+        CheckTopics(volumes);
         Files after = Snapshot();
         std::uniform_int_distribution<uint32_t> moment(1, calls);
         for (int k = 0; k < KILLS_PER_RUN; k++) {
@@ -157,10 +193,12 @@ TEST_F(Kill, SeededMomentsOfFourRuns) {
     Write("COPY.QVD", Read("V0.QVD"));
     std::mt19937 rng(12);
     int asBefore = 0, asAfter = 0;
-    KillRun({"help", "v4=v4.qvd", "v4.txt", "/B"}, &rng, &asBefore, &asAfter);
-    KillRun({"help", "copy=copy.qvd", "/A"}, &rng, &asBefore, &asAfter);
-    KillRun({"help", "v1", "/D"}, &rng, &asBefore, &asAfter);
-    KillRun({"help", "v2", "moved.qvd", "/M"}, &rng, &asBefore, &asAfter);
+    CheckTopics({0, 1, 2, 3});
+    // The volumes whose topics are there after each run.
+    KillRun({"help", "v4=v4.qvd", "v4.txt", "/B"}, {0, 1, 2, 3, 4}, &rng, &asBefore, &asAfter);
+    KillRun({"help", "copy=copy.qvd", "/A"}, {0, 1, 2, 3, 4}, &rng, &asBefore, &asAfter);
+    KillRun({"help", "v1", "/D"}, {0, 2, 3, 4}, &rng, &asBefore, &asAfter);
+    KillRun({"help", "v2", "moved.qvd", "/M"}, {0, 2, 3, 4}, &rng, &asBefore, &asAfter);
     std::printf("%d kills: %d found as before the run, %d as the run left it\n", 4 * KILLS_PER_RUN,
                 asBefore, asAfter);
 }
