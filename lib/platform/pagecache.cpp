@@ -51,6 +51,8 @@ void FreePage(Page *p) {
     Unlink(p);
     if (p->dirty)
         p->file->dirtyPages--;
+    if (p->file->last == p)
+        p->file->last = nullptr;
     p->file->pages.erase(p->index);
     pageCount--;
     free(p);
@@ -133,10 +135,14 @@ bool Fill(PageFile *f, Page *p) {
 // The page of the file with that index, read in when not cached; null on
 // a read error or when no memory is left.
 Page *GetPage(PageFile *f, uint64_t index) {
+    if (f->last != nullptr && f->last->index == index) {
+        Touch(f->last);
+        return f->last;
+    }
     auto it = f->pages.find(index);
     if (it != f->pages.end()) {
         Touch(it->second);
-        return it->second;
+        return f->last = it->second;
     }
     MakeRoom();
     Page *p = static_cast<Page *>(malloc(sizeof(Page)));
@@ -152,7 +158,7 @@ Page *GetPage(PageFile *f, uint64_t index) {
     f->pages.emplace(index, p);
     LinkNewest(p);
     pageCount++;
-    return p;
+    return f->last = p;
 }
 
 } // namespace

@@ -47,6 +47,7 @@ struct PageFile {
     uint64_t size = 0;     // the file's length as every handle sees it
     uint64_t hostSize = 0; // the host's length (invariant 3)
     std::map<uint64_t, Page *> pages;
+    Page *last = nullptr; // the page used last (or null), looked at first
     uint32_t dirtyPages = 0;
     PageBeforeHook before = nullptr;
     void *owner = nullptr; // the caller's record of the file
