@@ -270,6 +270,7 @@ void LoadVolumes(Check *c) {
     c->volumes.assign(hlp->volCount, Volume{});
     char none[HLP_NAME_SIZE] = "";
     c->contentsVol = HlpLookupVol(hlp, CONTENTS_SYMBOL, none);
+    std::string bytes; // one buffer for every volume: its pages are touched once
     for (int16_t v = 0; v < static_cast<int16_t>(hlp->volCount); v++) {
         if (FreeSlot(c, v))
             continue;
@@ -284,7 +285,6 @@ void LoadVolumes(Check *c) {
                        " (line " + std::to_string(same + 1) + ")");
             continue;
         }
-        std::string bytes;
         if (!HlpReadVolume(hlp, v, &bytes)) {
             Report(c, c->tableName, line,
                    "volume " + VolName(c, v) + ": cannot read its file " + hlp->volumes[v].file);

@@ -95,10 +95,11 @@ bool In(const std::vector<uint32_t> &sorted, uint32_t pointer) {
 
 // The first text line of each indexed topic of the volume that holds the
 // word (upper case), for the topics not found by their symbols.
+// bytes is the buffer the volume is read into (one for all volumes, so
+// that its pages are touched once).
 void SearchVolume(Hlp *hlp, int16_t v, const std::string &word,
                   const std::vector<uint32_t> &indexed, const std::vector<uint32_t> &bySymbol,
-                  std::vector<SearchHit> *hits) {
-    std::string bytes;
+                  std::string &bytes, std::vector<SearchHit> *hits) {
     if (!HlpReadVolume(hlp, v, &bytes))
         return;
     HlpRecord rec;
@@ -172,9 +173,10 @@ std::vector<SearchHit> SearchTopics(Hlp *hlp, const std::string &word) {
     std::sort(bySymbol.begin(), bySymbol.end());
     char none[HLP_NAME_SIZE] = "";
     int16_t contents = HlpLookupVol(hlp, CONTENTS_SYMBOL, none);
+    std::string volume;
     for (int16_t v = 0; v < static_cast<int16_t>(hlp->volCount); v++)
         if (v != contents && hlp->volumes[v].file[0] != '\0')
-            SearchVolume(hlp, v, upper, indexed, bySymbol, &hits);
+            SearchVolume(hlp, v, upper, indexed, bySymbol, volume, &hits);
     return hits;
 }
 
