@@ -2,19 +2,9 @@
 // is made anew holding exactly the entries the compile made; a kill at any
 // moment of the rebuild leaves, once the next open has put the run back,
 // the old index in place (or the new one, whole, when the run was done).
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/mman.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <map>
-
 #include "help/hlp.h"
-#include "platform/hostfs.h"
-#include "platform/seam.h"
 #include "qvvol/e2e.h"
-#include "screen/err.h"
+#include "support/kill.h"
 
 int qvcheck_main(int argc, char **argv);
 
@@ -22,29 +12,13 @@ using namespace e2e;
 
 namespace {
 
-// Shared with a child: the platform call to die at (0: none), the calls made.
-struct KillShared {
-    uint32_t dieAt;
-    uint32_t calls;
-};
-KillShared *shared = nullptr;
-
-bool KillHook(SeamClass, uint32_t) {
-    if (++shared->calls == shared->dieAt)
-        kill(getpid(), SIGKILL);
-    return false;
-}
-
 class Rebuild : public Scratch {
 protected:
     std::vector<Entry> compiled; // the entries the compile made
 
     void SetUp() override {
         Scratch::SetUp();
-        void *mem = mmap(nullptr, sizeof(KillShared), PROT_READ | PROT_WRITE,
-                         MAP_SHARED | MAP_ANONYMOUS, -1, 0);
-        ASSERT_NE(mem, MAP_FAILED);
-        shared = static_cast<KillShared *>(mem);
+        ASSERT_NE(KillMap(), nullptr);
         // Three volumes with aliases, one file compiled twice into a
         // volume, and one volume deleted again (a free slot).
         for (int v = 0; v < 4; v++) {
@@ -64,7 +38,7 @@ protected:
         ASSERT_GT(compiled.size(), 200u);
     }
     void TearDown() override {
-        munmap(shared, sizeof(KillShared));
+        KillUnmap();
         Scratch::TearDown();
     }
 
@@ -73,30 +47,7 @@ protected:
     // Runs qvcheck --rebuild in a forked child dying at call dieAt (0:
     // never); the wait status.
     int RunKilled(uint32_t dieAt) {
-        *shared = KillShared{dieAt, 0};
-        std::fflush(stdout);
-        std::fflush(stderr);
-        pid_t pid = fork();
-        if (pid == 0) {
-            alarm(60);
-            int fd = open("/dev/null", O_WRONLY);
-            dup2(fd, 1);
-            dup2(fd, 2);
-            if (chdir(dir.c_str()) != 0)
-                _exit(99);
-            setenv("QV_SCREEN", "headless", 1);
-            unsetenv("QV_DRIVES");
-            HostFsReset();
-            errBeepFlag = 0;
-            char prog[] = "qvcheck", opt[] = "--rebuild", index[] = "help";
-            char *argv[] = {prog, opt, index, nullptr};
-            SeamReset();
-            SeamSetHook(KillHook);
-            std::exit(qvcheck_main(3, argv));
-        }
-        int status = 0;
-        waitpid(pid, &status, 0);
-        return status;
+        return RunDyingAt(qvcheck_main, {"qvcheck", "--rebuild", "help"}, dir, dieAt);
     }
 };
 
@@ -152,7 +103,7 @@ TEST_F(Rebuild, AKillLeavesTheOldIndexInPlace) {
     int status = RunKilled(0);
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
     std::string rebuilt = Read("HELP.QVX");
-    uint32_t calls = shared->calls;
+    uint32_t calls = KillCounts()->calls;
     ASSERT_GT(calls, 20u);
     int asOld = 0, asNew = 0;
     // Every call up to the end of the rebuild: the check that follows it

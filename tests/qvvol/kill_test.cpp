@@ -7,9 +7,7 @@
 // states are whole: the index passes the B-tree checker and holds exactly
 // the headers of the volumes the table lists, and every topic of every
 // completed run is found in its volume with its exact lines.
-#include <fcntl.h>
 #include <signal.h>
-#include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -22,6 +20,7 @@
 #include "platform/hostfs.h"
 #include "platform/seam.h"
 #include "qvvol/e2e.h"
+#include "support/kill.h"
 #include "screen/err.h"
 
 int qvvol_main(int argc, char **argv);
@@ -31,19 +30,6 @@ using namespace e2e;
 namespace {
 
 constexpr int KILLS_PER_RUN = 25;
-
-// Shared with the child: the call to die at (0: none) and the calls made.
-struct KillShared {
-    uint32_t dieAt;
-    uint32_t calls;
-};
-KillShared *shared = nullptr;
-
-bool KillHook(SeamClass, uint32_t) {
-    if (++shared->calls == shared->dieAt)
-        kill(getpid(), SIGKILL);
-    return false;
-}
 
 using Files = std::map<std::string, std::string>;
 
@@ -57,13 +43,10 @@ protected:
             dir = tmpl;
             dosDir = DosName(dir);
         }
-        void *mem = mmap(nullptr, sizeof(KillShared), PROT_READ | PROT_WRITE,
-                         MAP_SHARED | MAP_ANONYMOUS, -1, 0);
-        ASSERT_NE(mem, MAP_FAILED);
-        shared = static_cast<KillShared *>(mem);
+        ASSERT_NE(KillMap(), nullptr);
     }
     void TearDown() override {
-        munmap(shared, sizeof(KillShared));
+        KillUnmap();
         Scratch::TearDown();
     }
 
@@ -84,34 +67,8 @@ protected:
     // Runs qvvol in a forked child, dying at call dieAt (0: never); the
     // wait status.
     int Run(std::vector<std::string> args, uint32_t dieAt) {
-        *shared = KillShared{dieAt, 0};
-        std::fflush(stdout);
-        std::fflush(stderr);
-        pid_t pid = fork();
-        if (pid == 0) {
-            alarm(60);
-            int fd = open("/dev/null", O_WRONLY);
-            dup2(fd, 1);
-            dup2(fd, 2);
-            if (chdir(dir.c_str()) != 0)
-                _exit(99);
-            setenv("QV_SCREEN", "headless", 1);
-            unsetenv("QV_DRIVES");
-            unsetenv("QV_KEYS");
-            HostFsReset();
-            errBeepFlag = 0;
-            args.insert(args.begin(), "qvvol");
-            std::vector<char *> argv;
-            for (std::string &a : args)
-                argv.push_back(a.data());
-            argv.push_back(nullptr);
-            SeamReset();
-            SeamSetHook(KillHook);
-            std::exit(qvvol_main(static_cast<int>(args.size()), argv.data()));
-        }
-        int status = 0;
-        waitpid(pid, &status, 0);
-        return status;
+        args.insert(args.begin(), "qvvol");
+        return RunDyingAt(qvvol_main, args, dir, dieAt);
     }
 
     // Every topic of the volumes (symbol "v<k>"; the t-th topic of a
@@ -153,7 +110,7 @@ protected:
         Files before = Snapshot();
         int status = Run(args, 0);
         ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-        uint32_t calls = shared->calls;
+        uint32_t calls = KillCounts()->calls;
         CheckDatabase();
         CheckTopics(volumes);
         Files after = Snapshot();
