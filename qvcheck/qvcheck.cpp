@@ -10,6 +10,7 @@
 #include <string>
 
 #include "dbcheck.h"
+#include "screen/err.h"
 #include "rebuild.h"
 
 static const char *VERSION = "1.0";
@@ -102,6 +103,10 @@ int main(int argc, char **argv) {
     }
     if (index == nullptr)
         return UsageError("%s", "no help index given");
+    // The checker never takes the terminal: a message of the library goes
+    // to standard error as one line and waits for no key.
+    errWaitHook = [] {};
+    errBeepFlag = 0;
     if (options.rebuild && RebuildIndex(index) != 0)
         return QVCHECK_CANNOT_OPEN;
     std::string report;
