@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "btree/btree.h"
 #include "platform/api.h"
@@ -204,10 +205,14 @@ bool HlpIsContentsSymbol(const char *symbol) {
     return len <= HLP_MAX_SYMBOL && IsContentsKey(symbol, static_cast<int16_t>(len));
 }
 
-// Appends the body of every other volume's "Contents" topic, in index
-// order.  A volume that cannot be opened is left out; false when a body
-// could not be written.
-static bool DumpContentsTopics(Hlp *hlp, int16_t fd, int16_t self) {
+// Takes the body of one "Contents" topic (its volume open); false when it
+// could not.
+using TopicSink = bool (*)(Hlp *hlp, const HlpLocation *loc, void *to);
+
+// Hands the body of every other volume's "Contents" topic to the sink, in
+// index order.  A volume that cannot be opened is left out; false when the
+// sink failed for a body.
+static bool EachContentsTopic(Hlp *hlp, int16_t self, TopicSink sink, void *to) {
     uint32_t pointer = 0;
     int16_t len = static_cast<int16_t>(std::strlen(CONTENTS_SYMBOL));
     if (XBtreeSearch(hlp->index, CONTENTS_SYMBOL, len, BTREE_EXACT, &pointer) != 1)
@@ -221,12 +226,44 @@ static bool DumpContentsTopics(Hlp *hlp, int16_t fd, int16_t self) {
         if (loc.flagA != 0 || loc.volume == self)
             continue;
         bool wasOpen = loc.volume < hlp->volCount && hlp->volumes[loc.volume].handle != -1;
-        if (HlpOpenVol(hlp, loc.volume, 0) != -1 && HlpDumpTopic(fd, hlp, &loc) != 0)
+        if (HlpOpenVol(hlp, loc.volume, 0) != -1 && !sink(hlp, &loc, to))
             whole = false;
         if (!wasOpen)
             HlpCloseVol(hlp, loc.volume);
     } while (BtreeNext(hlp->index, key, &keyLen, &pointer) == 1 && IsContentsKey(key, keyLen));
     return whole;
+}
+
+static bool AppendToFile(Hlp *hlp, const HlpLocation *loc, void *to) {
+    return HlpDumpTopic(*static_cast<int16_t *>(to), hlp, loc) == 0;
+}
+
+// Fewer than 65,535 bytes in all, or it fails.
+static bool AppendToBytes(Hlp *hlp, const HlpLocation *loc, void *to) {
+    std::string *bytes = static_cast<std::string *>(to);
+    int16_t src = HlpOpenVol(hlp, loc->volume, 0);
+    uint32_t start = 0, length = 0;
+    HlpTopicBody(src, loc->offset, &start, &length);
+    if (length == 0)
+        return true;
+    if (bytes->size() + length >= 0xFFFF)
+        return false;
+    size_t at = bytes->size();
+    bytes->resize(at + length);
+    return ReadAt(src, start, reinterpret_cast<uint8_t *>(&(*bytes)[at]),
+                  static_cast<uint16_t>(length)) == length;
+}
+
+// True when the Contents volume's file already holds what a rebuild would
+// write: its header and the bodies, gathered in memory.
+static bool ContentsUnchanged(Hlp *hlp, int16_t volume) {
+    uint8_t header[HLP_HEADER_MAX];
+    uint16_t n =
+        HlpHeaderRecord(header, CONTENTS_SYMBOL, static_cast<int16_t>(std::strlen(CONTENTS_SYMBOL)),
+                        1, CONTENTS_SYMBOL, 0);
+    std::string bytes(reinterpret_cast<const char *>(header), n);
+    return n > 0 && EachContentsTopic(hlp, volume, AppendToBytes, &bytes) &&
+           HlpFileHolds(hlp->volumes[volume].file, bytes);
 }
 
 int16_t CreateContents(Hlp *hlp) {
@@ -240,11 +277,15 @@ int16_t CreateContents(Hlp *hlp) {
         BtreeSave(hlp->index);
     char none[HLP_NAME_SIZE] = "";
     int16_t volume = HlpLookupVol(hlp, CONTENTS_SYMBOL, none);
+    // A file that holds its bytes already is left alone: nothing to write,
+    // nothing to make durable.
+    if (volume != -1 && ContentsUnchanged(hlp, volume))
+        return HlpVolWrite(hlp) == 0 ? 0 : 2;
     int16_t fd = volume == -1 ? NewContentsVolume(hlp, &volume) : RenewContentsVolume(hlp, volume);
     if (fd == -1)
         return 1;
     bool written = HlpWriteTopic(fd, 0, CONTENTS_SYMBOL, 1, CONTENTS_SYMBOL, 0) == 0 &&
-                   DumpContentsTopics(hlp, fd, volume);
+                   EachContentsTopic(hlp, volume, AppendToFile, &fd);
     if (FileClose(fd) != 0)
         written = false;
     if (HlpVolWrite(hlp) != 0)

@@ -558,8 +558,7 @@ static std::string TableBytes(const Hlp *hlp) {
     return bytes;
 }
 
-// True when the file holds exactly these bytes.
-static bool FileHolds(const char *name, const std::string &bytes) {
+bool HlpFileHolds(const char *name, const std::string &bytes) {
     int16_t fd = FileOpen(name, 0, 0);
     if (fd == -1)
         return false;
@@ -584,7 +583,7 @@ int16_t HlpVolWrite(Hlp *hlp) {
         return -1;
     char fresh[HLP_NAME_SIZE];
     NewTableName(hlp, fresh);
-    if (FileHolds(hlp->name, bytes)) {
+    if (HlpFileHolds(hlp->name, bytes)) {
         // A new table left by a write that did not finish is not needed.
         if (FileThere(fresh) && JournalFile(fresh, true) == 0 && JournalSync() == 0)
             DOSDELETE(fresh, 0);
@@ -878,12 +877,11 @@ static int16_t WriteWhole(int16_t fd, const uint8_t *record, uint16_t n) {
     return FileWrite(fd, record, n) == n ? 0 : -1;
 }
 
-int16_t HlpWriteHeader(int16_t fd, const char *symbol, int16_t symLen, int16_t first,
-                       const char *source, uint32_t line) {
+uint16_t HlpHeaderRecord(uint8_t *record, const char *symbol, int16_t symLen, int16_t first,
+                         const char *source, uint32_t line) {
     size_t srcLen = std::strlen(source);
     if (symLen < 1 || symLen > HLP_MAX_SYMBOL || srcLen > HLP_MAX_SOURCE)
-        return -1;
-    uint8_t record[HLP_HEADER_FIXED + HLP_MAX_SYMBOL + HLP_MAX_SOURCE];
+        return 0;
     uint8_t k = first ? HLP_K_TOPIC : HLP_K_ALIAS;
     uint16_t r = static_cast<uint16_t>(symLen + srcLen + 6);
     uint8_t *p = record;
@@ -898,7 +896,16 @@ int16_t HlpWriteHeader(int16_t fd, const char *symbol, int16_t symLen, int16_t f
     put2(p, r), p += 2;
     *p++ = k;
     *p++ = HLP_MARK;
-    int16_t result = WriteWhole(fd, record, static_cast<uint16_t>(p - record));
+    return static_cast<uint16_t>(p - record);
+}
+
+int16_t HlpWriteHeader(int16_t fd, const char *symbol, int16_t symLen, int16_t first,
+                       const char *source, uint32_t line) {
+    uint8_t record[HLP_HEADER_MAX];
+    uint16_t n = HlpHeaderRecord(record, symbol, symLen, first, source, line);
+    if (n == 0)
+        return -1;
+    int16_t result = WriteWhole(fd, record, n);
     // The commit after each header keeps what was written when the program
     // dies; a run its journal records is put back whole then, so there
     // the commit would keep nothing (and cost a write to the host per

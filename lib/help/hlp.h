@@ -28,6 +28,8 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <string>
+
 #include "btree/btree.h"
 
 // ---------------------------------------------------------------------------
@@ -199,6 +201,8 @@ void HlpClose(Hlp *hlp);
 void HlpVolLoad(Hlp *hlp, int16_t fd);
 // Writes a changed table (invariant 4); 0, or -1 when it could not.
 int16_t HlpVolWrite(Hlp *hlp);
+// True when the file holds exactly these bytes (fewer than 65,535).
+bool HlpFileHolds(const char *name, const std::string &bytes);
 void HlpVolFree(Hlp *hlp);
 void HlpVolClose(Hlp *hlp);
 
@@ -264,6 +268,11 @@ uint16_t HlpDriveReadyHandler(uint16_t error);
 // a single write; the result is 0, or -1 when the record was not written
 // whole (or its lengths break the limits above).  The header writer also
 // commits the file's buffers (DOSBUFRESET).
+// HlpHeaderRecord builds the header record in record (HLP_HEADER_MAX
+// bytes of room): its length, or 0 when its lengths break the limits.
+constexpr uint16_t HLP_HEADER_MAX = HLP_HEADER_FIXED + HLP_MAX_SYMBOL + HLP_MAX_SOURCE;
+uint16_t HlpHeaderRecord(uint8_t *record, const char *symbol, int16_t symLen, int16_t first,
+                         const char *source, uint32_t line);
 int16_t HlpWriteHeader(int16_t fd, const char *symbol, int16_t symLen, int16_t first,
                        const char *source, uint32_t line);
 int16_t HlpWriteLine(int16_t fd, const char *text, int16_t len);

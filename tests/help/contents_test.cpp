@@ -4,6 +4,7 @@
 // and the range HlpDumpTopic copies from damaged or unusual topics.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -130,6 +131,31 @@ TEST_F(Contents, EveryRebuildKeepsFileAndNumber) {
     ASSERT_EQ(Rebuild(), 0);
     EXPECT_EQ(Read("CTS00000.QVD"), CONTENTS_HDR + Txt("a1") + Txt("b1"));
     EXPECT_EQ(hlp->volCount, 3);
+}
+
+// A rebuild that would write the bytes the file holds leaves it alone;
+// any other rebuild (a new body, a damaged file) writes it.
+TEST_F(Contents, UnchangedFileIsLeftAlone) {
+    namespace fs = std::filesystem;
+    ContentsVolume("first", {"a1"});
+    ASSERT_EQ(Rebuild(), 0);
+    std::string path = dir + "/CTS00000.QVD";
+    auto old = fs::file_time_type::clock::now() - std::chrono::hours(24);
+    fs::last_write_time(path, old);
+    ASSERT_EQ(Rebuild(), 0);
+    EXPECT_EQ(fs::last_write_time(path), old);
+    EXPECT_EQ(Read("CTS00000.QVD"), CONTENTS_HDR + Txt("a1"));
+    EXPECT_FALSE(AnyOpen());
+    std::string damaged = CONTENTS_HDR + Txt("a1");
+    damaged[damaged.size() - 2] = 'x';
+    Spit(path, damaged);
+    ASSERT_EQ(Rebuild(), 0);
+    EXPECT_EQ(Read("CTS00000.QVD"), CONTENTS_HDR + Txt("a1"));
+    fs::last_write_time(path, old);
+    ContentsVolume("second", {"b1"});
+    ASSERT_EQ(Rebuild(), 0);
+    EXPECT_NE(fs::last_write_time(path), old);
+    EXPECT_EQ(Read("CTS00000.QVD"), CONTENTS_HDR + Txt("a1") + Txt("b1"));
 }
 
 TEST_F(Contents, LostFileIsMadeAgain) {
