@@ -67,7 +67,11 @@ fixed_costs() {
     rm -rf "$work/db" && mkdir -p "$work/db"
     (cd "$work/db" && strace -f --seccomp-bpf -e trace=fdatasync -T -o "$work/sync.out" \
       sh "$src.runs" >/dev/null 2>&1) || true
-    read -r syncs sync_s < <(awk -F'<' '/fdatasync/ { n++; s += $2 } END { printf "%d %.3f", n, s }' "$work/sync.out")
+    # A call that another process's line split in two is counted once (at
+    # its start) and timed at its end.
+    read -r syncs sync_s < <(awk '/fdatasync\(/ { n++ }
+      /fdatasync/ && match($0, /<[0-9.]+>$/) { s += substr($0, RSTART + 1, RLENGTH - 2) }
+      END { printf "%d %.3f", n, s }' "$work/sync.out")
   fi
   for ((i = 0; i < runs; i++)); do
     read -r s _ < <(measure sh "$src.starts")
