@@ -9,13 +9,12 @@
 
 #include <algorithm>
 #include <charconv>
-#include <initializer_list>
 #include <cstdio>
 #include <cstring>
-#include <string_view>
 #include <deque>
+#include <initializer_list>
+#include <string_view>
 #include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 #include "btree/btree.h"
@@ -68,6 +67,7 @@ struct Volume {
     std::vector<Record> records; // every record, by rising offset
     std::vector<Record> topics;  // the records that start topics, by rising offset
     uint32_t size = 0;
+    uint32_t whole = 0; // the records are whole up to here (size when undamaged)
 };
 
 // A live index entry; its key, and the key in upper case (keys compare as
@@ -292,6 +292,7 @@ void LoadVolumes(Check *c) {
         }
         c->volumes[v].size = static_cast<uint32_t>(bytes.size());
         int64_t bad = ParseVolume(c, v, bytes);
+        c->volumes[v].whole = bad >= 0 ? static_cast<uint32_t>(bad) : c->volumes[v].size;
         if (bad >= 0)
             Report(c, c->tableName, line,
                    "volume " + VolName(c, v) + ": damaged record at offset " + std::to_string(bad));
@@ -325,14 +326,18 @@ std::string EntryFault(const Check *c, const IndexEntry &e, uint32_t offset, int
         r = Find(vol.records, offset);
     const char *fault = nullptr;
     std::string other;
+    if (r == nullptr && offset >= vol.whole && offset < vol.size)
+        return ""; // beyond the damage, which is reported once
     if (offset >= vol.size)
         fault = "points past the end of its volume";
     else if (r == nullptr)
         fault = "points into the middle of a record";
     else if (r->is == IS_ALIAS)
         fault = "points at an alias header, not its topic's first header";
-    else if (r->is != IS_TOPIC)
+    else if (r->is == IS_TEXT)
         fault = "points at a text line, not a topic header";
+    else if (r->is == IS_END)
+        fault = "points at an end of topic, not a topic header";
     if (fault == nullptr) {
         for (const std::string &s : c->topics[r->topic].symbols)
             if (SameKey(s, Key(c, e)))
@@ -550,11 +555,11 @@ void CheckContents(Check *c) {
         return;
     std::string expected = HeaderBytes(CONTENTS_SYMBOL, CONTENTS_SYMBOL, 0), actual;
     auto [first, last] = EntriesOf(c, CONTENTS_SYMBOL);
-    // A volume that could not be read has been reported; what the rebuild
-    // would make of it cannot be told.
+    // A volume that could not be read, or is damaged, has been reported;
+    // what the rebuild would make of it cannot be told.
     for (size_t i = first; i < last; i++) {
         int16_t v = DataPtrVolume(c->entries[i].pointer);
-        if (!FreeSlot(c, v) && !c->volumes[v].loaded)
+        if (!FreeSlot(c, v) && (!c->volumes[v].loaded || c->volumes[v].whole < c->volumes[v].size))
             return;
     }
     for (size_t i = first; i < last; i++)

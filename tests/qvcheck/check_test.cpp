@@ -180,6 +180,19 @@ TEST_F(Checking, DamagedRecordsAndDamagedIndex) {
         << r.out;
     EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 1) << r.out;
 
+    // beta damaged in its first text line: the entries of its topics
+    // beyond, the Contents volume made from it, go unreported; one line.
+    Write("GAMMA.QVD", gamma);
+    std::string beta = Read("BETA.QVD");
+    size_t text = beta.find(Txt("Beta"));
+    ASSERT_NE(text, std::string::npos);
+    beta[text + 5] = 'X';
+    Write("BETA.QVD", beta);
+    r = Qvcheck({"help"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, Path("HELP.QVV") + ":3: volume beta: damaged record at offset " +
+                         std::to_string(text) + "\n");
+
     // An index whose root lies outside it: opened as damaged, one line.
     std::string index = Read("HELP.QVX");
     index[4] = '\x7F';
