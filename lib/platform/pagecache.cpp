@@ -53,7 +53,7 @@ void FreePage(Page *p) {
         p->file->dirtyPages--;
     if (p->file->last == p)
         p->file->last = nullptr;
-    p->file->pages.erase(p->index);
+    p->file->pages[p->index] = nullptr;
     pageCount--;
     free(p);
 }
@@ -139,10 +139,9 @@ Page *GetPage(PageFile *f, uint64_t index) {
         Touch(f->last);
         return f->last;
     }
-    auto it = f->pages.find(index);
-    if (it != f->pages.end()) {
-        Touch(it->second);
-        return f->last = it->second;
+    if (index < f->pages.size() && f->pages[index] != nullptr) {
+        Touch(f->pages[index]);
+        return f->last = f->pages[index];
     }
     MakeRoom();
     Page *p = static_cast<Page *>(malloc(sizeof(Page)));
@@ -155,7 +154,9 @@ Page *GetPage(PageFile *f, uint64_t index) {
         free(p);
         return nullptr;
     }
-    f->pages.emplace(index, p);
+    if (index >= f->pages.size())
+        f->pages.resize(index + 1, nullptr);
+    f->pages[index] = p;
     LinkNewest(p);
     pageCount++;
     return f->last = p;
@@ -209,36 +210,31 @@ bool PageLend(PageFile *f, uint64_t pos, const uint8_t **data, uint32_t *count) 
 bool PageFlush(PageFile *f) {
     Page *run[kRunPages];
     int n = 0;
-    for (auto it = f->pages.begin();; ++it) {
-        if (n == 0 && f->dirtyPages == 0)
-            break;
-        Page *p = it != f->pages.end() ? it->second : nullptr;
-        bool joins =
-            p != nullptr && p->dirty && n > 0 && n < kRunPages && run[n - 1]->index + 1 == p->index;
-        if (n > 0 && !joins) {
+    for (size_t i = 0; i <= f->pages.size() && (n > 0 || f->dirtyPages > 0); i++) {
+        Page *p = i < f->pages.size() ? f->pages[i] : nullptr;
+        bool dirty = p != nullptr && p->dirty;
+        if (n > 0 && (!dirty || n == kRunPages)) { // the run of contiguous pages ends
             if (!WriteRun(run, n))
                 return false;
             n = 0;
         }
-        if (p == nullptr)
-            break;
-        if (p->dirty)
+        if (dirty)
             run[n++] = p;
     }
     return true;
 }
 
 void PageTruncate(PageFile *f, uint64_t len) {
-    auto it = f->pages.lower_bound((len + PAGE_BYTES - 1) / PAGE_BYTES);
-    while (it != f->pages.end()) {
-        Page *p = it->second;
-        ++it;
-        FreePage(p);
-    }
-    it = f->pages.find(len / PAGE_BYTES);
-    if (it != f->pages.end() && len % PAGE_BYTES != 0) {
+    uint64_t keep = (len + PAGE_BYTES - 1) / PAGE_BYTES;
+    for (uint64_t i = keep; i < f->pages.size(); i++)
+        if (f->pages[i] != nullptr)
+            FreePage(f->pages[i]);
+    if (keep < f->pages.size())
+        f->pages.resize(keep);
+    uint64_t last = len / PAGE_BYTES;
+    if (last < f->pages.size() && f->pages[last] != nullptr && len % PAGE_BYTES != 0) {
         uint32_t at = static_cast<uint32_t>(len % PAGE_BYTES);
-        memset(it->second->data + at, 0, PAGE_BYTES - at);
+        memset(f->pages[last]->data + at, 0, PAGE_BYTES - at);
     }
     f->size = len;
 }
@@ -248,8 +244,10 @@ void PageCut(PageFile *f, uint64_t len) {
 }
 
 void PageDropAll(PageFile *f) {
-    while (!f->pages.empty())
-        FreePage(f->pages.begin()->second);
+    for (Page *p : f->pages)
+        if (p != nullptr)
+            FreePage(p);
+    f->pages.clear();
 }
 
 uint32_t PageCount() {

@@ -17,7 +17,7 @@
 //   data    the bytes; those past the file's size are zero
 //
 // Invariants:
-//   1. A page is in its file's map under its index, and in the one list of
+//   1. A page is in its file's pages under its index, and in the one list of
 //      all pages from least to most recently used; pageCount is their
 //      number and stays within the budget (PAGE_BUDGET) except while every page over it
 //      is dirty with a write that failed (those are kept, not lost).
@@ -29,7 +29,7 @@
 //      set) has run and succeeded; when it fails nothing is written.
 #pragma once
 #include <cstdint>
-#include <map>
+#include <vector>
 
 constexpr uint32_t PAGE_BYTES = 4096;
 constexpr uint32_t PAGE_BUDGET = 512; // pages of all files together (2 MiB)
@@ -42,12 +42,12 @@ struct PageFile;
 using PageBeforeHook = bool (*)(PageFile *file);
 
 struct PageFile {
-    int rfd = -1;          // host descriptor for reading (or -1)
-    int wfd = -1;          // host descriptor for writing (or -1)
-    uint64_t size = 0;     // the file's length as every handle sees it
-    uint64_t hostSize = 0; // the host's length (invariant 3)
-    std::map<uint64_t, Page *> pages;
-    Page *last = nullptr; // the page used last (or null), looked at first
+    int rfd = -1;              // host descriptor for reading (or -1)
+    int wfd = -1;              // host descriptor for writing (or -1)
+    uint64_t size = 0;         // the file's length as every handle sees it
+    uint64_t hostSize = 0;     // the host's length (invariant 3)
+    std::vector<Page *> pages; // by page number: the cached page, or null
+    Page *last = nullptr;      // the page used last (or null), looked at first
     uint32_t dirtyPages = 0;
     PageBeforeHook before = nullptr;
     void *owner = nullptr; // the caller's record of the file
