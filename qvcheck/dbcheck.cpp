@@ -135,7 +135,7 @@ void Report(Check *c, const std::string &file, uint32_t line,
 }
 
 void Report(Check *c, const std::string &file, uint32_t line, const std::string &message) {
-    Report(c, file, line, {message});
+    Report(c, file, line, {std::string_view(message)});
 }
 
 std::string VolName(const Check *c, int16_t v) {
