@@ -641,7 +641,7 @@ int CheckDatabase(const char *index, const CheckOptions &options, std::string *r
     BTREECHECK bt;
     int16_t sound = BtreeCheckFile(indexDos.c_str(), &bt);
     if (sound == 1)
-        c.hlp = HlpOpen(indexDos.c_str());
+        c.hlp = HlpOpenReadOnly(indexDos.c_str());
     if (sound == -1 || (sound == 1 && c.hlp == nullptr)) {
         std::fprintf(stderr, "qvcheck: cannot open the help database %s\n", index);
         return QVCHECK_CANNOT_OPEN;

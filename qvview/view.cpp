@@ -35,7 +35,7 @@ static std::string IndexName(const char *index) {
 }
 
 Hlp *ViewOpen(const char *index) {
-    Hlp *hlp = HlpOpen(index);
+    Hlp *hlp = HlpOpenReadOnly(index);
     if (hlp == nullptr) {
         Complain("cannot open the help database %s", IndexName(index).c_str());
         return nullptr;

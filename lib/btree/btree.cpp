@@ -51,6 +51,8 @@ static void btree_at_exit() {
     if (bufArray != nullptr)
         buf_flush();
     for (BTREE *t = openTrees; t != nullptr; t = t->nextOpen) {
+        if (t->readOnly)
+            continue;
         if (t->hdrChanged)
             btree_write_header(t);
         t->hdrChanged = 0;
@@ -140,11 +142,13 @@ static void btree_read_header(BTREE *t, char *header, uint16_t *length) {
     t->damaged = btree_header_sound(t, t->path[0], size) ? 0 : 1;
 }
 
-int16_t BtreeOpen(BTREE **tree, const char *name, char *header, uint16_t *length) {
+// Opens the file with the access (OPEN_ACCESS_READWRITE or _READONLY).
+static int16_t btree_open(BTREE **tree, const char *name, char *header, uint16_t *length,
+                          uint16_t access) {
     int16_t h;
     uint16_t action;
-    if (DOSOPEN(name, &h, &action, 0, FILE_NORMAL, FILE_OPEN,
-                OPEN_ACCESS_READWRITE | OPEN_SHARE_DENYNONE, 0) != NO_ERROR)
+    if (DOSOPEN(name, &h, &action, 0, FILE_NORMAL, FILE_OPEN, access | OPEN_SHARE_DENYNONE, 0) !=
+        NO_ERROR)
         return 9;
     // Blocks are read and written all over the file: the platform keeps
     // its pages in memory until the close (or the cache makes room).
@@ -156,6 +160,7 @@ int16_t BtreeOpen(BTREE **tree, const char *name, char *header, uint16_t *length
     }
     memset(t, 0, sizeof *t);
     t->handle = h;
+    t->readOnly = access == OPEN_ACCESS_READONLY ? 1 : 0;
     btree_read_header(t, header, length);
     t->level = 0;
     t->hdrChanged = 0;
@@ -167,6 +172,14 @@ int16_t BtreeOpen(BTREE **tree, const char *name, char *header, uint16_t *length
     }
     *tree = t;
     return 1;
+}
+
+int16_t BtreeOpen(BTREE **tree, const char *name, char *header, uint16_t *length) {
+    return btree_open(tree, name, header, length, OPEN_ACCESS_READWRITE);
+}
+
+int16_t BtreeOpenReadOnly(BTREE **tree, const char *name, char *header, uint16_t *length) {
+    return btree_open(tree, name, header, length, OPEN_ACCESS_READONLY);
 }
 
 int16_t BtreeClose(BTREE *tree) {
@@ -390,7 +403,7 @@ static int16_t btree_split_up(BTREE *t) {
 }
 
 int16_t BtreeInsert(BTREE *tree, const char *key, int16_t length, uint32_t datum) {
-    if (!btree_key_valid(length))
+    if (tree->readOnly || !btree_key_valid(length))
         return 0;
     uint32_t d = datum;
     int16_t r = btree_locate(tree, key, length, tree->unique, &d, BTREE_EXACT);
@@ -412,7 +425,7 @@ int16_t BtreeInsert(BTREE *tree, const char *key, int16_t length, uint32_t datum
 int16_t BtreeDelete(BTREE *tree, const char *key, int16_t length, uint32_t datum) {
     if (key == nullptr || key[0] == '\0')
         return 1;
-    if (!btree_key_valid(length))
+    if (tree->readOnly || !btree_key_valid(length))
         return 0;
     uint32_t d = datum;
     if (btree_locate(tree, key, length, 0, &d, BTREE_EXACT) != 1)
@@ -421,7 +434,7 @@ int16_t BtreeDelete(BTREE *tree, const char *key, int16_t length, uint32_t datum
 }
 
 int16_t BtreeDeleteCurrent(BTREE *tree) {
-    if (tree->damaged || tree->node.key == nullptr)
+    if (tree->damaged || tree->readOnly || tree->node.key == nullptr)
         return 0;
     node_delete_entryl(&tree->node);
     buf_output(tree);

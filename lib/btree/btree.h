@@ -38,6 +38,11 @@
 // search that meets a child pointer leaving the file or pointing back up
 // the path, or keys that stop rising, stops there and marks the tree
 // damaged in the same way.
+//
+// A tree opened for reading only (BtreeOpenReadOnly: a file the user may
+// only read, or on read-only media) is searched and walked like any other;
+// every change is refused (0) before anything is changed, and nothing is
+// ever written to its file, at its close or at exit.
 #pragma once
 #include <cstdint>
 #include "btree/node.h"
@@ -60,6 +65,7 @@ constexpr uint16_t BTREE_HEADER_FIXED = 12; // header bytes before the caller's 
 //   firstBlock  uint32_t      offset of the first block (12 + L)
 //   damaged     int16_t       1 when the header does not describe the file,
 //                             or a block or walk showed damage
+//   readOnly    int16_t       1 when opened for reading only
 //   nextOpen    BTREE *       the next open tree (for the exit handler)
 struct BTREE {
     int16_t handle;
@@ -71,12 +77,15 @@ struct BTREE {
     NCB node;
     uint32_t firstBlock;
     int16_t damaged;
+    int16_t readOnly;
     BTREE *nextOpen;
 };
 
 int16_t BtreeCreate(const char *name, const char *header, uint16_t length, int16_t unique);
 // 1 opened, 9 the file cannot be opened, 8 no memory for the handle.
 int16_t BtreeOpen(BTREE **tree, const char *name, char *header, uint16_t *length);
+// As BtreeOpen, with the file opened for reading only.
+int16_t BtreeOpenReadOnly(BTREE **tree, const char *name, char *header, uint16_t *length);
 // Flushes the cache, writes a changed header and closes the file: 0, or -1
 // when a block or the header could not be written (or made durable), or
 // the tree was damaged.

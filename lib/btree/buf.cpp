@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "btree/btree.h"
+#include "btree/node.h"
 #include "platform/api.h"
 #include "util/journal.h"
 #include "util/memapi.h"
@@ -173,6 +174,15 @@ void buf_output(BTREE *tree) {
     if (tree->damaged || tree->node.data == nullptr)
         return; // nothing of a damaged tree is written
     int16_t i;
+    if (tree->readOnly) {
+        // Nothing of a tree opened for reading is written: a change made in
+        // its buffer is dropped with the buffer and the node read again
+        // from the file (invariant 3), with no current entry.
+        buf_find(tree, &i);
+        bufArray[i] = BUFFER{};
+        node_load_ncb(&tree->node, buf_input(tree));
+        return;
+    }
     if (buf_find(tree, &i))
         bufWriteHits++;
     else

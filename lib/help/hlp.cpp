@@ -320,30 +320,41 @@ static Hlp *NewSettled(const char *name) {
     return hlp;
 }
 
-// Reads the volume table (the handle's name becomes the table's); false
-// when it cannot be read whole, which would lose volumes when written.
-static bool ReadTable(Hlp *hlp) {
-    std::strcpy(hlp->name + std::strlen(hlp->name) - 4, HLPVOL);
-    int16_t fd = RecoverTable(hlp) ? FileOpen(hlp->name, 2, 0) : -1;
+// Loads the table from the open file fd (-1: none) and closes the file;
+// false when it could not be read whole.
+static bool LoadAndClose(Hlp *hlp, int16_t fd) {
     bool loaded = fd != -1 && LoadTable(hlp, fd);
     if (fd != -1)
         FileClose(fd);
     return loaded;
 }
 
+// Reads the volume table (the handle's name becomes the table's); false
+// when it cannot be read whole, which would lose volumes when written.
+static bool ReadTable(Hlp *hlp) {
+    std::strcpy(hlp->name + std::strlen(hlp->name) - 4, HLPVOL);
+    return LoadAndClose(hlp, RecoverTable(hlp) ? FileOpen(hlp->name, 2, 0) : -1);
+}
+
+// After the index's open (BtreeOpen's result): true when it is open and
+// sound.  A header that does not describe the file would make every
+// lookup say "not found" without a word: it is said, and the index closed.
+static bool IndexSound(Hlp *hlp, int16_t opened) {
+    if (opened != 1)
+        return false;
+    if (!hlp->index->damaged)
+        return true;
+    ErrMessagePrintf("The help index %.100s is damaged", hlp->name);
+    BtreeClose(hlp->index);
+    hlp->index = nullptr;
+    return false;
+}
+
 Hlp *HlpOpen(const char *name) {
     Hlp *hlp = NewSettled(name);
     if (hlp == nullptr)
         return nullptr;
-    if (BtreeOpen(&hlp->index, hlp->name, nullptr, nullptr) != 1) {
-        MemFree(hlp);
-        return nullptr;
-    }
-    // A header that does not describe the file would make every lookup
-    // say "not found" without a word.
-    if (hlp->index->damaged) {
-        ErrMessagePrintf("The help index %.100s is damaged", hlp->name);
-        BtreeClose(hlp->index);
+    if (!IndexSound(hlp, BtreeOpen(&hlp->index, hlp->name, nullptr, nullptr))) {
         MemFree(hlp);
         return nullptr;
     }
@@ -354,6 +365,40 @@ Hlp *HlpOpen(const char *name) {
         return nullptr;
     }
     RegisterOpen(hlp);
+    return hlp;
+}
+
+// Opens the volume table for reading only: the table, or, when it cannot
+// be opened, the new one a run left under its own name when it ended
+// after removing the old one (read where it stands: nothing is moved, as
+// RecoverTable would).  -1 when neither can be opened.
+static int16_t OpenTableToRead(const Hlp *hlp) {
+    int16_t fd = FileOpen(hlp->name, 0, 0);
+    if (fd != -1)
+        return fd;
+    char fresh[HLP_NAME_SIZE];
+    NewTableName(hlp, fresh);
+    return FileOpen(fresh, 0, 0);
+}
+
+Hlp *HlpOpenReadOnly(const char *name) {
+    Hlp *hlp = HlpNew(name);
+    if (hlp == nullptr)
+        return nullptr;
+    hlp->readOnly = 1;
+    // A journal beside the index is left as it is: a reader may meet a run
+    // under way in another process, and could not put one back anyway.
+    if (!IndexSound(hlp, BtreeOpenReadOnly(&hlp->index, hlp->name, nullptr, nullptr))) {
+        MemFree(hlp);
+        return nullptr;
+    }
+    std::strcpy(hlp->name + std::strlen(hlp->name) - 4, HLPVOL);
+    if (!LoadAndClose(hlp, OpenTableToRead(hlp))) {
+        HlpVolFree(hlp);
+        BtreeClose(hlp->index);
+        MemFree(hlp);
+        return nullptr;
+    }
     return hlp;
 }
 
@@ -368,7 +413,7 @@ Hlp *HlpOpenTable(const char *name) {
 }
 
 void HlpFlush(Hlp *hlp) {
-    if (hlp->changed != 1)
+    if (hlp->changed != 1 || hlp->readOnly)
         return;
     HlpVol *v = VolumeEntry(hlp, hlp->curVol);
     if (v != nullptr && v->handle != -1)
@@ -380,8 +425,9 @@ void HlpVolClose(Hlp *hlp) {
         HlpVol *v = &hlp->volumes[i];
         if (v->handle == -1)
             continue;
-        DOSBUFRESET(v->handle);
-        if (FileClose(v->handle) != 0)
+        if (!hlp->readOnly)
+            DOSBUFRESET(v->handle);
+        if (FileClose(v->handle) != 0 && !hlp->readOnly)
             volumeUnwritten = true;
         v->handle = -1;
     }
@@ -420,6 +466,13 @@ static void EndRun(Hlp *hlp) {
 void HlpClose(Hlp *hlp) {
     if (hlp == nullptr)
         return;
+    if (hlp->readOnly) {
+        // Nothing to write: the volumes and the index are only closed.
+        HlpVolClose(hlp);
+        BtreeClose(hlp->index);
+        FreeDatabase(hlp);
+        return;
+    }
     if (hlpJournalRuns && journalState != JOURNAL_IDLE && hlp->index != nullptr) {
         EndRun(hlp);
         return;
@@ -572,6 +625,8 @@ bool HlpFileHolds(const char *name, const std::string &bytes) {
 int16_t HlpVolWrite(Hlp *hlp) {
     if (hlp->changed == 0)
         return 0;
+    if (hlp->readOnly)
+        return -1;
     // A recorded run writes its table once, at its end: the journal makes
     // the run one unit, so no order of writes within it matters.
     if (hlpJournalRuns && journalState == JOURNAL_ACTIVE && !tableAtEnd)
@@ -651,7 +706,7 @@ static bool FitsTableLine(const char *symbol, const char *file) {
 }
 
 int16_t HlpAddVol(Hlp *hlp, const char *symbol, char *file, size_t size) {
-    if (!AddDataExtension(file, size))
+    if (hlp->readOnly || !AddDataExtension(file, size))
         return -1;
     int16_t lastFree;
     int16_t found = FindVolume(hlp, symbol, file, &lastFree);
@@ -680,7 +735,7 @@ int16_t HlpDeleteVol(Hlp *hlp, const char *symbol, char *file, size_t size) {
     AddDataExtension(file, size);
     int16_t lastFree;
     int16_t found = FindVolume(hlp, symbol, file, &lastFree);
-    if (found == -1)
+    if (found == -1 || hlp->readOnly)
         return -1;
     HlpCloseVol(hlp, found);
     HlpVol *v = &hlp->volumes[found];
@@ -816,7 +871,7 @@ static bool CheckDiskette(HlpVol *v, char drive) {
 
 int16_t HlpOpenVol(Hlp *hlp, int16_t volume, int16_t mode) {
     HlpVol *v = VolumeEntry(hlp, volume);
-    if (v == nullptr || IsFreeSlot(v))
+    if (v == nullptr || IsFreeSlot(v) || (hlp->readOnly && mode != 0))
         return -1;
     if (v->handle != -1)
         return v->handle;
@@ -851,7 +906,7 @@ int16_t HlpOpenVol(Hlp *hlp, int16_t volume, int16_t mode) {
 
 int16_t HlpCreateVol(Hlp *hlp, int16_t volume) {
     HlpVol *v = VolumeEntry(hlp, volume);
-    if (v == nullptr || IsFreeSlot(v))
+    if (v == nullptr || IsFreeSlot(v) || hlp->readOnly)
         return -1;
     if (v->handle == -1 && JournalFile(v->file, true) == 0 && JournalSync() == 0)
         v->handle = FileCreate(v->file);
@@ -862,7 +917,7 @@ void HlpCloseVol(Hlp *hlp, int16_t volume) {
     HlpVol *v = VolumeEntry(hlp, volume);
     if (v == nullptr || v->handle == -1)
         return;
-    if (FileClose(v->handle) != 0)
+    if (FileClose(v->handle) != 0 && !hlp->readOnly)
         volumeUnwritten = true;
     v->handle = -1;
 }

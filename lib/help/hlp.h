@@ -184,13 +184,27 @@ struct Hlp {
     uint16_t volCapacity;     // entries allocated
     uint16_t volCount;        // entries in use, free slots included
     HlpVol *volumes;
-    int16_t changed; // 1: write the table at close; never cleared
-    int16_t curVol;  // the volume operations address; -1 none
+    int16_t changed;  // 1: write the table at close; never cleared
+    int16_t curVol;   // the volume operations address; -1 none
+    int16_t readOnly; // 1: opened by HlpOpenReadOnly
 };
 
 Hlp *HlpNew(const char *name);
 Hlp *HlpCreate(const char *name);
 Hlp *HlpOpen(const char *name);
+// Opens the database for reading only, for the programs that only read
+// it (the help viewer, the manual generator, the checker, an
+// application's help key): the index, the table and the volumes are
+// opened for reading, and nothing is ever written, at close or at exit.
+// Such a database may be installed where the user may not write, or on
+// read-only media.  No run is begun and none put back: a journal beside
+// the index is left as it is (the run may be under way elsewhere), and a
+// table a run left only under its new name (HLPVOLNEW) is read there.
+// Every change through the handle is refused: HlpAddVol, HlpDeleteVol,
+// HlpCreateVol and HlpOpenVol for writing give -1, HlpVolWrite of a
+// changed table -1, and the index's inserts and deletions 0.  Null, as
+// HlpOpen, when the index or the table cannot be read.
+Hlp *HlpOpenReadOnly(const char *name);
 // Opens only the volume table of the database (putting back an unfinished
 // run first when HlpOpen would), for making its index anew: the handle
 // has no index (null).  Null when the table cannot be read.  HlpClose

@@ -70,7 +70,7 @@ void HelpFileOpen() {
                          ZKHLP != nullptr ? ZKHLP : "", ZKDIR != nullptr ? ZKDIR : "");
         return;
     }
-    hlpHandle = HlpOpen(hbuf);
+    hlpHandle = HlpOpenReadOnly(hbuf);
     if (hlpHandle == nullptr) {
         ErrMessagePrintf("Unable to open help index %s", hbuf);
         return;

@@ -176,7 +176,9 @@ struct FSALLOCATE {
 // handle output receives -1.  Arguments marked reserved are ignored.
 
 // Creating (flags 0x02 or 0x10): action 2 and 0, or action 1, handle -1
-// and 80.  Opening: action 1 and 0, or action 0, handle -1 and 2.
+// and 80.  Opening: action 1 and 0, or action 0, handle -1 and 2.  A file
+// that is there but may not be opened with that access (no permission, a
+// read-only file system) gives 5 instead of 2 or 80.
 // attributes: FILE_READONLY makes a created file read-only on the host.
 uint16_t DOSOPEN(const char *path, int16_t *handle, uint16_t *action, uint32_t initialSize,
                  uint16_t attributes, uint16_t openFlags, uint16_t openMode, uint32_t reserved);

@@ -49,7 +49,7 @@ HostResolveCode DosResolve(const char *name, HostPath *hp, bool wildLeaf) {
 // Directories and names.
 
 uint16_t DOSMKDIR(const char *path, uint32_t) {
-    if (SeamShouldFail(SEAM_DIR))
+    if (SeamShouldFail(SEAM_DIR) || seamReadOnly)
         return DOS_ERR_FAIL;
     HostPath hp;
     if (DosResolve(path, &hp) != HR_OK || hp.exists || hp.leaf.empty())
@@ -61,7 +61,7 @@ uint16_t DOSMKDIR(const char *path, uint32_t) {
 }
 
 uint16_t DOSRMDIR(const char *path, uint32_t) {
-    if (SeamShouldFail(SEAM_DIR))
+    if (SeamShouldFail(SEAM_DIR) || seamReadOnly)
         return DOS_ERR_FAIL;
     HostPath hp;
     if (DosResolve(path, &hp) != HR_OK || !hp.exists || hp.leaf.empty())
@@ -74,7 +74,7 @@ uint16_t DOSRMDIR(const char *path, uint32_t) {
 }
 
 uint16_t DOSDELETE(const char *path, uint32_t) {
-    if (SeamShouldFail(SEAM_DIR))
+    if (SeamShouldFail(SEAM_DIR) || seamReadOnly)
         return DOS_ERR_FAIL;
     HostPath hp;
     if (DosResolve(path, &hp) != HR_OK || !hp.exists || hp.leaf.empty())
@@ -108,7 +108,7 @@ int RenameNoReplace(const std::string &from, const std::string &to) {
 } // namespace
 
 uint16_t DOSMOVE(const char *oldPath, const char *newPath, uint32_t) {
-    if (SeamShouldFail(SEAM_DIR))
+    if (SeamShouldFail(SEAM_DIR) || seamReadOnly)
         return DOS_ERR_PARAM;
     HostPath from, to;
     if (DosResolve(oldPath, &from) != HR_OK || !from.exists || from.leaf.empty())

@@ -405,6 +405,12 @@ struct ExitRegistration {
     ExitRegistration() { std::atexit(ExitFlush); }
 } exitRegistration;
 
+// True for the host's answers that mean the file may not be opened so:
+// no permission, or a read-only file system.
+bool AccessDenied(int error) {
+    return error == EACCES || error == EPERM || error == EROFS;
+}
+
 // Opens the host file for DOSOPEN; the descriptor, or -1.
 int OpenHost(const HostPath &hp, bool create, uint16_t attributes, uint16_t openMode, bool *canRead,
              bool *canWrite) {
@@ -450,13 +456,15 @@ uint16_t DOSOPEN(const char *path, int16_t *handle, uint16_t *action, uint32_t, 
         return fail;
     if (SeamShouldFail(SEAM_OPEN))
         return fail;
+    if (seamReadOnly && (create || (openMode & 7) != 0))
+        return DOS_ERR_ACCESS;
     HostPath hp;
     if (DosResolve(path, &hp) != HR_OK || hp.leaf.empty())
         return fail;
     bool canRead = false, canWrite = false;
     int fd = OpenHost(hp, create, attributes, openMode, &canRead, &canWrite);
     if (fd < 0)
-        return fail;
+        return hp.exists && AccessDenied(errno) ? DOS_ERR_ACCESS : fail;
     struct stat st;
     if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         close(fd);

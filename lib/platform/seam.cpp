@@ -69,6 +69,7 @@ void Rearm() {
 
 uint32_t seamCalls[SEAM_CLASS_COUNT];
 bool seamArmed = false;
+bool seamReadOnly = false;
 
 void SeamReset() {
     for (int i = 0; i < SEAM_CLASS_COUNT; i++) {
@@ -77,6 +78,7 @@ void SeamReset() {
     }
     failures = 0;
     hook = nullptr;
+    seamReadOnly = false;
     clockSet = false;
     Rearm();
 }
@@ -111,6 +113,10 @@ bool SeamDecide(SeamClass cls) {
     if (fail)
         failures++;
     return fail;
+}
+
+void SeamReadOnlyFiles(bool on) {
+    seamReadOnly = on;
 }
 
 void SeamSetClock(uint16_t year, uint8_t month, uint8_t day, uint8_t hours, uint8_t minutes,

@@ -28,6 +28,11 @@
 //            lost write); DOSBUFRESET: result 6, data stays buffered
 //   dir      result 0xFFFF (DOSMOVE: 87), nothing changed
 //
+// Read-only files (SeamReadOnlyFiles): the host behaves as read-only media
+// or files the user may only read: every DOSOPEN that creates or asks for
+// write access fails with DOS_ERR_ACCESS (handle -1), and DOSMKDIR,
+// DOSRMDIR, DOSDELETE and DOSMOVE fail as above.  Opens for reading work.
+//
 // Host mapping: tests that set QV_DRIVES or change the working directory
 // call HostFsReset() (platform/hostfs.h) afterwards; SeamReset() does not
 // touch the mapping.
@@ -68,6 +73,10 @@ uint32_t SeamFailures();
 using SeamHook = bool (*)(SeamClass cls, uint32_t callNumber);
 void SeamSetHook(SeamHook hook);
 
+// Makes every file read-only (true) or writable again (false); SeamReset
+// makes them writable.
+void SeamReadOnlyFiles(bool on);
+
 // Fixes the clock that DOSGETDATETIME reports (the weekday is computed).
 // stepHundredths: how far the clock advances after each DOSGETDATETIME
 // (0: it stands still).  Out-of-range fields are clamped to their range.
@@ -83,6 +92,8 @@ void SeamRealClock();
 // inline so that it costs the hot file calls next to nothing).
 extern uint32_t seamCalls[SEAM_CLASS_COUNT];
 extern bool seamArmed;
+// True while SeamReadOnlyFiles holds the files read-only.
+extern bool seamReadOnly;
 // Decides, after the counting, whether this call fails.
 bool SeamDecide(SeamClass cls);
 // Counts one call of the class (and of SEAM_ANY); true when it must fail.

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "help/hlphelp.h"
+#include "platform/seam.h"
 #include "xbtree_fixture.h"
 
 namespace {
@@ -63,6 +64,28 @@ TEST_F(HelpFile, FoundByItsNameAndKeptOpen) {
     hlpFilename = "GONE.QVX";
     EXPECT_EQ(Open(), "");
     EXPECT_EQ(hlpHandle, first);
+}
+
+// The help key of an application reads help it may not write: the help
+// file is opened for reading only, and an out-of-date one is closed again
+// without a byte written.
+TEST_F(HelpFile, OpensHelpThatMayOnlyBeRead) {
+    const std::string table = Read("HELP.QVV");
+    SeamReadOnlyFiles(true);
+    EXPECT_EQ(Open(), "");
+    ASSERT_NE(hlpHandle, nullptr);
+    EXPECT_EQ(hlpHandle->readOnly, 1);
+    HlpClose(hlpHandle);
+    hlpHandle = nullptr;
+    SeamReadOnlyFiles(false);
+    SetHeaderData("Version 2.0 07/08/90");
+    const std::string old = Read("HELP.QVX");
+    SeamReadOnlyFiles(true);
+    EXPECT_EQ(Open(), "Out of date help file\n");
+    EXPECT_EQ(hlpHandle, nullptr);
+    SeamReset();
+    EXPECT_EQ(Read("HELP.QVX"), old);
+    EXPECT_EQ(Read("HELP.QVV"), table);
 }
 
 TEST_F(HelpFile, FoundThroughEitherVariable) {

@@ -2,8 +2,10 @@
 // writes, seeks, sizes and dates, the shared buffer seen by every handle,
 // durability, text-mode lines, hostile arguments and the fault seam.
 #include <sys/stat.h>
+#include <sys/wait.h>
 
 #include <cstring>
+#include <filesystem>
 #include <random>
 #include <vector>
 
@@ -698,3 +700,59 @@ TEST(DosProcessDeathTest, MisuseEndsTheProgram) {
 }
 
 } // namespace
+
+// Files that may only be read: an open for writing or a create is refused
+// with the access code (the seam, for root too; the host's own refusal in
+// a child that runs as nobody), an open for reading works, and names are
+// neither removed nor moved.
+TEST_F(DosTest, FilesThatMayOnlyBeRead) {
+    WriteHost("RO.TXT", "abc");
+    int16_t h = 0;
+    uint16_t action = 0, n = 0;
+    SeamReadOnlyFiles(true);
+    struct Case {
+        const char *name;
+        uint16_t flags, mode;
+    } refused[] = {
+        {"D:\\RO.TXT", FILE_OPEN, OPEN_ACCESS_READWRITE},
+        {"D:\\RO.TXT", FILE_OPEN, OPEN_ACCESS_WRITEONLY},
+        {"D:\\RO.TXT", FILE_TRUNCATE, OPEN_ACCESS_READWRITE},
+        {"D:\\NEW.TXT", FILE_CREATE, OPEN_ACCESS_READWRITE},
+    };
+    for (const Case &c : refused) {
+        EXPECT_EQ(DOSOPEN(c.name, &h, &action, 0, 0, c.flags, c.mode, 0), DOS_ERR_ACCESS) << c.name;
+        EXPECT_EQ(h, -1);
+    }
+    EXPECT_NE(DOSDELETE("D:\\RO.TXT", 0), NO_ERROR);
+    EXPECT_NE(DOSMOVE("D:\\RO.TXT", "D:\\RO2.TXT", 0), NO_ERROR);
+    EXPECT_NE(DOSMKDIR("D:\\SUB", 0), NO_ERROR);
+    ASSERT_EQ(DOSOPEN("D:\\RO.TXT", &h, &action, 0, 0, FILE_OPEN, OPEN_ACCESS_READONLY, 0),
+              NO_ERROR);
+    char buf[4] = {};
+    EXPECT_EQ(DOSREAD(h, buf, 3, &n), NO_ERROR);
+    EXPECT_STREQ(buf, "abc");
+    EXPECT_EQ(DOSCLOSE(h), NO_ERROR);
+    EXPECT_EQ(SeamFailures(), 0u);
+    SeamReadOnlyFiles(false);
+    EXPECT_FALSE(std::filesystem::exists(Host("NEW.TXT")));
+    EXPECT_TRUE(std::filesystem::exists(Host("RO.TXT")));
+
+    chmod(Host("RO.TXT").c_str(), 0444);
+    chmod(root.c_str(), 0755);
+    pid_t pid = fork();
+    ASSERT_NE(pid, -1);
+    if (pid == 0) {
+        if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0))
+            _exit(3);
+        int16_t w = 0, r = 0;
+        uint16_t a = 0;
+        bool denied = DOSOPEN("D:\\RO.TXT", &w, &a, 0, 0, FILE_OPEN, 2, 0) == DOS_ERR_ACCESS;
+        bool missing = DOSOPEN("D:\\NONE.TXT", &w, &a, 0, 0, FILE_OPEN, 2, 0) == DOS_ERR_OPEN;
+        bool reads = DOSOPEN("D:\\RO.TXT", &r, &a, 0, 0, FILE_OPEN, 0, 0) == NO_ERROR;
+        _exit(denied && missing && reads ? 0 : 4);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+}

@@ -1,0 +1,103 @@
+// The readers on a help database the user may only read (installed where
+// only the administrator writes, or on read-only media): its files mode
+// 0444 in a directory of mode 0555, the programs run as an unprivileged
+// user (as nobody when the tests run as root, who ignores file modes).
+// qvview --print, qvman and qvcheck read it as they read a writable one
+// and leave every file byte for byte with its time.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "qvview_e2e.h"
+
+namespace {
+
+using namespace qvv;
+
+// Every file with its bytes and modification time.
+using FileTimes = std::map<std::string, std::pair<std::string, int64_t>>;
+
+class ReadOnlyDatabase : public Viewing {
+protected:
+    std::string asUser; // the wrapper that runs a program unprivileged
+
+    void SetUp() override {
+        Viewing::SetUp();
+        Write("XE.MAN", "Printed\n");
+        if (geteuid() == 0) {
+            if (std::system("setpriv --version >/dev/null 2>&1") != 0)
+                GTEST_SKIP() << "setpriv is needed to run the programs as nobody";
+            asUser = "setpriv --reuid=65534 --regid=65534 --clear-groups";
+        }
+    }
+    void TearDown() override {
+        Modes(0644, 0755);
+        Viewing::TearDown();
+    }
+    void Modes(mode_t file, mode_t directory) const {
+        for (const auto &e : std::filesystem::directory_iterator(dir))
+            chmod(e.path().c_str(), file);
+        chmod(dir.c_str(), directory);
+    }
+    FileTimes Times() const {
+        FileTimes files;
+        for (const auto &e : std::filesystem::directory_iterator(dir)) {
+            struct stat st {};
+            stat(e.path().c_str(), &st);
+            files[e.path().filename().string()] = {
+                Slurp(e.path().string()),
+                static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
+        }
+        return files;
+    }
+    // Runs the program as the unprivileged user, or (asUser false) as the
+    // test itself does.
+    Result Run(const std::string &program, const std::vector<std::string> &args,
+               bool unprivileged = true) const {
+        return Program(program, args, "", "-u XEHLP -u XEDIR -u XEKEY QV_SCREEN=headless",
+                       unprivileged ? asUser : "");
+    }
+};
+
+TEST_F(ReadOnlyDatabase, ReadersReadItAndChangeNothing) {
+    // What the programs give on the database while it may be written.
+    const Result printed = Run("qvview", {"--print", "help", "Printed"}, false);
+    ASSERT_EQ(printed.status, 0) << printed.err;
+    const Result manual = Run("qvman", {"XE.MAN", "HELP.QVX"}, false);
+    ASSERT_EQ(manual.status, 0) << manual.err;
+    const FileTimes before = Times();
+    Modes(0444, 0555);
+    // The user may indeed not write here.
+    std::string probe =
+        "cd " + Quote(dir) + " && " + asUser + " sh -c 'echo >>HELP.QVX' 2>/dev/null";
+    ASSERT_NE(std::system(probe.c_str()), 0);
+
+    Result view = Run("qvview", {"--print", "help", "Printed"});
+    EXPECT_EQ(view.status, 0) << view.err;
+    EXPECT_EQ(view.out, printed.out);
+    EXPECT_EQ(view.err, "");
+    Result far = Run("qvview", {"--print", "help", "beta:Far"});
+    EXPECT_EQ(far.status, 0) << far.err;
+    EXPECT_EQ(far.out.substr(0, 17), "Far\nFar in beta. ");
+    Result man = Run("qvman", {"XE.MAN", "HELP.QVX"});
+    EXPECT_EQ(man.status, 0) << man.err;
+    EXPECT_EQ(man.out, manual.out);
+    EXPECT_NE(man.out.find("Plain line\n"), std::string::npos) << man.out;
+    Result check = Run("qvcheck", {"help"});
+    EXPECT_EQ(check.status, 0) << check.out << check.err;
+    EXPECT_EQ(Times(), before);
+}
+
+TEST_F(ReadOnlyDatabase, AFileThatCannotBeReadIsNamed) {
+    Modes(0444, 0555);
+    chmod(Path("HELP.QVX").c_str(), 0);
+    Result view = Run("qvview", {"--print", "help", "Printed"});
+    EXPECT_EQ(view.status, 2);
+    EXPECT_EQ(view.err, "qvview: cannot open the help database " + Dos("HELP.QVX") + "\n");
+    Result man = Run("qvman", {"XE.MAN", "HELP.QVX"});
+    EXPECT_NE(man.status, 0);
+    EXPECT_NE(man.err.find("Unable to open help index " + Dos("HELP.QVX")), std::string::npos)
+        << man.err;
+}
+
+} // namespace
