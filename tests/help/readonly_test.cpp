@@ -3,7 +3,6 @@
 // media do, also for root) lookups and line reading work, every change
 // through the handle is refused, and neither the close nor an exit writes
 // a byte: the files stay byte for byte and their times unchanged.
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -17,26 +16,6 @@ namespace {
 
 using namespace xbt;
 
-// Every file of the directory with its bytes and its modification time.
-struct FileState {
-    std::string bytes;
-    int64_t mtimeNs = 0;
-    bool operator==(const FileState &) const = default;
-};
-using DirState = std::map<std::string, FileState>;
-
-DirState StateOf(const std::string &dir) {
-    DirState files;
-    for (const auto &e : std::filesystem::directory_iterator(dir)) {
-        struct stat st {};
-        stat(e.path().c_str(), &st);
-        files[e.path().filename().string()] = {
-            Slurp(e.path().string()),
-            static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
-    }
-    return files;
-}
-
 std::string Topic(const std::string &symbol, int lines) {
     std::string bytes = Hdr(1, symbol, SRC, 1);
     for (int i = 0; i < lines; i++)
@@ -48,7 +27,7 @@ class ReadOnly : public Database {
 protected:
     static constexpr int TOPICS = 300; // enough for an index of two levels
     std::vector<uint32_t> offsets;
-    DirState before;
+    FileTimes before;
 
     void SetUp() override {
         Database::SetUp();
@@ -63,7 +42,7 @@ protected:
         hlp->changed = 1;
         HlpClose(hlp);
         hlp = nullptr;
-        before = StateOf(dir);
+        before = FilesWithTimes(dir);
         ASSERT_TRUE(before.count("HELP.QVX") && before.count("HELP.QVV") &&
                     before.count("MAIN.QVD"));
         SeamReset();
@@ -107,7 +86,7 @@ TEST_F(ReadOnly, TheWritersOpenFailsWhereTheReadersWorks) {
     EXPECT_EQ(HlpLookupTopic(db, "main", "No such topic", 1, &loc), 1);
     HlpClose(db);
     SeamReset();
-    EXPECT_EQ(StateOf(dir), before);
+    EXPECT_EQ(FilesWithTimes(dir), before);
 }
 
 TEST_F(ReadOnly, ChangesThroughTheHandleAreRefused) {
@@ -137,7 +116,7 @@ TEST_F(ReadOnly, ChangesThroughTheHandleAreRefused) {
     EXPECT_EQ(db->volCount, 1);
     HlpClose(db);
     SeamReset();
-    EXPECT_EQ(StateOf(dir), before);
+    EXPECT_EQ(FilesWithTimes(dir), before);
 }
 
 TEST_F(ReadOnly, AnExitWithTheDatabaseOpenWritesNothing) {
@@ -160,7 +139,7 @@ TEST_F(ReadOnly, AnExitWithTheDatabaseOpenWritesNothing) {
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
     SeamReset();
-    EXPECT_EQ(StateOf(dir), before);
+    EXPECT_EQ(FilesWithTimes(dir), before);
 }
 
 TEST_F(ReadOnly, AJournalBesideTheIndexIsLeftAsItIs) {
@@ -169,7 +148,7 @@ TEST_F(ReadOnly, AJournalBesideTheIndexIsLeftAsItIs) {
     Spit(dir + "/HELP.QVJ", "QVJRNL01 not put back by a reader");
     HostFsReset();
     SeamReset();
-    before = StateOf(dir);
+    before = FilesWithTimes(dir);
     SeamReadOnlyFiles(true);
     hlpJournalRuns = 1;
     Hlp *db = HlpOpenReadOnly("help");
@@ -178,14 +157,14 @@ TEST_F(ReadOnly, AJournalBesideTheIndexIsLeftAsItIs) {
     EXPECT_EQ(Lines(db, Name(3)).size(), 2u);
     HlpClose(db);
     SeamReset();
-    EXPECT_EQ(StateOf(dir), before);
+    EXPECT_EQ(FilesWithTimes(dir), before);
 }
 
 TEST_F(ReadOnly, ATableLeftUnderItsNewNameIsReadThere) {
     SeamReset();
     std::filesystem::rename(dir + "/HELP.QVV", dir + "/HELP.QV$");
     HostFsReset();
-    before = StateOf(dir);
+    before = FilesWithTimes(dir);
     SeamReadOnlyFiles(true);
     Hlp *db = HlpOpenReadOnly("help");
     ASSERT_NE(db, nullptr);
@@ -193,7 +172,7 @@ TEST_F(ReadOnly, ATableLeftUnderItsNewNameIsReadThere) {
     EXPECT_EQ(Lines(db, Name(9)).size(), 2u);
     HlpClose(db);
     SeamReset();
-    EXPECT_EQ(StateOf(dir), before);
+    EXPECT_EQ(FilesWithTimes(dir), before);
 }
 
 TEST_F(ReadOnly, WhatCannotBeReadIsNotOpened) {

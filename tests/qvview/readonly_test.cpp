@@ -14,9 +14,6 @@ namespace {
 
 using namespace qvv;
 
-// Every file with its bytes and modification time.
-using FileTimes = std::map<std::string, std::pair<std::string, int64_t>>;
-
 class ReadOnlyDatabase : public Viewing {
 protected:
     std::string asUser; // the wrapper that runs a program unprivileged
@@ -39,17 +36,7 @@ protected:
             chmod(e.path().c_str(), file);
         chmod(dir.c_str(), directory);
     }
-    FileTimes Times() const {
-        FileTimes files;
-        for (const auto &e : std::filesystem::directory_iterator(dir)) {
-            struct stat st {};
-            stat(e.path().c_str(), &st);
-            files[e.path().filename().string()] = {
-                Slurp(e.path().string()),
-                static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
-        }
-        return files;
-    }
+    FileTimes Times() const { return FilesWithTimes(dir); }
     // Runs the program as the unprivileged user, or (asUser false) as the
     // test itself does.
     Result Run(const std::string &program, const std::vector<std::string> &args,

@@ -1,10 +1,16 @@
 // Host files as byte strings, shell quoting, and the DOS names of host
 // paths (drive C: left at the host root).
 #pragma once
+#include <sys/stat.h>
+
 #include <cctype>
+#include <cstdint>
+#include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
+#include <utility>
 
 namespace support {
 
@@ -18,6 +24,21 @@ inline std::string Slurp(const std::string &path) {
 inline void Spit(const std::string &path, const std::string &bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out << bytes;
+}
+
+// Every file of the directory (not below it) with its bytes and its
+// modification time in nanoseconds, for checks that nothing was written.
+using FileTimes = std::map<std::string, std::pair<std::string, int64_t>>;
+inline FileTimes FilesWithTimes(const std::string &dir) {
+    FileTimes files;
+    for (const auto &e : std::filesystem::directory_iterator(dir)) {
+        struct stat st {};
+        stat(e.path().c_str(), &st);
+        files[e.path().filename().string()] = {
+            Slurp(e.path().string()),
+            static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
+    }
+    return files;
 }
 
 // The text in single quotes for the shell.
