@@ -449,3 +449,45 @@ TEST_F(BtreeTest, WritesFuzzSeeds) {
 }
 
 } // namespace
+
+// A tree opened for reading only: searched and walked as any other; every
+// change refused, also a node changed in its buffer and handed to the
+// cache directly (the change is dropped, the block read again), and the
+// file left byte for byte at its close.
+TEST_F(BtreeTest, OpenedForReadingOnlyNothingIsWritten) {
+    BTREE *w = create("RO.QVX");
+    for (uint32_t i = 0; i < 200; i++) {
+        std::string key = "key " + std::to_string(i);
+        ASSERT_EQ(BtreeInsert(w, key.c_str(), (int16_t)key.size(), i), 1);
+    }
+    close(w);
+    const Bytes before = bt::ReadBytes(path);
+    BTREE *t = nullptr;
+    char header[64] = {};
+    uint16_t length = 0;
+    ASSERT_EQ(BtreeOpenReadOnly(&t, path.c_str(), header, &length), 1);
+    EXPECT_EQ(std::string(header, length), bt::kHelpHeader);
+    EXPECT_EQ(t->readOnly, 1);
+    uint32_t datum = 0;
+    EXPECT_EQ(BtreeSearch(t, "key 123", 7, BTREE_EXACT, &datum), 1);
+    EXPECT_EQ(datum, 123u);
+    EXPECT_EQ(BtreeInsert(t, "new key", 7, 1), 0);
+    EXPECT_EQ(BtreeDelete(t, "key 5", 5, 5), 0);
+    ASSERT_EQ(BtreeSearch(t, "key 7", 5, BTREE_EXACT, &datum), 1);
+    EXPECT_EQ(BtreeDeleteCurrent(t), 0);
+    ASSERT_EQ(BtreeSearch(t, "key 7", 5, BTREE_EXACT, &datum), 1);
+    node_delete_entryl(&t->node);
+    buf_output(t);
+    EXPECT_EQ(BtreeSearch(t, "key 7", 5, BTREE_EXACT, &datum), 1) << "the change was kept";
+    char key[NODE_KEY_MAX];
+    int16_t keyLength = 0;
+    uint32_t walked = 0;
+    BtreeRewind(t);
+    while (BtreeNext(t, key, &keyLength, &datum) == 1)
+        walked++;
+    EXPECT_EQ(walked, 200u);
+    EXPECT_EQ(t->hdrChanged, 0);
+    EXPECT_EQ(BtreeClose(t), 0);
+    buf_free();
+    EXPECT_EQ(bt::ReadBytes(path), before);
+}
