@@ -381,6 +381,20 @@ static int16_t OpenTableToRead(const Hlp *hlp) {
     return FileOpen(fresh, 0, 0);
 }
 
+// Says so when a file of the database is there but may not be read (no
+// permission): the open fails as for a missing file, and the user is told
+// which file it was and why.
+static void SayIfDenied(const char *what, const char *name) {
+    int16_t h = -1;
+    uint16_t action = 0;
+    uint16_t rc = DOSOPEN(name, &h, &action, 0, FILE_NORMAL, FILE_OPEN,
+                          OPEN_ACCESS_READONLY | OPEN_SHARE_DENYNONE, 0);
+    if (rc == DOS_ERR_ACCESS)
+        ErrMessagePrintf("Unable to read the %s %.100s: access denied", what, name);
+    else if (rc == NO_ERROR)
+        DOSCLOSE(h);
+}
+
 Hlp *HlpOpenReadOnly(const char *name) {
     Hlp *hlp = HlpNew(name);
     if (hlp == nullptr)
@@ -388,12 +402,18 @@ Hlp *HlpOpenReadOnly(const char *name) {
     hlp->readOnly = 1;
     // A journal beside the index is left as it is: a reader may meet a run
     // under way in another process, and could not put one back anyway.
-    if (!IndexSound(hlp, BtreeOpenReadOnly(&hlp->index, hlp->name, nullptr, nullptr))) {
+    int16_t opened = BtreeOpenReadOnly(&hlp->index, hlp->name, nullptr, nullptr);
+    if (opened == 9)
+        SayIfDenied("help index", hlp->name);
+    if (!IndexSound(hlp, opened)) {
         MemFree(hlp);
         return nullptr;
     }
     std::strcpy(hlp->name + std::strlen(hlp->name) - 4, HLPVOL);
-    if (!LoadAndClose(hlp, OpenTableToRead(hlp))) {
+    int16_t fd = OpenTableToRead(hlp);
+    if (fd == -1)
+        SayIfDenied("volume table", hlp->name);
+    if (!LoadAndClose(hlp, fd)) {
         HlpVolFree(hlp);
         BtreeClose(hlp->index);
         MemFree(hlp);

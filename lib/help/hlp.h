@@ -203,7 +203,9 @@ Hlp *HlpOpen(const char *name);
 // Every change through the handle is refused: HlpAddVol, HlpDeleteVol,
 // HlpCreateVol and HlpOpenVol for writing give -1, HlpVolWrite of a
 // changed table -1, and the index's inserts and deletions 0.  Null, as
-// HlpOpen, when the index or the table cannot be read.
+// HlpOpen, when the index or the table cannot be read; one that is there
+// but may not be read is named in a message ("Unable to read the help
+// index %s: access denied", or "the volume table").
 Hlp *HlpOpenReadOnly(const char *name);
 // Opens only the volume table of the database (putting back an unfinished
 // run first when HlpOpen would), for making its index anew: the handle
