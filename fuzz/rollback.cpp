@@ -4,10 +4,14 @@
 // the journal reader follows only names with a drive letter, so whatever
 // names a journal holds, nothing outside the directory is reached.  (The
 // current directory stays: libFuzzer's corpus paths may be relative.)  JournalRecover must end, put back or refuse, never crash, and
-// leave no journal when it reports the run put back.
+// leave no journal when it reports the run put back.  A file in another
+// directory (OUT\KEEP) is no file of the database: it must stay byte for
+// byte as it was.
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 
@@ -28,6 +32,18 @@ const std::string &Root() {
     return root;
 }
 
+const uint8_t KEEP[] = "the user's own";
+
+bool KeepIsAsItWas() {
+    FILE *f = std::fopen((Root() + "/OUT/KEEP").c_str(), "rb");
+    if (f == nullptr)
+        return false;
+    uint8_t buf[sizeof KEEP] = {};
+    size_t n = std::fread(buf, 1, sizeof buf, f);
+    std::fclose(f);
+    return n == sizeof KEEP - 1 && std::memcmp(buf, KEEP, n) == 0;
+}
+
 // The database the journal is beside: its files as a run would find them.
 void Files() {
     std::error_code ec;
@@ -37,6 +53,8 @@ void Files() {
     static const uint8_t volume[] = "\x05Hello\x05";
     FuzzWriteFile(Root() + "/HELP.QVX", index, sizeof index);
     FuzzWriteFile(Root() + "/ONE.QVD", volume, sizeof volume - 1);
+    std::filesystem::create_directories(Root() + "/OUT", ec);
+    FuzzWriteFile(Root() + "/OUT/KEEP", KEEP, sizeof KEEP - 1);
     HostFsReset();
 }
 
@@ -51,6 +69,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (r < -1 || r > 1)
         std::abort();
     if (r == 1 && std::filesystem::exists(Root() + "/HELP.QVJ"))
+        std::abort();
+    if (!KeepIsAsItWas())
         std::abort();
     return 0;
 }

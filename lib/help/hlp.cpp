@@ -3,10 +3,12 @@
 // writers.  Layouts and invariants are in hlp.h.
 #include "help/hlp.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "keys/key.h"
 #include "keys/keycodes.h"
@@ -241,13 +243,80 @@ static bool PutBackUnfinished(const Hlp *hlp) {
     return HlpPutBack(hlp->name) != -1;
 }
 
+// The volume files a table's text names, as HlpOpenVol finds them: from
+// the current directory, and for a name without drive, from dir.
+static void AddTableNames(const std::string &text, const std::string &dir,
+                          std::vector<std::string> *names) {
+    size_t at = 0;
+    while (at < text.size()) {
+        size_t end = text.find_first_of("\r\n", at);
+        end = end == text.npos ? text.size() : end;
+        std::string line = text.substr(at, end - at);
+        at = end + 1;
+        size_t eq = line.find('=');
+        std::string file = eq == line.npos ? line : line.substr(eq + 1);
+        char full[HLP_NAME_SIZE];
+        if (file.empty() || file.size() >= sizeof full)
+            continue;
+        std::strcpy(full, file.c_str());
+        if (!AddDataExtension(full, sizeof full))
+            continue;
+        std::string given = full;
+        FileParse(full);
+        names->push_back(full);
+        if (given.find(':') == given.npos && dir.size() + given.size() < sizeof full) {
+            std::snprintf(full, sizeof full, "%s%s", dir.c_str(), given.c_str());
+            FileParse(full);
+            names->push_back(full);
+        }
+    }
+}
+
+// The text of a file, up to the size of a largest table; empty when it
+// cannot be read.
+static std::string FileText(const char *name) {
+    std::string text(HLP_MAX_VOLUMES * (HLP_TABLE_LINE_MAX + 2), '\0');
+    int16_t fd = FileOpen(name, 0, 0);
+    if (fd == -1)
+        return "";
+    size_t got = 0;
+    for (uint16_t n = 1; n > 0 && got < text.size(); got += n)
+        n = FileRead(fd, text.data() + got,
+                     static_cast<uint16_t>(std::min<size_t>(text.size() - got, 0x8000)));
+    FileClose(fd);
+    text.resize(got);
+    return text;
+}
+
+// The files a journal found on disk may act on beyond its directory: the
+// volumes its database's table names, as the table is now (and the new
+// table beside it) and as the journal holds it from the start of the run.
+static std::vector<std::string> DatabaseFiles(const char *journal,
+                                              const std::vector<JournalHeld> &held) {
+    std::vector<std::string> names;
+    std::string dir = journal;
+    dir.erase(dir.rfind('\\') + 1);
+    char table[HLP_NAME_SIZE], fresh[HLP_NAME_SIZE];
+    std::snprintf(table, sizeof table, "%s", journal);
+    std::snprintf(fresh, sizeof fresh, "%s", journal);
+    if (!FileSetExtension(table, sizeof table, HLPVOL) ||
+        !FileSetExtension(fresh, sizeof fresh, HLPVOLNEW))
+        return names;
+    AddTableNames(FileText(table), dir, &names);
+    AddTableNames(FileText(fresh), dir, &names);
+    for (const JournalHeld &f : held)
+        if (FileSameName(f.name.c_str(), table) || FileSameName(f.name.c_str(), fresh))
+            AddTableNames(f.bytes, dir, &names);
+    return names;
+}
+
 int16_t HlpPutBack(const char *name) {
     char journal[HLP_NAME_SIZE];
     std::snprintf(journal, sizeof journal, "%s", name);
     FileParse(journal);
     if (!FileSetExtension(journal, sizeof journal, HLPJOURNAL))
         return -1;
-    int16_t r = JournalRecover(journal);
+    int16_t r = JournalRecover(journal, DatabaseFiles);
     if (r == -1)
         ErrMessagePrintf("Unable to put back the unfinished run recorded in %.100s", journal);
     return r;

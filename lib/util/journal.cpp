@@ -3,6 +3,7 @@
 // the platform's calls only, by their normalised names.
 #include "util/journal.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <iterator>
 #include <cstring>
@@ -232,6 +233,11 @@ void AtExit() {
         JournalRollback();
 }
 
+struct Scope;
+// Puts back (or finishes) the journal's run; a null scope: every file (the
+// journal this process wrote itself).
+int16_t Recover(const char *journalName, Scope *scope);
+
 } // namespace
 
 // ---------------------------------------------------------------- a run
@@ -411,7 +417,7 @@ int16_t JournalRollback() {
     if (run.handle != -1)
         DOSCLOSE(run.handle);
     run.handle = -1;
-    return JournalRecover(run.journal.c_str()) == 1 ? 0 : -1;
+    return Recover(run.journal.c_str(), nullptr) == 1 ? 0 : -1;
 }
 
 // ---------------------------------------------------------------- reading a journal
@@ -497,6 +503,90 @@ bool ReadJournal(const char *name, std::vector<uint8_t> *j) {
     return ok;
 }
 
+// The files a journal read from disk may act on: those in its directory
+// and the names its owner adds.  A name outside is reported once.
+struct Scope {
+    std::string journal;
+    std::string dir; // the journal's directory, ending in a backslash
+    std::vector<std::string> names;
+    bool reported = false;
+};
+
+std::string DirOf(const std::string &name) {
+    size_t slash = name.rfind('\\');
+    return slash == name.npos ? std::string() : name.substr(0, slash + 1);
+}
+
+bool InScope(const Scope *scope, const std::string &name) {
+    if (scope == nullptr || FileSameName(DirOf(name).c_str(), scope->dir.c_str()))
+        return true;
+    for (const std::string &own : scope->names)
+        if (FileSameName(own.c_str(), name.c_str()))
+            return true;
+    return false;
+}
+
+// True when the name is the database's; otherwise the record is skipped
+// (reported the first time).
+bool Allowed(Scope *scope, const std::string &name) {
+    if (InScope(scope, name))
+        return true;
+    if (!scope->reported && fileMessageHook != nullptr) {
+        std::string text = "The journal " + scope->journal +
+                           " names a file outside the help database, left as it is: " + name;
+        fileMessageHook(text.c_str());
+    }
+    scope->reported = true;
+    return false;
+}
+
+// The bytes at the start of the run of each file the records hold: the
+// first B record of a range is its original.  Sized by the records, not
+// by the recorded size, so a crafted size allocates nothing.
+std::vector<JournalHeld> Held(const std::vector<Record> &recs, const std::vector<Known> &files) {
+    std::vector<JournalHeld> held;
+    std::vector<std::vector<bool>> covered(files.size());
+    for (const Known &f : files)
+        held.push_back({f.name, std::string(), f.existed && f.size == 0});
+    for (const Record &r : recs) {
+        if (r.type != 'B')
+            continue;
+        uint16_t id = get2(r.p);
+        uint32_t at = get4(r.p + 2), n = r.n - 6u;
+        std::string &bytes = held[id].bytes;
+        if (bytes.size() < at + n)
+            bytes.resize(at + n), covered[id].resize(at + n);
+        for (uint32_t i = 0; i < n; i++)
+            if (!covered[id][at + i])
+                bytes[at + i] = static_cast<char>(r.p[6 + i]), covered[id][at + i] = true;
+    }
+    for (size_t id = 0; id < files.size(); id++)
+        if (files[id].existed && held[id].bytes.size() == files[id].size)
+            held[id].whole =
+                std::find(covered[id].begin(), covered[id].end(), false) == covered[id].end();
+    return held;
+}
+
+// True when the file at prefix holds the first bytes of the file at whole
+// (or all of them): a copy of it, partial or complete.
+bool IsPrefixOf(const std::string &prefix, const std::string &whole) {
+    int16_t a = OpenExisting(prefix, false), b = OpenExisting(whole, false);
+    uint32_t na = 0, nb = 0;
+    bool ok = a != -1 && b != -1 && SizeOf(a, &na) && SizeOf(b, &nb) && na <= nb;
+    std::vector<uint8_t> x(CHUNK), y(CHUNK);
+    for (uint32_t at = 0; ok && at < na;) {
+        uint16_t n = static_cast<uint16_t>(na - at < CHUNK ? na - at : CHUNK);
+        ok = ReadAt(a, at, x.data(), n) && ReadAt(b, at, y.data(), n) &&
+             std::memcmp(x.data(), y.data(), n) == 0;
+        at += n;
+    }
+    if (a != -1)
+        DOSCLOSE(a);
+    if (b != -1)
+        DOSCLOSE(b);
+    return ok;
+}
+
 // Opens the file for writing back, made again when it has gone.
 int16_t OpenForRestore(const std::string &name) {
     int16_t h = OpenExisting(name, true);
@@ -522,13 +612,20 @@ bool UndoFile(const Known &f) {
 }
 
 // A move is put back: the file goes back to its old name, or a copy left
-// at the new name (the old one is still there) is removed.
-bool UndoMove(const Record &r) {
+// at the new name (the old one is still there) is removed; a file at the
+// new name that is no copy of the old one stays.
+bool UndoMove(const Record &r, Scope *scope) {
     uint16_t pos = 0;
     std::string from, to;
     TakeName(r.p, r.n, &pos, &from);
     TakeName(r.p, r.n, &pos, &to);
+    if (!InScope(scope, from) && !Allowed(scope, to))
+        return true;
     bool atFrom = Exists(from), atTo = Exists(to);
+    if (atFrom && atTo && !IsPrefixOf(to, from)) {
+        Allowed(scope, to); // reported when it is not the database's
+        return true;
+    }
     if (atFrom)
         return !atTo || DOSDELETE(to.c_str(), 0) == NO_ERROR;
     if (!atTo || DOSMOVE(to.c_str(), from.c_str(), 0) == NO_ERROR)
@@ -544,9 +641,28 @@ bool UndoMove(const Record &r) {
     return ok && DOSDELETE(to.c_str(), 0) == NO_ERROR;
 }
 
-} // namespace
+// One record undone (no C record), unless it names a file that is not
+// the database's.
+bool Undo(const Record &r, const std::vector<Known> &files, Scope *scope) {
+    if (r.type == 'B')
+        return !Allowed(scope, files[get2(r.p)].name) || UndoBytes(r, files);
+    if (r.type == 'F')
+        return !Allowed(scope, files[get2(r.p)].name) || UndoFile(files[get2(r.p)]);
+    if (r.type == 'M')
+        return UndoMove(r, scope);
+    return true;
+}
 
-int16_t JournalRecover(const char *journalName) {
+// One record finished (after a C record): an L file is deleted.
+bool Finish(const Record &r, Scope *scope) {
+    uint16_t pos = 0;
+    std::string name;
+    if (r.type != 'L' || !TakeName(r.p, r.n, &pos, &name) || !Allowed(scope, name) || !Exists(name))
+        return true;
+    return DOSDELETE(name.c_str(), 0) == NO_ERROR;
+}
+
+int16_t Recover(const char *journalName, Scope *scope) {
     if (!Exists(journalName))
         return 0;
     std::vector<uint8_t> j;
@@ -556,23 +672,31 @@ int16_t JournalRecover(const char *journalName) {
     std::vector<Record> recs = Parse(j, &files);
     bool done = !recs.empty() && recs.back().type == 'C';
     bool ok = true;
-    for (size_t i = recs.size(); i-- > 0;) {
-        const Record &r = recs[i];
-        if (done) {
-            uint16_t pos = 0;
-            std::string name;
-            if (r.type == 'L' && TakeName(r.p, r.n, &pos, &name) && Exists(name))
-                ok = DOSDELETE(name.c_str(), 0) == NO_ERROR && ok;
-            continue;
-        }
-        if (r.type == 'B')
-            ok = UndoBytes(r, files) && ok;
-        else if (r.type == 'F')
-            ok = UndoFile(files[get2(r.p)]) && ok;
-        else if (r.type == 'M')
-            ok = UndoMove(r) && ok;
-    }
+    for (size_t i = recs.size(); i-- > 0;)
+        ok = (done ? Finish(recs[i], scope) : Undo(recs[i], files, scope)) && ok;
     if (!ok)
         return -1;
     return DOSDELETE(journalName, 0) == NO_ERROR ? 1 : -1;
+}
+
+} // namespace
+
+int16_t JournalRecover(const char *journalName, JournalScope owner) {
+    std::string journal = Normal(journalName);
+    if (journal.empty())
+        return Exists(journalName) ? -1 : 0;
+    Scope scope{journal, DirOf(journal), {}};
+    if (owner != nullptr && Exists(journal)) {
+        std::vector<uint8_t> j;
+        std::vector<Known> files;
+        if (!ReadJournal(journal.c_str(), &j))
+            return -1;
+        std::vector<Record> recs = Parse(j, &files);
+        for (const std::string &name : owner(journal.c_str(), Held(recs, files))) {
+            std::string n = Normal(name.c_str());
+            if (!n.empty())
+                scope.names.push_back(n);
+        }
+    }
+    return Recover(journal.c_str(), &scope);
 }

@@ -42,6 +42,13 @@
 // are deleted.  Either way the journal is deleted last, so an end in the
 // middle is put back or finished again by the next open.
 //
+// A journal found on disk is untrusted input: putting it back, a record
+// acts only on a file of the journal's own database (JournalRecover's
+// scope), and one naming any other file is skipped, the file left as it
+// is (reported once).  A move is put back when either of its names is
+// the database's; the copy left at the new name is removed only when its
+// bytes are a prefix of (or equal to) the file at the old name.
+//
 // Invariants of a run (journalState ACTIVE):
 //   1. Every F record is in the journal before its file is first changed;
 //      the journal is durable before any change that a record not yet
@@ -56,6 +63,8 @@
 //      from the records written before.
 #pragma once
 #include <cstdint>
+#include <string>
+#include <vector>
 
 enum JournalState : uint8_t {
     JOURNAL_IDLE,   // no run under way: files are written as they are
@@ -106,7 +115,21 @@ int16_t JournalCommit();
 // Puts the run back now (in process); the state becomes UNDONE.
 int16_t JournalRollback();
 
+// A file as a journal on disk recorded it at the start of its run: the
+// bytes its B records hold (whole when they cover all of its size).
+struct JournalHeld {
+    std::string name;
+    std::string bytes;
+    bool whole;
+};
+// The files a journal on disk may act on beyond those in its own
+// directory (the database's index, table and the rest): normalised names,
+// chosen by the journal's owner from the files on disk and held.
+using JournalScope = std::vector<std::string> (*)(const char *journalName,
+                                                  const std::vector<JournalHeld> &held);
+
 // At open: puts back (or finishes) the run a journal of this name
-// records.  1 done, 0 no journal, -1 it could not be done (the journal
-// stays).
-int16_t JournalRecover(const char *journalName);
+// records, acting only on files in the journal's directory or named by
+// scope (may be null).  1 done, 0 no journal, -1 it could not be done
+// (the journal stays).
+int16_t JournalRecover(const char *journalName, JournalScope scope = nullptr);

@@ -19,6 +19,7 @@
 #include "platform/seam.h"
 #include "screen/err.h"
 #include "support/files.h"
+#include "support/journal_text.h"
 #include "support/records.h"
 #include "support/scratch.h"
 #include "util/file.h"
@@ -528,6 +529,30 @@ TEST_F(HlpDb, OpenFinishesAnInterruptedReplacement) {
     HlpClose(hlp);
     EXPECT_EQ(Slurp(Path("HELP.QVV")), "new=N.QVD\r\n");
     EXPECT_FALSE(std::filesystem::exists(Path("HELP.QV$")));
+}
+
+// A journal beside the database acts on the volumes its table names, in
+// any directory (the table on disk, and the table at the start of the run
+// as the journal holds it), and on no other file outside the index's.
+TEST_F(HlpDb, PuttingBackActsOnTheVolumesTheTableNamesAndNoOtherFile) {
+    std::filesystem::create_directories(Path("OTHER"));
+    const std::string was = "was=" + Dos("OTHER/WAS.QVD") + "\r\nrel=REL\r\n";
+    Spit(Path("HELP.QVV"), "now=" + Dos("OTHER/NOW.QVD") + "\r\n");
+    for (const char *f : {"OTHER/NOW.QVD", "OTHER/WAS.QVD", "OTHER/V.QVD", "REL.QVD"})
+        Spit(Path(f), "written by the run");
+    JournalText j;
+    j.File(0, true, static_cast<uint32_t>(was.size()), Dos("HELP.QVV"));
+    j.Bytes(0, 0, was);
+    j.File(1, false, 0, Dos("OTHER/NOW.QVD"));
+    j.File(2, false, 0, Dos("OTHER/WAS.QVD"));
+    j.File(3, false, 0, Dos("REL.QVD"));
+    j.File(4, false, 0, Dos("OTHER/V.QVD")); // named by no table
+    Spit(Path("HELP.QVJ"), j.bytes);
+    EXPECT_EQ(HlpPutBack(Dos("HELP.QVX").c_str()), 1);
+    EXPECT_EQ(Slurp(Path("HELP.QVV")), was);
+    for (const char *f : {"OTHER/NOW.QVD", "OTHER/WAS.QVD", "REL.QVD", "HELP.QVJ"})
+        EXPECT_FALSE(std::filesystem::exists(Path(f))) << f;
+    EXPECT_EQ(Slurp(Path("OTHER/V.QVD")), "written by the run");
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include <map>
 
 #include "qvvol/e2e.h"
+#include "support/journal_text.h"
 
 using namespace e2e;
 
@@ -86,6 +87,32 @@ TEST_F(Refusal, HalfADatabaseIsNotReplaced) {
         }
         Write(lost, kept);
     }
+    CheckDatabase();
+}
+
+// A journal planted beside the database, naming files in another
+// directory: the next run puts the database back and leaves those files
+// as they were (followed blindly, they would be cut, deleted or moved).
+TEST_F(Refusal, APlantedJournalTouchesNoFileOutsideTheDatabase) {
+    for (const char *f : {"AWAY/CUT", "AWAY/GONE", "AWAY/MOVED", "AWAY/LATER"})
+        Write(f, std::string("the user's ") + f);
+    std::map<std::string, std::string> before = Snapshot();
+    const std::string table = Read("HELP.QVV");
+    JournalText j;
+    j.File(0, true, static_cast<uint32_t>(table.size()), Dos("HELP.QVV"));
+    j.Bytes(0, 0, table);
+    j.File(1, true, 0, Dos("AWAY/CUT"));
+    j.File(2, false, 0, Dos("AWAY/GONE"));
+    j.Move(Dos("HELP.QVX"), Dos("AWAY/MOVED"));
+    j.DeleteLater(Dos("AWAY/LATER"));
+    Write("HELP.QVJ", j.bytes);
+    Result r = Qvvol({"help", "two", "/D"}); // a run opens the database
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_NE((r.out + r.err).find("outside the help database"), std::string::npos)
+        << r.out << r.err;
+    for (const char *f : {"AWAY/CUT", "AWAY/GONE", "AWAY/MOVED", "AWAY/LATER"})
+        EXPECT_EQ(Read(f), before[f]) << f;
+    EXPECT_FALSE(Exists("HELP.QVJ"));
     CheckDatabase();
 }
 

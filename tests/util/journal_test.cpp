@@ -14,7 +14,9 @@
 #include "platform/api.h"
 #include "platform/hostfs.h"
 #include "support/files.h"
+#include "support/journal_text.h"
 #include "support/scratch.h"
+#include "util/file.h"
 #include "util/journal.h"
 
 namespace {
@@ -172,6 +174,118 @@ TEST_F(Journal, ANameThatIsNotNormalisedEndsTheJournal) {
     before.erase("HELP.QVJ");
     EXPECT_EQ(JournalRecover(Dos("HELP.QVJ").c_str()), 1);
     EXPECT_EQ(Files(), before); // A not deleted
+}
+
+// A journal planted beside a database, naming files outside it.  Each
+// case adds records aimed at OUT\V (another directory) to records that put
+// the database's table back; V is left byte for byte as it was, the table
+// is put back, and the skip is reported once.
+std::string outsideVolume; // a volume file the database's owner names
+std::vector<std::string> OwnerNames(const char *, const std::vector<JournalHeld> &) {
+    return {outsideVolume};
+}
+
+std::vector<std::string> messages;
+void Collect(const char *text) {
+    messages.push_back(text);
+}
+
+class PlantedJournal : public Journal {
+protected:
+    const std::string victim = "precious: not the database's";
+    support::JournalText j;
+    void (*savedHook)(const char *) = fileMessageHook;
+    void SetUp() override {
+        Journal::SetUp();
+        std::filesystem::create_directories(Host("DB"));
+        std::filesystem::create_directories(Host("OUT"));
+        Spit(Host("DB/HELP.QVX"), "index bytes");
+        Spit(Host("DB/HELP.QVV"), "changed by the run");
+        Spit(Host("OUT/V"), victim);
+        j = support::JournalText{};
+        j.File(0, true, 12, Dos("DB/HELP.QVV"));
+        j.Bytes(0, 0, "v=VOLUME\r\n\r\n");
+        outsideVolume = Dos("OUT/VOL.QVD");
+        messages.clear();
+        fileMessageHook = Collect;
+    }
+    void TearDown() override {
+        fileMessageHook = savedHook;
+        Journal::TearDown();
+    }
+    int16_t PutBack() {
+        Spit(Host("DB/HELP.QVJ"), j.bytes);
+        return JournalRecover(Dos("DB/HELP.QVJ").c_str(), OwnerNames);
+    }
+};
+
+TEST_F(PlantedJournal, RecordsNamingAnOutsideFileAreSkipped) {
+    struct Case {
+        const char *what;
+        void (*add)(support::JournalText *, const std::string &v, const std::string &index);
+    };
+    const Case cases[] = {
+        {"truncate", [](support::JournalText *t, const std::string &v,
+                        const std::string &) { t->File(1, true, 0, v); }},
+        {"delete", [](support::JournalText *t, const std::string &v,
+                      const std::string &) { t->File(1, false, 0, v); }},
+        {"overwrite",
+         [](support::JournalText *t, const std::string &v, const std::string &) {
+             t->File(1, true, 5, v);
+             t->Bytes(1, 0, "XXXXX");
+         }},
+        {"move a different file away",
+         [](support::JournalText *t, const std::string &v, const std::string &index) {
+             t->Move(index, v); // both there: V is no copy of the index
+         }},
+        {"move onto an outside name",
+         [](support::JournalText *t, const std::string &v, const std::string &) {
+             t->Move(v.substr(0, v.size() - 1) + "W", v); // W not there
+         }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        SetUp();
+        c.add(&j, Dos("OUT/V"), Dos("DB/HELP.QVX"));
+        c.add(&j, Dos("OUT/V"), Dos("DB/HELP.QVX")); // twice: reported once
+        EXPECT_EQ(PutBack(), 1);
+        EXPECT_EQ(Slurp(Host("OUT/V")), victim);
+        EXPECT_FALSE(std::filesystem::exists(Host("OUT/W")));
+        EXPECT_EQ(Slurp(Host("DB/HELP.QVV")), "v=VOLUME\r\n\r\n");
+        EXPECT_EQ(Slurp(Host("DB/HELP.QVX")), "index bytes");
+        EXPECT_FALSE(std::filesystem::exists(Host("DB/HELP.QVJ")));
+        ASSERT_EQ(messages.size(), 1u);
+        EXPECT_NE(messages[0].find(Dos("OUT/V")), std::string::npos) << messages[0];
+        TearDown();
+    }
+}
+
+// A finished run deletes its L files: one outside the database stays, the
+// database's own go.
+TEST_F(PlantedJournal, ADeletionOutsideIsSkippedWhenFinishing) {
+    Spit(Host("DB/HELP.OLD"), "old index");
+    j.DeleteLater(Dos("OUT/V"));
+    j.DeleteLater(Dos("DB/HELP.OLD"));
+    j.Done();
+    EXPECT_EQ(PutBack(), 1);
+    EXPECT_EQ(Slurp(Host("OUT/V")), victim);
+    EXPECT_FALSE(std::filesystem::exists(Host("DB/HELP.OLD")));
+    EXPECT_EQ(messages.size(), 1u);
+}
+
+// What a real run records outside the index's directory is still put
+// back: a volume the owner names is deleted (it was not there), and a copy
+// of a database file left at an outside name (a prefix of it) is removed.
+TEST_F(PlantedJournal, TheDatabasesOwnFilesOutsideItsDirectoryArePutBack) {
+    Spit(Host("OUT/VOL.QVD"), "made by the run");
+    Spit(Host("OUT/COPY"), "index by"); // a move across drives cut short
+    j.File(1, false, 0, Dos("OUT/VOL.QVD"));
+    j.Move(Dos("DB/HELP.QVX"), Dos("OUT/COPY"));
+    EXPECT_EQ(PutBack(), 1);
+    EXPECT_FALSE(std::filesystem::exists(Host("OUT/VOL.QVD")));
+    EXPECT_FALSE(std::filesystem::exists(Host("OUT/COPY")));
+    EXPECT_EQ(Slurp(Host("DB/HELP.QVX")), "index bytes");
+    EXPECT_TRUE(messages.empty());
 }
 
 } // namespace
