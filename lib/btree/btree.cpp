@@ -85,7 +85,7 @@ int16_t BtreeCreate(const char *name, const char *header, uint16_t length, int16
     uint8_t fixed[BTREE_HEADER_FIXED];
     put4(fixed, BTREE_HEADER_FIXED + length + NODE_SIZE);
     put4(fixed + 4, BTREE_HEADER_FIXED + length);
-    put2(fixed + 8, (uint16_t)unique);
+    put2(fixed + 8, static_cast<uint16_t>(unique));
     put2(fixed + 10, length);
     uint8_t leaf[NODE_SIZE] = {}; // an empty leaf: 0, 0
     DOSWRITE(h, fixed, sizeof fixed, &written);
@@ -132,7 +132,7 @@ static void btree_read_header(BTREE *t, char *header, uint16_t *length) {
     t->path[0] = get4(h + 4);
     t->unique = get2(h + 8) != 0 ? 1 : 0;
     uint16_t l = get2(h + 10);
-    t->firstBlock = BTREE_HEADER_FIXED + (uint32_t)l;
+    t->firstBlock = BTREE_HEADER_FIXED + static_cast<uint32_t>(l);
     if (header != nullptr) {
         if (length != nullptr)
             *length = l;
@@ -153,7 +153,7 @@ static int16_t btree_open(BTREE **tree, const char *name, char *header, uint16_t
     // Blocks are read and written all over the file: the platform keeps
     // its pages in memory until the close (or the cache makes room).
     DosCachePages(h);
-    BTREE *t = (BTREE *)MemMalloc(sizeof(BTREE));
+    BTREE *t = static_cast<BTREE *>(MemMalloc(sizeof(BTREE)));
     if (t == nullptr) {
         DOSCLOSE(h);
         return 8;
@@ -263,7 +263,7 @@ static int16_t btree_climb(BTREE *t, const uint8_t *key, int16_t length, int16_t
 int16_t btree_locate(BTREE *tree, const char *key, int16_t length, int16_t unique, uint32_t *datum,
                      int16_t mode) {
     BTREE *t = tree;
-    const uint8_t *k = (const uint8_t *)key;
+    const uint8_t *k = reinterpret_cast<const uint8_t *>(key);
     t->level = 0;
     if (t->damaged) {
         btree_no_entry(t);
@@ -308,14 +308,17 @@ int16_t BtreeSearch(BTREE *tree, const char *key, int16_t length, int16_t mode, 
             BtreeNext(tree, scratch, &l, &d);
         }
         if (n->key != nullptr && (mode != BTREE_EXACT || n->keyLength == length))
-            found = node_part_key_compare(n, (const uint8_t *)key, length) == 0 ? 1 : 0;
+            found = node_part_key_compare(n, reinterpret_cast<const uint8_t *>(key), length) == 0
+                        ? 1
+                        : 0;
     }
     *datum = d;
     return found;
 }
 
 static bool btree_same_key(const char *a, int16_t alen, const char *b, int16_t blen) {
-    return alen == blen && node_key_order((const uint8_t *)a, alen, (const uint8_t *)b, blen) == 0;
+    return alen == blen && node_key_order(reinterpret_cast<const uint8_t *>(a), alen,
+                                          reinterpret_cast<const uint8_t *>(b), blen) == 0;
 }
 
 int16_t XBtreeSearch(BTREE *tree, const char *key, int16_t length, int16_t mode, uint32_t *datum) {
@@ -418,7 +421,8 @@ int16_t BtreeInsert(BTREE *tree, const char *key, int16_t length, uint32_t datum
     }
     if (node_notbot(&tree->node) || !btree_path_sound(tree, length))
         return 0;
-    node_add_entry(&tree->node, (uint8_t)length, (const uint8_t *)key, datum, 0);
+    node_add_entry(&tree->node, static_cast<uint8_t>(length),
+                   reinterpret_cast<const uint8_t *>(key), datum, 0);
     return btree_split_up(tree);
 }
 

@@ -18,7 +18,7 @@ uint32_t bufReadHits = 0, bufReadMisses = 0;
 uint32_t bufWriteHits = 0, bufWriteMisses = 0;
 
 // The most buffers one allocation (at most 65,535 bytes) can hold.
-static const int16_t BUF_MAX_COUNT = (int16_t)(65535u / sizeof(BUFFER));
+static const int16_t BUF_MAX_COUNT = static_cast<int16_t>(65535u / sizeof(BUFFER));
 
 // The next stamp.  Stamps start at 1, so that a used buffer is never taken
 // for an unused one (stamp 0); the counter is never reset.
@@ -33,7 +33,7 @@ static uint32_t buf_next_stamp() {
 static bool buf_transfer(BUFFER *b, bool write, uint16_t *done) {
     uint32_t pos;
     *done = 0;
-    if (DOSCHGFILEPTR(b->handle, (int32_t)b->offset, FILE_BEGIN, &pos) != NO_ERROR ||
+    if (DOSCHGFILEPTR(b->handle, static_cast<int32_t>(b->offset), FILE_BEGIN, &pos) != NO_ERROR ||
         pos != b->offset)
         return false;
     uint16_t rc = write ? DOSWRITE(b->handle, b->data, BUF_BLOCK_SIZE, done)
@@ -55,7 +55,8 @@ static void buf_lost(const BUFFER *b, BTREE *current) {
         current != nullptr && current->handle == b->handle ? current : btree_of_handle(b->handle);
     if (owner != nullptr)
         owner->damaged = 1;
-    printf("\nUnable to write the index block at byte %lu\n", (unsigned long)b->offset);
+    printf("\nUnable to write the index block at byte %lu\n",
+           static_cast<unsigned long>(b->offset));
     fflush(stdout);
 }
 
@@ -79,8 +80,9 @@ void buf_init(int16_t n) {
         n = 1;
     if (n > BUF_MAX_COUNT)
         n = BUF_MAX_COUNT;
-    bufArray = (BUFFER *)MemMallocExit((uint16_t)(n * sizeof(BUFFER)), "buf_init");
-    memset(bufArray, 0, (size_t)n * sizeof(BUFFER));
+    bufArray =
+        static_cast<BUFFER *>(MemMallocExit(static_cast<uint16_t>(n * sizeof(BUFFER)), "buf_init"));
+    memset(bufArray, 0, static_cast<size_t>(n) * sizeof(BUFFER));
     bufCount = n;
 }
 
@@ -202,8 +204,8 @@ void buf_purge() {
 
 void buf_cache_stat() {
     printf("BUF CACHE STATISTICS\n");
-    printf(" read  hits=%lu misses=%lu\n", (unsigned long)bufReadHits,
-           (unsigned long)bufReadMisses);
-    printf(" write hits=%lu misses=%lu\n", (unsigned long)bufWriteHits,
-           (unsigned long)bufWriteMisses);
+    printf(" read  hits=%lu misses=%lu\n", static_cast<unsigned long>(bufReadHits),
+           static_cast<unsigned long>(bufReadMisses));
+    printf(" write hits=%lu misses=%lu\n", static_cast<unsigned long>(bufWriteHits),
+           static_cast<unsigned long>(bufWriteMisses));
 }

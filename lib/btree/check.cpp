@@ -39,14 +39,15 @@ int16_t check_fault(CheckState *s, uint32_t block, const char *format, ...) {
     vsnprintf(text, sizeof text, format, ap);
     va_end(ap);
     s->res->faultBlock = block;
-    snprintf(s->res->message, sizeof s->res->message, "block %lu: %s", (unsigned long)block, text);
+    snprintf(s->res->message, sizeof s->res->message, "block %lu: %s",
+             static_cast<unsigned long>(block), text);
     return 0;
 }
 
 bool check_read(CheckState *s, uint32_t offset, uint8_t *buffer, uint16_t count) {
     uint32_t pos;
     uint16_t got = 0;
-    if (DOSCHGFILEPTR(s->handle, (int32_t)offset, FILE_BEGIN, &pos) != NO_ERROR)
+    if (DOSCHGFILEPTR(s->handle, static_cast<int32_t>(offset), FILE_BEGIN, &pos) != NO_ERROR)
         return false;
     return DOSREAD(s->handle, buffer, count, &got) == NO_ERROR && got == count;
 }
@@ -55,15 +56,18 @@ bool check_read(CheckState *s, uint32_t offset, uint8_t *buffer, uint16_t count)
 // below the next free block, not reached before.
 int16_t check_block_ok(CheckState *s, uint32_t block, uint32_t parent) {
     if (block < s->firstBlock || (block - s->firstBlock) % NODE_SIZE != 0)
-        return check_fault(s, parent, "child %lu is not on a block boundary", (unsigned long)block);
+        return check_fault(s, parent, "child %lu is not on a block boundary",
+                           static_cast<unsigned long>(block));
     if (block >= s->nextFree)
         return check_fault(s, parent, "child %lu is not below the next free block",
-                           (unsigned long)block);
-    if ((uint64_t)block + NODE_SIZE > s->size)
-        return check_fault(s, parent, "child %lu lies outside the file", (unsigned long)block);
+                           static_cast<unsigned long>(block));
+    if (static_cast<uint64_t>(block) + NODE_SIZE > s->size)
+        return check_fault(s, parent, "child %lu lies outside the file",
+                           static_cast<unsigned long>(block));
     uint32_t index = (block - s->firstBlock) / NODE_SIZE;
     if (s->seen[index])
-        return check_fault(s, parent, "child %lu is reached twice", (unsigned long)block);
+        return check_fault(s, parent, "child %lu is reached twice",
+                           static_cast<unsigned long>(block));
     s->seen[index] = 1;
     return 1;
 }
@@ -76,7 +80,8 @@ int16_t check_order(CheckState *s, uint32_t block, const uint8_t *key, uint8_t l
                     ? node_key_order(key, len, s->lastKey, s->lastLength)
                     : node_entry_order(key, len, datum, s->lastKey, s->lastLength, s->lastDatum);
         if (c <= 0)
-            return check_fault(s, block, "key %.*s is out of order", (int)len, (const char *)key);
+            return check_fault(s, block, "key %.*s is out of order", static_cast<int>(len),
+                               reinterpret_cast<const char *>(key));
     }
     memcpy(s->lastKey, key, len);
     s->lastLength = len;
@@ -92,7 +97,7 @@ int16_t check_node(CheckState *s, uint32_t block, int16_t depth, bool isRoot);
 int16_t check_entries(CheckState *s, uint32_t block, const uint8_t *d, int16_t depth, bool isRoot) {
     bool internal = d[0] != 0;
     int p = internal ? 5 : 1;
-    if (internal && !check_node(s, get4(d + 1), (int16_t)(depth + 1), false))
+    if (internal && !check_node(s, get4(d + 1), static_cast<int16_t>(depth + 1), false))
         return 0;
     int entries = 0;
     while (d[p] != 0) {
@@ -108,7 +113,8 @@ int16_t check_entries(CheckState *s, uint32_t block, const uint8_t *d, int16_t d
         s->res->entries++;
         if (!(d[p] & NODE_DELETED))
             s->res->live++;
-        if (internal && !check_node(s, get4(d + p + 5 + len), (int16_t)(depth + 1), false))
+        if (internal &&
+            !check_node(s, get4(d + p + 5 + len), static_cast<int16_t>(depth + 1), false))
             return 0;
         entries++;
         p += size;
@@ -135,7 +141,7 @@ int16_t check_node(CheckState *s, uint32_t block, int16_t depth, bool isRoot) {
                                s->leafDepth);
     }
     if (depth + 1 > s->res->depth)
-        s->res->depth = (int16_t)(depth + 1);
+        s->res->depth = static_cast<int16_t>(depth + 1);
     return check_entries(s, block, d, depth, isRoot);
 }
 
@@ -147,18 +153,19 @@ int16_t check_header(CheckState *s, uint32_t *root) {
     *root = get4(h + 4);
     uint16_t unique = get2(h + 8);
     s->unique = unique != 0;
-    s->firstBlock = BTREE_HEADER_FIXED + (uint32_t)get2(h + 10);
+    s->firstBlock = BTREE_HEADER_FIXED + static_cast<uint32_t>(get2(h + 10));
     if (unique > 1)
         return check_fault(s, 0, "unique-keys flag %u", unique);
     if (s->nextFree < s->firstBlock + NODE_SIZE || (s->nextFree - s->firstBlock) % NODE_SIZE != 0)
         return check_fault(s, 0, "next free block %lu is not on a block boundary",
-                           (unsigned long)s->nextFree);
+                           static_cast<unsigned long>(s->nextFree));
     if (s->nextFree > s->size)
         return check_fault(s, 0, "next free block %lu beyond the end of the file (%lu bytes)",
-                           (unsigned long)s->nextFree, (unsigned long)s->size);
+                           static_cast<unsigned long>(s->nextFree),
+                           static_cast<unsigned long>(s->size));
     if (*root < s->firstBlock || *root >= s->nextFree || (*root - s->firstBlock) % NODE_SIZE != 0)
         return check_fault(s, 0, "root %lu is not a block below the next free block",
-                           (unsigned long)*root);
+                           static_cast<unsigned long>(*root));
     return 1;
 }
 

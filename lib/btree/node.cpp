@@ -12,7 +12,7 @@ int node_key_order(const uint8_t *a, int alen, const uint8_t *b, int blen) {
     for (int i = 0; i < n; i++) {
         uint8_t x = AsciiUpper(a[i]), y = AsciiUpper(b[i]);
         if (x != y)
-            return (int)x - (int)y;
+            return static_cast<int>(x) - static_cast<int>(y);
     }
     return alen - blen;
 }
@@ -64,7 +64,7 @@ static void node_clear_current(NCB *node) {
 
 // Position of the current entry's length byte, or -1 when none is current.
 static inline int node_current_pos(const NCB *node) {
-    return node->key ? (int)(node->key - node->data) - 1 : -1;
+    return node->key ? static_cast<int>(node->key - node->data) - 1 : -1;
 }
 
 // The right child of the internal entry at p.
@@ -191,7 +191,7 @@ uint8_t *node_end(NCB *node) {
 }
 
 int16_t node_lth(NCB *node) {
-    return (int16_t)(node_end(node) - node->data + 1);
+    return static_cast<int16_t>(node_end(node) - node->data + 1);
 }
 
 uint8_t node_notbot(NCB *node) {
@@ -201,7 +201,7 @@ uint8_t node_notbot(NCB *node) {
 void node_add_entry(NCB *node, uint8_t length, const uint8_t *key, uint32_t datum, uint32_t child) {
     uint8_t *d = node->data;
     bool internal = node_internal(d);
-    int end = (int)(node_end(node) - d);
+    int end = static_cast<int>(node_end(node) - d);
     int p = node_current_pos(node);
     if (p < 0 || p > end)
         p = end;
@@ -209,7 +209,7 @@ void node_add_entry(NCB *node, uint8_t length, const uint8_t *key, uint32_t datu
     int size = length + (internal ? 9 : 5);
     if (length == 0 || end + 1 + size > NODE_ROOM)
         return; // no room: the caller checks node_lth first
-    memmove(d + p + size, d + p, (size_t)(end - p + 1));
+    memmove(d + p + size, d + p, static_cast<size_t>(end - p + 1));
     d[p] = length;
     memcpy(d + p + 1, key, length);
     put4(d + p + 1 + length, datum);
@@ -237,7 +237,7 @@ static int node_middle_pos(NCB *node) {
 void node_split_node(NCB *node, NCB *right, uint8_t *rightBuffer, uint8_t *key, uint8_t *length,
                      uint32_t *datum, int16_t *deleted) {
     uint8_t *d = node->data;
-    int end = (int)(node_end(node) - d);
+    int end = static_cast<int>(node_end(node) - d);
     int mid = node_middle_pos(node);
     *length = 0;
     *datum = 0;
@@ -252,10 +252,10 @@ void node_split_node(NCB *node, NCB *right, uint8_t *rightBuffer, uint8_t *key, 
     int after = mid + 1 + len + 4; // internal: the middle entry's child comes first
     memset(rightBuffer, 0, NODE_SIZE);
     rightBuffer[0] = d[0];
-    memcpy(rightBuffer + 1, d + after, (size_t)(end - after + 1));
+    memcpy(rightBuffer + 1, d + after, static_cast<size_t>(end - after + 1));
     // The left half ends at the middle entry; its tail is cleared so that
     // the block carries nothing behind the end byte.
-    memset(d + mid, 0, NODE_ROOM - (size_t)mid);
+    memset(d + mid, 0, NODE_ROOM - static_cast<size_t>(mid));
     node_load_ncb(node, d);
     node_load_ncb(right, rightBuffer);
 }

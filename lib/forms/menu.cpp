@@ -76,11 +76,11 @@ static const char kCopyTag[] = "Copy Menu";
 // ---- flags and texts --------------------------------------------------------
 
 int16_t get_flag(const Menu *menu, int16_t n) {
-    return getbit(menu->header->flags, (uint16_t)n);
+    return getbit(menu->header->flags, static_cast<uint16_t>(n));
 }
 
 void set_flag(Menu *menu, int16_t n, int16_t value) {
-    setbit(menu->header->flags, (uint16_t)n, value);
+    setbit(menu->header->flags, static_cast<uint16_t>(n), value);
 }
 
 int16_t menu_strlen(const char *text) {
@@ -177,14 +177,14 @@ int16_t make_menu(Menu *menu) {
 
 Menu *CopyMenu(const Menu *menu) {
     int16_t count = menu->header->count > 0 ? menu->header->count : 0;
-    Menu *copy = (Menu *)MemMallocExit(sizeof(Menu), kCopyTag);
-    copy->header = (MenuHeader *)MemMallocExit(sizeof(MenuHeader), kCopyTag);
+    Menu *copy = static_cast<Menu *>(MemMallocExit(sizeof(Menu), kCopyTag));
+    copy->header = static_cast<MenuHeader *>(MemMallocExit(sizeof(MenuHeader), kCopyTag));
     *copy->header = *menu->header;
     // At least one record, so that an empty menu still owns a block.
-    uint16_t bytes = (uint16_t)((count > 0 ? count : 1) * sizeof(MenuEntry));
-    copy->entries = (MenuEntry *)MemMallocExit(bytes, kCopyTag);
+    uint16_t bytes = static_cast<uint16_t>((count > 0 ? count : 1) * sizeof(MenuEntry));
+    copy->entries = static_cast<MenuEntry *>(MemMallocExit(bytes, kCopyTag));
     if (count > 0)
-        memcpy(copy->entries, menu->entries, (size_t)count * sizeof(MenuEntry));
+        memcpy(copy->entries, menu->entries, static_cast<size_t>(count) * sizeof(MenuEntry));
     return copy;
 }
 
@@ -225,7 +225,7 @@ void CompressMenu(Menu *menu) {
 MenuGlobals *PushGlobals() {
     // A command must not run with globals that cannot be put back: the
     // exiting allocator ends the program when memory is gone.
-    MenuGlobals *g = (MenuGlobals *)MemMallocExit(sizeof(MenuGlobals), "PushGlobals");
+    MenuGlobals *g = static_cast<MenuGlobals *>(MemMallocExit(sizeof(MenuGlobals), "PushGlobals"));
     g->pop_up_flag = pop_up_flag;
     g->up_exit_flag = up_exit_flag;
     g->on_option_str = on_option_str;
@@ -309,7 +309,7 @@ int16_t SuperExitCheck(uint8_t character, uint8_t scanCode) {
 // none.  A negative m takes menu -m as it stands, without option or action
 // set-up.
 static bool pick_from_tables(int16_t m, MenuPicked *p) {
-    int16_t n = m < 0 ? (int16_t)-m : m;
+    int16_t n = m < 0 ? static_cast<int16_t>(-m) : m;
     MenuHeader *hdr = menu_header(n);
     if (hdr == nullptr)
         return false;
@@ -321,8 +321,8 @@ static bool pick_from_tables(int16_t m, MenuPicked *p) {
     if (actions) {
         if (act_array == nullptr || act_array[n] == nullptr)
             return false;
-        uint16_t count = hdr->count > 0 ? (uint16_t)hdr->count : 1;
-        p->built = (MenuEntry *)zk_calloc(count, sizeof(MenuEntry));
+        uint16_t count = hdr->count > 0 ? static_cast<uint16_t>(hdr->count) : 1;
+        p->built = static_cast<MenuEntry *>(zk_calloc(count, sizeof(MenuEntry)));
         p->local.entries = p->built;
         make_act_menu(&p->local, hdr, act_array[n]);
         p->menu = &p->local;
@@ -349,8 +349,8 @@ static void pick_hide(MenuPicked *p) {
         CompressMenu(p->copy);
         p->menu = p->copy;
     } else if (r == 2) {
-        Menu *s = (Menu *)MemMallocExit(sizeof(Menu), kCopyTag);
-        s->header = (MenuHeader *)MemMallocExit(sizeof(MenuHeader), kCopyTag);
+        Menu *s = static_cast<Menu *>(MemMallocExit(sizeof(Menu), kCopyTag));
+        s->header = static_cast<MenuHeader *>(MemMallocExit(sizeof(MenuHeader), kCopyTag));
         *s->header = *p->menu->header;
         s->header->count = firstHidden;
         s->entries = p->menu->entries;
@@ -514,7 +514,7 @@ static bool act_open(int16_t m, ActLevel *lv) {
     if (hdr->current < 0)
         hdr->current = 0;
     if (hdr->current >= hdr->count)
-        hdr->current = (int16_t)(hdr->count - 1);
+        hdr->current = static_cast<int16_t>(hdr->count - 1);
     if (pop_up_flag)
         init_menu(lv->menu, &lv->win);
     else
@@ -578,8 +578,8 @@ int16_t pop_up_menu(Menu *menu) {
     Menu **keepMenus = menu_array;
     MenuHeader **keepHeaders = header_array;
     int16_t keepLimit = menuTableLimit;
-    menu_array = (Menu **)zk_calloc(1, sizeof(Menu *));
-    header_array = (MenuHeader **)zk_calloc(1, sizeof(MenuHeader *));
+    menu_array = static_cast<Menu **>(zk_calloc(1, sizeof(Menu *)));
+    header_array = static_cast<MenuHeader **>(zk_calloc(1, sizeof(MenuHeader *)));
     menu_array[0] = menu;
     header_array[0] = menu->header;
     menuTableLimit = 1;

@@ -36,15 +36,15 @@ static void screen_size(int16_t *rows, int16_t *cols) {
     memset(&mode, 0, sizeof mode);
     mode.length = sizeof mode;
     VIOGETMODE(&mode, 0);
-    *rows = (int16_t)mode.rows;
-    *cols = (int16_t)mode.cols;
+    *rows = static_cast<int16_t>(mode.rows);
+    *cols = static_cast<int16_t>(mode.cols);
 }
 
 void MenuGetCursor(int16_t *row, int16_t *col) {
     uint16_t r = 0, c = 0;
     VIOGETCURPOS(&r, &c, 0);
-    *row = (int16_t)r;
-    *col = (int16_t)c;
+    *row = static_cast<int16_t>(r);
+    *col = static_cast<int16_t>(c);
 }
 
 static bool flag(const Menu *menu, int16_t n) {
@@ -66,7 +66,7 @@ uint8_t MenuHotChar(const char *text) {
     if (text == nullptr)
         return 0;
     const char *m = hot_marker(text);
-    return (uint8_t)(m != nullptr ? m[1] : text[0]);
+    return static_cast<uint8_t>(m != nullptr ? m[1] : text[0]);
 }
 
 // Writes a menu text without its first marker, at most `limit` characters
@@ -83,7 +83,8 @@ static int16_t put_clipped(int16_t row, int16_t col, int16_t limit, const char *
         }
         shown += *p;
     }
-    int16_t n = shown.size() < (size_t)limit ? (int16_t)shown.size() : limit;
+    int16_t n =
+        shown.size() < static_cast<size_t>(limit) ? static_cast<int16_t>(shown.size()) : limit;
     return VidXYPutStrN(row, col, n, shown.c_str());
 }
 
@@ -112,7 +113,7 @@ int16_t MenuWidth(const Menu *menu) {
         const MenuEntry *e = &menu->entries[i];
         int16_t len = menu_strlen(e->text);
         if (two)
-            len = (int16_t)(len + menu_strlen(e->text2) + 1);
+            len = static_cast<int16_t>(len + menu_strlen(e->text2) + 1);
         if (len > w)
             w = len;
     }
@@ -122,26 +123,26 @@ int16_t MenuWidth(const Menu *menu) {
 // Moves the rectangle (with its frame of b cells) back onto the screen.
 static void fit_on_screen(MenuWindow *win, int16_t b, int16_t srows, int16_t cols) {
     if (win->bottom + b > srows - 1) {
-        int16_t shift = (int16_t)(win->bottom + b - (srows - 1));
-        win->top = (int16_t)(win->top - shift);
-        win->bottom = (int16_t)(win->bottom - shift);
+        int16_t shift = static_cast<int16_t>(win->bottom + b - (srows - 1));
+        win->top = static_cast<int16_t>(win->top - shift);
+        win->bottom = static_cast<int16_t>(win->bottom - shift);
     }
     if (win->top - b < 0) {
         win->top = b;
-        win->bottom = (int16_t)(win->top + win->rows - 1);
+        win->bottom = static_cast<int16_t>(win->top + win->rows - 1);
         if (win->bottom + b > srows - 1) {
-            win->bottom = (int16_t)(srows - 1 - b);
-            win->rows = (int16_t)(win->bottom - win->top + 1);
+            win->bottom = static_cast<int16_t>(srows - 1 - b);
+            win->rows = static_cast<int16_t>(win->bottom - win->top + 1);
         }
     }
     if (win->right + b > cols - 1) {
-        int16_t shift = (int16_t)(win->right + b - (cols - 1));
-        win->left = (int16_t)(win->left - shift);
-        win->right = (int16_t)(win->right - shift);
+        int16_t shift = static_cast<int16_t>(win->right + b - (cols - 1));
+        win->left = static_cast<int16_t>(win->left - shift);
+        win->right = static_cast<int16_t>(win->right - shift);
     }
     if (win->left - b < 0) {
         win->left = b;
-        win->right = (int16_t)(win->left + win->width - 1);
+        win->right = static_cast<int16_t>(win->left + win->width - 1);
     }
 }
 
@@ -149,15 +150,15 @@ static void init_bar(Menu *menu, MenuWindow *win, int16_t crow, int16_t cols) {
     int16_t count = count_of(menu);
     win->rows = 1;
     win->first = 0;
-    win->width = (int16_t)(cols - (count > 0 ? 1 / count : 0));
+    win->width = static_cast<int16_t>(cols - (count > 0 ? 1 / count : 0));
     if (flag(menu, MENU_BOX)) {
         win->top = 1;
         win->left = 1;
-        win->right = (int16_t)(cols - 2);
+        win->right = static_cast<int16_t>(cols - 2);
     } else {
         win->top = crow;
         win->left = 0;
-        win->right = (int16_t)(cols - 1);
+        win->right = static_cast<int16_t>(cols - 1);
     }
     win->bottom = win->top;
 }
@@ -165,37 +166,37 @@ static void init_bar(Menu *menu, MenuWindow *win, int16_t crow, int16_t cols) {
 static void init_list(Menu *menu, MenuWindow *win, int16_t crow, int16_t ccol, int16_t srows,
                       int16_t cols) {
     int16_t upper = menutoprow < 0 ? 0 : menutoprow;
-    int16_t lower = menubottomrow < 0 ? (int16_t)(srows - 1) : menubottomrow;
+    int16_t lower = menubottomrow < 0 ? static_cast<int16_t>(srows - 1) : menubottomrow;
     int16_t count = count_of(menu);
     int16_t b = flag(menu, MENU_BOX) ? 1 : 0;
     win->width = MenuWidth(menu);
     if (win->width + 2 > cols)
-        win->width = (int16_t)(cols - 2);
-    win->rows = count < lower - upper - 2 ? count : (int16_t)(lower - upper - 2);
-    win->top = (int16_t)((upper > crow ? upper : crow) + b);
-    win->left = (int16_t)(ccol + b);
+        win->width = static_cast<int16_t>(cols - 2);
+    win->rows = count < lower - upper - 2 ? count : static_cast<int16_t>(lower - upper - 2);
+    win->top = static_cast<int16_t>((upper > crow ? upper : crow) + b);
+    win->left = static_cast<int16_t>(ccol + b);
     if (win->top + win->rows > lower - 1) {
         if (menutoprow == -1)
-            win->top = (int16_t)(lower - 1 - win->rows);
+            win->top = static_cast<int16_t>(lower - 1 - win->rows);
         else
-            win->rows = (int16_t)(lower - 1 - win->top);
+            win->rows = static_cast<int16_t>(lower - 1 - win->top);
     }
     if (win->left + win->width > cols - 1)
-        win->left = (int16_t)(cols - 1 - win->width);
+        win->left = static_cast<int16_t>(cols - 1 - win->width);
     // A menu always shows at least one row and one column, on the screen.
     if (win->rows < 1)
         win->rows = 1;
     if (win->width < 1)
         win->width = 1;
-    win->bottom = (int16_t)(win->top + win->rows - 1);
-    win->right = (int16_t)(win->left + win->width - 1);
+    win->bottom = static_cast<int16_t>(win->top + win->rows - 1);
+    win->right = static_cast<int16_t>(win->left + win->width - 1);
     fit_on_screen(win, b, srows, cols);
     win->first = 0;
     int16_t cur = menu->header->current;
     if (cur >= win->rows) {
-        int16_t f = (int16_t)(cur - win->rows / 2);
+        int16_t f = static_cast<int16_t>(cur - win->rows / 2);
         if (f > count - win->rows)
-            f = (int16_t)(count - win->rows);
+            f = static_cast<int16_t>(count - win->rows);
         win->first = f > 0 ? f : 0;
     }
 }
@@ -213,7 +214,7 @@ void MenuInit(Menu *menu, MenuWindow *win) {
 
 uint8_t *MenuSave(Menu *menu, MenuWindow *win) {
     int16_t b = flag(menu, MENU_BOX) ? 1 : 0;
-    int16_t right = (int16_t)(win->right + b);
+    int16_t right = static_cast<int16_t>(win->right + b);
     if (!b && !flag(menu, MENU_LINEAR)) {
         // The scroll marks go one column right of an unframed list.
         int16_t srows = 25, cols = 80;
@@ -221,8 +222,9 @@ uint8_t *MenuSave(Menu *menu, MenuWindow *win) {
         if (right + 1 <= cols - 1)
             right++;
     }
-    win->saved = VidAllocSaveWindow((int16_t)(win->top - b), (int16_t)(win->left - b),
-                                    (int16_t)(win->bottom + b), right);
+    win->saved =
+        VidAllocSaveWindow(static_cast<int16_t>(win->top - b), static_cast<int16_t>(win->left - b),
+                           static_cast<int16_t>(win->bottom + b), right);
     return win->saved;
 }
 
@@ -247,7 +249,7 @@ int16_t MenuXYPutStrN(int16_t row, int16_t col, int16_t n, const char *text) {
     const char *m = hot_marker(text);
     if (m == nullptr)
         return VidXYPutStrN(row, col, n, text);
-    col = VidXYPutStrN(row, col, (int16_t)(m - text), text);
+    col = VidXYPutStrN(row, col, static_cast<int16_t>(m - text), text);
     return VidXYPutStr(row, col, m + 1);
 }
 
@@ -260,9 +262,9 @@ void MenuHighlightItem(Menu *, int16_t row, int16_t col, const char *text) {
     uint8_t attr = VidGetAttr();
     VidBoldAttr();
     if (m != nullptr)
-        VidXYPutChar(row, (int16_t)(col + (m - text)), (uint8_t)m[1]);
+        VidXYPutChar(row, static_cast<int16_t>(col + (m - text)), static_cast<uint8_t>(m[1]));
     else
-        VidXYPutChar(row, col, (uint8_t)text[0]);
+        VidXYPutChar(row, col, static_cast<uint8_t>(text[0]));
     VidSetAttr(attr);
 }
 
@@ -272,28 +274,29 @@ static void hot_bold(Menu *menu, int16_t row, int16_t col, int16_t right, const 
     if (text == nullptr)
         return;
     const char *m = hot_marker(text);
-    int16_t at = m != nullptr ? (int16_t)(col + (m - text)) : col;
+    int16_t at = m != nullptr ? static_cast<int16_t>(col + (m - text)) : col;
     if (at <= right)
         MenuHighlightItem(menu, row, col, text);
 }
 
 void MenuDrawFrame(Menu *menu, MenuWindow *win) {
-    VidDrawBox((int16_t)(win->top - 1), (int16_t)(win->left - 1), (int16_t)(win->bottom + 1),
-               (int16_t)(win->right + 1), 1);
+    VidDrawBox(static_cast<int16_t>(win->top - 1), static_cast<int16_t>(win->left - 1),
+               static_cast<int16_t>(win->bottom + 1), static_cast<int16_t>(win->right + 1), 1);
     VidClrWindow(win->top, win->left, win->bottom, win->right);
     const char *title = menu->header->title;
     if (!flag(menu, MENU_TITLE) || title == nullptr)
         return;
-    int16_t col = (int16_t)(win->left + (win->width - menu_strlen(title)) / 2);
+    int16_t col = static_cast<int16_t>(win->left + (win->width - menu_strlen(title)) / 2);
     if (col < win->left)
         col = win->left;
-    put_clipped((int16_t)(win->top - 1), col, (int16_t)(win->right - col + 1), title);
+    put_clipped(static_cast<int16_t>(win->top - 1), col, static_cast<int16_t>(win->right - col + 1),
+                title);
 }
 
 void MenuDrawLine(Menu *menu, MenuWindow *win, int16_t i) {
     if (i < 0 || i >= count_of(menu) || !shown_row(win, i))
         return;
-    int16_t row = (int16_t)(win->top + i - win->first);
+    int16_t row = static_cast<int16_t>(win->top + i - win->first);
     VidClrWindow(row, win->left, row, win->right);
     MenuEntry *e = &menu->entries[i];
     if (e->kind == MENU_KIND_SEPARATOR) {
@@ -309,14 +312,14 @@ void MenuDrawLine(Menu *menu, MenuWindow *win, int16_t i) {
         return;
     int16_t col;
     if (flag(menu, MENU_RIGHT_ALIGN))
-        col = (int16_t)(win->right - menu_strlen(e->text2) + 1);
+        col = static_cast<int16_t>(win->right - menu_strlen(e->text2) + 1);
     else
-        col = (int16_t)(win->left + menu_strlen(e->text) + 1);
+        col = static_cast<int16_t>(win->left + menu_strlen(e->text) + 1);
     if (col < win->left)
         col = win->left;
     if (col > win->right)
         return;
-    put_clipped(row, col, (int16_t)(win->right - col + 1), e->text2);
+    put_clipped(row, col, static_cast<int16_t>(win->right - col + 1), e->text2);
     if (second && hot)
         hot_bold(menu, row, col, win->right, e->text2);
 }
@@ -349,21 +352,21 @@ void MenuShowCurrent(Menu *menu, MenuWindow *win, int16_t i) {
     refresh_mark(menu, i);
     MenuDrawLine(menu, win, i);
     if (shown_row(win, i))
-        VIOSETCURPOS((int16_t)(win->top + i - win->first), win->left, 0);
+        VIOSETCURPOS(static_cast<int16_t>(win->top + i - win->first), win->left, 0);
 }
 
 // Redraws every shown row in its normal look.
 static void redraw_rows(Menu *menu, MenuWindow *win) {
     for (int16_t r = 0; r < win->rows; r++)
-        MenuDrawItem(menu, win, (int16_t)(win->first + r));
+        MenuDrawItem(menu, win, static_cast<int16_t>(win->first + r));
 }
 
 void MenuScrollTo(Menu *menu, MenuWindow *win, int16_t i) {
     if (shown_row(win, i))
         return;
-    int16_t f = (int16_t)(i - win->rows / 2);
+    int16_t f = static_cast<int16_t>(i - win->rows / 2);
     if (f > count_of(menu) - win->rows)
-        f = (int16_t)(count_of(menu) - win->rows);
+        f = static_cast<int16_t>(count_of(menu) - win->rows);
     win->first = f > 0 ? f : 0;
     redraw_rows(menu, win);
 }
@@ -374,7 +377,7 @@ void MenuPutScrollBars(Menu *menu, MenuWindow *win) {
     uint8_t attr = VidGetAttr();
     if (flag(menu, MENU_REVERSE))
         VidReverseAttr();
-    int16_t col = (int16_t)(win->right + 1);
+    int16_t col = static_cast<int16_t>(win->right + 1);
     VidXYPutChar(win->top, col, win->first > 0 ? kUpMark : kBarMark);
     VidXYPutChar(win->bottom, col, win->first + win->rows < count_of(menu) ? kDownMark : kBarMark);
     VidSetAttr(attr);
@@ -417,7 +420,7 @@ int16_t MenuNextSelectable(const Menu *menu, int16_t i) {
 }
 
 int16_t MenuPrevSelectable(const Menu *menu, int16_t i) {
-    int16_t j = i < count_of(menu) ? i : (int16_t)(count_of(menu) - 1);
+    int16_t j = i < count_of(menu) ? i : static_cast<int16_t>(count_of(menu) - 1);
     for (; j >= 0; j--)
         if (menu->entries[j].kind != MENU_KIND_SEPARATOR)
             return j;
@@ -438,7 +441,7 @@ template <typename Match> static int16_t search_from(const Menu *menu, int16_t *
     int16_t n = count_of(menu);
     int16_t start = *sel >= 0 && *sel < n ? *sel : -1;
     for (int16_t k = 1; k <= n; k++) {
-        int16_t j = (int16_t)((start + k) % n);
+        int16_t j = static_cast<int16_t>((start + k) % n);
         if (match(menu->entries[j])) {
             *sel = j;
             return j;
@@ -506,7 +509,7 @@ static void move_end(ListLoop *l) {
 
 static void key_up(ListLoop *l) {
     MenuWindow *w = l->win;
-    int16_t t = l->sel > 0 ? MenuPrevSelectable(l->menu, (int16_t)(l->sel - 1)) : -1;
+    int16_t t = l->sel > 0 ? MenuPrevSelectable(l->menu, static_cast<int16_t>(l->sel - 1)) : -1;
     if (t < 0) {
         // Nothing selectable above: with up_exit_flag the menu ends as with Esc.
         if (up_exit_flag)
@@ -525,12 +528,12 @@ static void key_up(ListLoop *l) {
 
 static void key_down(ListLoop *l) {
     MenuWindow *w = l->win;
-    if (!move_begin(l, MenuNextSelectable(l->menu, (int16_t)(l->sel + 1))))
+    if (!move_begin(l, MenuNextSelectable(l->menu, static_cast<int16_t>(l->sel + 1))))
         return;
     while (w->first + w->rows - 1 < l->sel) {
         VidUpWindow(w->top, w->left, w->bottom, w->right, 1);
         w->first++;
-        int16_t last = (int16_t)(w->first + w->rows - 1);
+        int16_t last = static_cast<int16_t>(w->first + w->rows - 1);
         if (last < l->sel)
             MenuDrawItem(l->menu, w, last);
     }
@@ -551,24 +554,25 @@ static void move_page(ListLoop *l, int16_t t, int16_t newFirst) {
 static void key_page_up(ListLoop *l) {
     MenuWindow *w = l->win;
     if (w->first == 0) {
-        move_page(l, MenuPrevSelectable(l->menu, (int16_t)(l->sel / 2)), 0);
+        move_page(l, MenuPrevSelectable(l->menu, static_cast<int16_t>(l->sel / 2)), 0);
         return;
     }
-    int16_t nf = w->first - w->rows > 0 ? (int16_t)(w->first - w->rows) : 0;
-    move_page(l, MenuPrevSelectable(l->menu, (int16_t)(nf + (l->sel - w->first))), nf);
+    int16_t nf = w->first - w->rows > 0 ? static_cast<int16_t>(w->first - w->rows) : 0;
+    move_page(l, MenuPrevSelectable(l->menu, static_cast<int16_t>(nf + (l->sel - w->first))), nf);
 }
 
 static void key_page_down(ListLoop *l) {
     MenuWindow *w = l->win;
     int16_t count = count_of(l->menu);
     if (w->first + w->rows == count) {
-        move_page(l, MenuNextSelectable(l->menu, (int16_t)((count + l->sel) / 2)), w->first);
+        move_page(l, MenuNextSelectable(l->menu, static_cast<int16_t>((count + l->sel) / 2)),
+                  w->first);
         return;
     }
-    int16_t nf = (int16_t)(w->first + w->rows);
+    int16_t nf = static_cast<int16_t>(w->first + w->rows);
     if (nf > count - w->rows)
-        nf = (int16_t)(count - w->rows);
-    move_page(l, MenuNextSelectable(l->menu, (int16_t)(nf + (l->sel - w->first))), nf);
+        nf = static_cast<int16_t>(count - w->rows);
+    move_page(l, MenuNextSelectable(l->menu, static_cast<int16_t>(nf + (l->sel - w->first))), nf);
 }
 
 static void move_far(ListLoop *l, int16_t t) {
@@ -585,7 +589,7 @@ static void key_extended(ListLoop *l) {
     case SCAN_DOWN: key_down(l); break;
     case SCAN_HOME: move_far(l, MenuNextSelectable(menu, w->first)); break;
     case SCAN_END: {
-        int16_t last = (int16_t)(w->first + w->rows - 1);
+        int16_t last = static_cast<int16_t>(w->first + w->rows - 1);
         move_far(l, MenuPrevSelectable(menu, last > 0 ? last : 0));
         break;
     }
@@ -593,7 +597,7 @@ static void key_extended(ListLoop *l) {
     case SCAN_PGDN: key_page_down(l); break;
     case SCAN_CTRL_PGUP: move_far(l, MenuNextSelectable(menu, 0)); break;
     case SCAN_CTRL_PGDN:
-        move_far(l, MenuPrevSelectable(menu, count > 1 ? (int16_t)(count - 1) : 0));
+        move_far(l, MenuPrevSelectable(menu, count > 1 ? static_cast<int16_t>(count - 1) : 0));
         break;
     case SCAN_INS:
         if (swap_flag != -1)
@@ -668,12 +672,12 @@ int16_t process_menu(Menu *menu, MenuWindow *win, int16_t sel) {
     if (l.sel < 0)
         l.sel = 0;
     if (l.sel >= count)
-        l.sel = (int16_t)(count - 1);
+        l.sel = static_cast<int16_t>(count - 1);
     if (pop_up_flag)
         disp_menu(menu, win);
     MenuScrollTo(menu, win, l.sel);
     MenuShowCurrent(menu, win, l.sel);
-    l.ch = (uint8_t)KeyGet(&l.sc);
+    l.ch = static_cast<uint8_t>(KeyGet(&l.sc));
     while (!l.superExit && !MenuExitKey(l.ch, l.sc) && l.chosen < 0) {
         if (flag(menu, MENU_HELP) && lookup_binding(l.ch, l.sc) == help_function_number) {
             list_help(&l);
@@ -687,7 +691,7 @@ int16_t process_menu(Menu *menu, MenuWindow *win, int16_t sel) {
         VidSetAttr(attr);
         MenuPutScrollBars(menu, win);
         if (l.chosen < 0 && !l.superExit && !MenuExitKey(l.ch, l.sc))
-            l.ch = (uint8_t)KeyGet(&l.sc);
+            l.ch = static_cast<uint8_t>(KeyGet(&l.sc));
     }
     menu->header->current = l.sel;
     int16_t result = l.chosen >= 0 ? l.chosen : l.sel;
@@ -714,11 +718,11 @@ void disp_linear_entry(Menu *menu, int16_t i, int16_t *row, int16_t *col, int16_
     const MenuEntry *e = &menu->entries[i];
     int16_t n = menu_strlen(e->text);
     put_clipped(*row, *col, n, e->text);
-    VidXYPutCharN(*row, (int16_t)(*col + n), ' ', 3);
+    VidXYPutCharN(*row, static_cast<int16_t>(*col + n), ' ', 3);
     if (!flag(menu, MENU_LABEL_SECOND) && flag(menu, MENU_HOT_BOLD) &&
         (flag(menu, MENU_OPTIONS) || e->on))
         MenuHighlightItem(menu, *row, *col, e->text);
-    *col = (int16_t)(*col + n + 3);
+    *col = static_cast<int16_t>(*col + n + 3);
 }
 
 // The last entry of a bar that fits on its row.
@@ -729,7 +733,7 @@ static int16_t bar_last_shown(const Menu *menu, const MenuWindow *win) {
         if (n + col + 3 >= win->right)
             break;
         last = i;
-        col = (int16_t)(col + n + 3);
+        col = static_cast<int16_t>(col + n + 3);
     }
     return last;
 }
@@ -763,7 +767,7 @@ static void bar_draw(Menu *menu, MenuWindow *win, int16_t sel, int16_t *selRow, 
     int16_t n = menu_strlen(e->text);
     VidSetAttr(e->attr);
     put_clipped(*selRow, *selCol, n, e->text);
-    VidXYPutCharN(*selRow, (int16_t)(*selCol + n), ' ', 3);
+    VidXYPutCharN(*selRow, static_cast<int16_t>(*selCol + n), ' ', 3);
 }
 
 static void preview_remove() {
@@ -789,9 +793,9 @@ static void preview_show(Menu *menu, int16_t sel, int16_t selRow, int16_t selCol
     sub_mptr = m;
     uint8_t barAttr = VidGetAttr();
     VidSetAttr(attr);
-    VIOSETCURPOS((int16_t)(selRow + 1), selCol, 0);
+    VIOSETCURPOS(static_cast<int16_t>(selRow + 1), selCol, 0);
     int16_t keepTop = menutoprow;
-    menutoprow = (int16_t)(selRow + 1);
+    menutoprow = static_cast<int16_t>(selRow + 1);
     init_menu(m, &previewWin);
     menutoprow = keepTop;
     disp_menu(m, &previewWin);
@@ -894,15 +898,15 @@ static void bar_extended(BarLoop *b) {
         bar_redraw(b);
         break;
     case SCAN_END:
-        b->sel = (int16_t)(count - 1);
+        b->sel = static_cast<int16_t>(count - 1);
         bar_redraw(b);
         break;
     case SCAN_PGUP:
-        b->sel = (int16_t)(b->sel / 2);
+        b->sel = static_cast<int16_t>(b->sel / 2);
         bar_redraw(b);
         break;
     case SCAN_PGDN:
-        b->sel = (int16_t)((count + b->sel) / 2);
+        b->sel = static_cast<int16_t>((count + b->sel) / 2);
         bar_redraw(b);
         break;
     case SCAN_CTRL_PGUP:
@@ -910,7 +914,7 @@ static void bar_extended(BarLoop *b) {
         bar_redraw(b);
         break;
     case SCAN_CTRL_PGDN:
-        b->sel = (int16_t)(count - 1);
+        b->sel = static_cast<int16_t>(count - 1);
         bar_redraw(b);
         break;
     case SCAN_DOWN:
@@ -959,7 +963,7 @@ int16_t process_linear_menu(Menu *menu, MenuWindow *win, int16_t sel) {
     uint8_t attr = VidGetAttr();
     BarLoop b = {menu, win, sel, -1, 0, 0};
     bar_redraw(&b);
-    b.ch = (uint8_t)KeyGet(&b.sc);
+    b.ch = static_cast<uint8_t>(KeyGet(&b.sc));
     while (b.ch != KEY_ENTER && b.ch != KEY_ESC && b.chosen < 0) {
         if (lookup_binding(b.ch, b.sc) == help_function_number) {
             int16_t help = menu->entries[b.sel].help;
@@ -974,7 +978,7 @@ int16_t process_linear_menu(Menu *menu, MenuWindow *win, int16_t sel) {
                 bar_ordinary(&b);
         }
         if (b.chosen < 0)
-            b.ch = (uint8_t)KeyGet(&b.sc);
+            b.ch = static_cast<uint8_t>(KeyGet(&b.sc));
     }
     int16_t row = 0, col = 0;
     MenuGetCursor(&row, &col);

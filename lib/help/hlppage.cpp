@@ -448,13 +448,15 @@ void HlpPrevRef(Hlp *hlp, Window *win, HlpTopicPos *pos) {
 void HlpWinScrollUp(Window *win, int16_t n) {
     WinScrollUp(win, n);
     if (n > 0 && n < HLP_MAX_ROWS)
-        std::memmove(aiRowRefCount, aiRowRefCount + n, sizeof(int16_t) * size_t(HLP_MAX_ROWS - n));
+        std::memmove(aiRowRefCount, aiRowRefCount + n,
+                     sizeof(int16_t) * static_cast<size_t>(HLP_MAX_ROWS - n));
 }
 
 void HlpWinScrollDown(Window *win, int16_t n) {
     WinScrollDown(win, n);
     if (n > 0 && n < HLP_MAX_ROWS)
-        std::memmove(aiRowRefCount + n, aiRowRefCount, sizeof(int16_t) * size_t(HLP_MAX_ROWS - n));
+        std::memmove(aiRowRefCount + n, aiRowRefCount,
+                     sizeof(int16_t) * static_cast<size_t>(HLP_MAX_ROWS - n));
 }
 
 int16_t HlpAtTopOfTopic(void *hlp, void *position) {

@@ -132,8 +132,8 @@ void SetTargets(int16_t start, int16_t eq, int16_t end) {
         iCurTopicLen = static_cast<int16_t>(end - start);
         return;
     }
-    const char *colon =
-        static_cast<const char *>(std::memchr(szWorkLine + start, ':', size_t(eq - start)));
+    const char *colon = static_cast<const char *>(
+        std::memchr(szWorkLine + start, ':', static_cast<size_t>(eq - start)));
     int16_t topic = start;
     if (colon != nullptr) {
         pszCurSymbol = szWorkLine + start;
@@ -283,8 +283,8 @@ static int16_t TakePhrase(const char *work, int16_t len, int16_t at,
     HlpPhraseText ph{work + start, static_cast<int16_t>(q - start), work + start, 0,
                      work + start, static_cast<int16_t>(q - start)};
     if (eq >= 0) {
-        const char *colon =
-            static_cast<const char *>(std::memchr(work + start, ':', size_t(eq - start)));
+        const char *colon = static_cast<const char *>(
+            std::memchr(work + start, ':', static_cast<size_t>(eq - start)));
         if (colon != nullptr) {
             ph.volumeLen = static_cast<int16_t>(colon - (work + start));
             ph.topic = colon + 1;
@@ -324,9 +324,9 @@ std::vector<HlpPhrase> HlpLinePhrases(const char *text, int16_t len) {
         text, len,
         [](void *ctx, const HlpPhraseText &p) {
             static_cast<std::vector<HlpPhrase> *>(ctx)->push_back(
-                HlpPhrase{std::string(p.written, size_t(p.writtenLen)),
-                          std::string(p.volume, size_t(p.volumeLen)),
-                          std::string(p.topic, size_t(p.topicLen))});
+                HlpPhrase{std::string(p.written, static_cast<size_t>(p.writtenLen)),
+                          std::string(p.volume, static_cast<size_t>(p.volumeLen)),
+                          std::string(p.topic, static_cast<size_t>(p.topicLen))});
         },
         &phrases);
     return phrases;

@@ -100,12 +100,12 @@ void mouse() {
 }
 
 void get_mus_key() {
-    mouseEnter = clip16(int32_t(mouseEnter) + releases(0));
-    mouseEsc = clip16(int32_t(mouseEsc) + releases(1));
+    mouseEnter = clip16(static_cast<int32_t>(mouseEnter) + releases(0));
+    mouseEsc = clip16(static_cast<int32_t>(mouseEsc) + releases(1));
     m1 = MOUSE_MOTION;
     mouse();
-    rowMickeys = clip16(int32_t(rowMickeys) + static_cast<int16_t>(m4));
-    colMickeys = clip16(int32_t(colMickeys) + static_cast<int16_t>(m3));
+    rowMickeys = clip16(static_cast<int32_t>(rowMickeys) + static_cast<int16_t>(m4));
+    colMickeys = clip16(static_cast<int32_t>(colMickeys) + static_cast<int16_t>(m3));
     motionKeys(&rowMickeys, mickey_row, &mouseDown, &mouseUp);
     motionKeys(&colMickeys, mickey_col, &mouseRight, &mouseLeft);
 }

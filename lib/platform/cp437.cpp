@@ -44,17 +44,17 @@ const uint16_t cp437Unicode[256] = {
 size_t TermGlyph(uint8_t b, char out[4]) {
     uint16_t u = cp437Unicode[b];
     if (u < 0x80) {
-        out[0] = char(u);
+        out[0] = static_cast<char>(u);
         return 1;
     }
     if (u < 0x800) {
-        out[0] = char(0xC0 | (u >> 6));
-        out[1] = char(0x80 | (u & 0x3F));
+        out[0] = static_cast<char>(0xC0 | (u >> 6));
+        out[1] = static_cast<char>(0x80 | (u & 0x3F));
         return 2;
     }
-    out[0] = char(0xE0 | (u >> 12));
-    out[1] = char(0x80 | ((u >> 6) & 0x3F));
-    out[2] = char(0x80 | (u & 0x3F));
+    out[0] = static_cast<char>(0xE0 | (u >> 12));
+    out[1] = static_cast<char>(0x80 | ((u >> 6) & 0x3F));
+    out[2] = static_cast<char>(0x80 | (u & 0x3F));
     return 3;
 }
 

@@ -77,7 +77,7 @@ bool readFile(const char *path, std::string *text) {
         return false;
     char buf[4096];
     size_t n;
-    while ((n = fread(buf, 1, sizeof buf, f)) > 0 && text->size() < size_t(maxKeyFile))
+    while ((n = fread(buf, 1, sizeof buf, f)) > 0 && text->size() < static_cast<size_t>(maxKeyFile))
         text->append(buf, n);
     bool ok = !ferror(f);
     fclose(f);
@@ -152,7 +152,7 @@ void HeadlessPushKey(uint8_t ch, uint8_t scan) {
 
 void HeadlessPushIdle(int16_t n) {
     if (n > 0)
-        queued.keys.push_back(KeyPair{0, 0, uint16_t(n)});
+        queued.keys.push_back(KeyPair{0, 0, static_cast<uint16_t>(n)});
 }
 
 int16_t HeadlessPushKeyNames(const char *list) {

@@ -260,7 +260,7 @@ KeySeqKey withAlt(KeySeqKey k) {
         return k; // control codes, Space, Tab, extended keys, code page 437 characters
     uint8_t scan = usScan[c - 0x20];
     if (scan >= 0x02 && scan <= 0x0B) // digit row: Alt-1 to Alt-0
-        scan = uint8_t(0x78 + scan - 0x02);
+        scan = static_cast<uint8_t>(0x78 + scan - 0x02);
     else if (scan == 0x0C)
         scan = 0x82; // Alt--
     else if (scan == 0x0D)
@@ -273,7 +273,7 @@ KeySeqKey withCtrl(KeySeqKey k) {
     k.shift |= KBD_CTRL;
     uint8_t c = k.ch;
     if (isLetter(c))
-        return makeKey(uint8_t(c & 0x1F), k.scan, k.shift);
+        return makeKey(static_cast<uint8_t>(c & 0x1F), k.scan, k.shift);
     switch (c) {
     case 0x08: return makeKey(0x7F, 0x0E, k.shift); // Ctrl-Backspace
     case 0x0D: return makeKey(0x0A, 0x1C, k.shift); // Ctrl-Enter
@@ -317,7 +317,7 @@ int utf8Decode(const uint8_t *buf, size_t len, uint32_t *cp) {
         return -1;
     uint32_t v = b & (0x7F >> n);
     for (int i = 1; i < n; i++) {
-        if (size_t(i) >= len)
+        if (static_cast<size_t>(i) >= len)
             return 0;
         if ((buf[i] & 0xC0) != 0x80)
             return -1;
@@ -334,13 +334,13 @@ int utf8Decode(const uint8_t *buf, size_t len, uint32_t *cp) {
 // code page 437 byte with scan code 0.
 bool codepointKey(uint32_t cp, const KeySeqOptions *opt, KeySeqKey *key) {
     if (cp < 0x80) {
-        *key = byteKey(uint8_t(cp), opt);
+        *key = byteKey(static_cast<uint8_t>(cp), opt);
         return true;
     }
     int16_t b = KeySeqFromUnicode(cp);
     if (b < 0)
         return false;
-    *key = makeKey(uint8_t(b), 0, 0);
+    *key = makeKey(static_cast<uint8_t>(b), 0, 0);
     return true;
 }
 
@@ -361,7 +361,7 @@ KeySeqResult parseCsi(const uint8_t *buf, size_t len, Csi *csi) {
     *csi = Csi{0, 0, 1, {-1, -1, -1, -1}, 0};
     size_t i = 2;
     if (i < len && buf[i] >= 0x3C && buf[i] <= 0x3F) // '<', '=', '>', '?'
-        csi->priv = char(buf[i++]);
+        csi->priv = static_cast<char>(buf[i++]);
     for (; i < len && i < maxLen; i++) {
         uint8_t b = buf[i];
         if (b >= '0' && b <= '9') {
@@ -390,9 +390,9 @@ KeySeqResult parseCsi(const uint8_t *buf, size_t len, Csi *csi) {
 uint16_t modsOf(long m) {
     if (m < 2 || m > 16)
         return 0;
-    unsigned bits = unsigned(m - 1);
-    return uint16_t(((bits & 1) ? KBD_LEFT_SHIFT : 0) | ((bits & 10) ? KBD_ALT : 0) |
-                    ((bits & 4) ? KBD_CTRL : 0));
+    unsigned bits = static_cast<unsigned>(m - 1);
+    return static_cast<uint16_t>(((bits & 1) ? KBD_LEFT_SHIFT : 0) | ((bits & 10) ? KBD_ALT : 0) |
+                                 ((bits & 4) ? KBD_CTRL : 0));
 }
 
 // A key reported by its code point and modifiers (CSI u, modifyOtherKeys).
@@ -404,12 +404,12 @@ bool reportedKey(long cp, uint16_t mods, const KeySeqOptions *opt, KeySeqKey *ke
     KeySeqKey k;
     if (cp == 8)
         k = makeKey(0x08, 0x0E, 0);
-    else if (!codepointKey(uint32_t(cp), opt, &k))
+    else if (!codepointKey(static_cast<uint32_t>(cp), opt, &k))
         return false;
     if (cp == 9 && (mods & KBD_LEFT_SHIFT))
         k = makeKey(0, 0x0F, 0);
     else if ((mods & KBD_LEFT_SHIFT) && k.ch >= 'a' && k.ch <= 'z')
-        k.ch = uint8_t(k.ch - 0x20);
+        k.ch = static_cast<uint8_t>(k.ch - 0x20);
     k.shift |= mods & KBD_LEFT_SHIFT;
     if (mods & KBD_CTRL)
         k = withCtrl(k);
@@ -441,7 +441,7 @@ bool csiKey(const Csi &c, uint16_t mods, const KeySeqOptions *opt, KeySeqKey *ke
         return false;
     }
     const SeqEntry *e = findSeq(norm, opt);
-    return e && pcKey(e->key, uint16_t(mods | e->mods | modsOf(c.p[1])), key);
+    return e && pcKey(e->key, static_cast<uint16_t>(mods | e->mods | modsOf(c.p[1])), key);
 }
 
 KeySeqResult decodeAt(const uint8_t *buf, size_t len, bool timedOut, const KeySeqOptions *opt,
@@ -456,7 +456,7 @@ KeySeqResult decodeCsi(const uint8_t *buf, size_t len, bool timedOut, const KeyS
             *used = 3;
             return KEYSEQ_NOTKEY;
         }
-        char norm[5] = {'\x1b', '[', '[', char(buf[3]), 0};
+        char norm[5] = {'\x1b', '[', '[', static_cast<char>(buf[3]), 0};
         const SeqEntry *e = findSeq(norm, opt);
         *used = 4;
         return e && pcKey(e->key, mods | e->mods, key) ? KEYSEQ_KEY : KEYSEQ_NOTKEY;
@@ -495,9 +495,10 @@ KeySeqResult decodeSs3(const uint8_t *buf, size_t len, bool timedOut, const KeyS
         return KEYSEQ_KEY;
     }
     *used = i + 1;
-    char norm[4] = {'\x1b', 'O', char(buf[i]), 0};
+    char norm[4] = {'\x1b', 'O', static_cast<char>(buf[i]), 0};
     const SeqEntry *e = buf[i] >= 0x20 && buf[i] < 0x7F ? findSeq(norm, opt) : nullptr;
-    return e && pcKey(e->key, uint16_t(mods | e->mods), key) ? KEYSEQ_KEY : KEYSEQ_NOTKEY;
+    return e && pcKey(e->key, static_cast<uint16_t>(mods | e->mods), key) ? KEYSEQ_KEY
+                                                                          : KEYSEQ_NOTKEY;
 }
 
 // Esc and what follows it.
@@ -557,7 +558,7 @@ KeySeqResult decodeAt(const uint8_t *buf, size_t len, bool timedOut, const KeySe
         *used = 1;
         return KEYSEQ_NOTKEY;
     }
-    *used = size_t(n);
+    *used = static_cast<size_t>(n);
     if (!codepointKey(cp, opt, key))
         return KEYSEQ_NOTKEY;
     key->shift |= mods;
@@ -610,7 +611,7 @@ struct SingleNames {
     char s[256][2];
     constexpr SingleNames() : s{} {
         for (int i = 0; i < 256; i++)
-            s[i][0] = char(i);
+            s[i][0] = static_cast<char>(i);
     }
 };
 constexpr SingleNames singleNames;
@@ -638,14 +639,14 @@ bool tableName(const char *name, size_t len, bool anyCase, uint8_t *ch, uint8_t 
     for (int s = 1; s < 133; s++)
         if (extendedNames[s][0] && sameName(extendedNames[s], name, len, anyCase)) {
             *ch = s == 0x4A ? '-' : s == 0x4E ? '+' : 0;
-            *scan = uint8_t(s);
+            *scan = static_cast<uint8_t>(s);
             return true;
         }
     for (int c = 1; c < 256; c++) {
-        const char *n = KeySeqCharName(uint8_t(c));
+        const char *n = KeySeqCharName(static_cast<uint8_t>(c));
         if ((!anyCase || strlen(n) > 1) && sameName(n, name, len, anyCase)) {
-            *ch = uint8_t(c);
-            *scan = KeySeqUsScan(uint8_t(c));
+            *ch = static_cast<uint8_t>(c);
+            *scan = KeySeqUsScan(static_cast<uint8_t>(c));
             return true;
         }
     }
@@ -684,20 +685,20 @@ bool KeySeqMouseReport(const uint8_t *buf, size_t len, KeySeqMouse *m) {
     for (int i = 0; i < 3; i++)
         if (c.p[i] < 0 || c.p[i] > 9999)
             return false;
-    m->button = uint16_t(c.p[0] & ~32);
+    m->button = static_cast<uint16_t>(c.p[0] & ~32);
     m->motion = (c.p[0] & 32) != 0;
-    m->col = uint16_t(c.p[1]);
-    m->row = uint16_t(c.p[2]);
+    m->col = static_cast<uint16_t>(c.p[1]);
+    m->row = static_cast<uint16_t>(c.p[2]);
     m->release = c.final == 'm';
     return true;
 }
 
 int16_t KeySeqFromUnicode(uint32_t cp) {
     if (cp >= 0x20 && cp < 0x7F)
-        return int16_t(cp);
+        return static_cast<int16_t>(cp);
     for (int b = 1; b < 256; b++)
         if (b != 0x20 && cp437Unicode[b] == cp)
-            return int16_t(b);
+            return static_cast<int16_t>(b);
     static const struct {
         uint32_t cp;
         uint8_t b;

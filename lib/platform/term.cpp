@@ -70,7 +70,7 @@ void writeAll(const char *p, size_t n) {
         ssize_t w = write(dev.fd, p, n);
         if (w > 0) {
             p += w;
-            n -= size_t(w);
+            n -= static_cast<size_t>(w);
         } else if (w < 0 && errno == EINTR) {
             continue;
         } else if (w < 0 && errno == EAGAIN) {
@@ -142,7 +142,7 @@ void endCapture() {
     lseek(dev.captureFd, 0, SEEK_SET);
     while (target >= 0 && (n = read(dev.captureFd, b, sizeof b)) > 0)
         for (ssize_t off = 0; off < n;) {
-            ssize_t w = write(target, b + off, size_t(n - off));
+            ssize_t w = write(target, b + off, static_cast<size_t>(n - off));
             if (w < 0 && errno == EINTR)
                 continue;
             if (w <= 0)
@@ -264,10 +264,11 @@ bool start(bool mono) {
     uint8_t erase = dev.saved.c_cc[VERASE];
     dev.opt.erase = erase == 0x08 ? 0x08 : 0x7F;
     dev.raw = dev.saved;
-    dev.raw.c_iflag &= ~tcflag_t(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON);
-    dev.raw.c_oflag &= ~tcflag_t(OPOST);
-    dev.raw.c_lflag &= ~tcflag_t(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
-    dev.raw.c_cflag = (dev.raw.c_cflag & ~tcflag_t(CSIZE | PARENB)) | CS8;
+    dev.raw.c_iflag &=
+        ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON);
+    dev.raw.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+    dev.raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+    dev.raw.c_cflag = (dev.raw.c_cflag & ~static_cast<tcflag_t>(CSIZE | PARENB)) | CS8;
     dev.raw.c_cc[VMIN] = 1;
     dev.raw.c_cc[VTIME] = 0;
     if (dev.wake[0] < 0 && pipe2(dev.wake, O_NONBLOCK | O_CLOEXEC) != 0)
@@ -321,7 +322,7 @@ bool readInput(int timeoutMs) {
         return false;
     ssize_t r = read(dev.fd, dev.in + dev.inLen, sizeof dev.in - dev.inLen);
     if (r > 0) {
-        dev.inLen += size_t(r);
+        dev.inLen += static_cast<size_t>(r);
         dev.lastInputNs = TermNowNs();
         return true;
     }
@@ -368,7 +369,7 @@ void decodeInput(bool timedOut) {
 int64_t TermNowNs() {
     struct timespec ts;
     clock_gettime(CLOCK_MONOTONIC, &ts);
-    return int64_t(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+    return static_cast<int64_t>(ts.tv_sec) * 1000000000 + ts.tv_nsec;
 }
 
 bool TermOpen() {
@@ -395,8 +396,8 @@ bool TermSize(int16_t *rows, int16_t *cols) {
     struct winsize ws {};
     if (dev.fd < 0 || ioctl(dev.fd, TIOCGWINSZ, &ws) != 0 || ws.ws_row == 0 || ws.ws_col == 0)
         return false;
-    *rows = int16_t(ws.ws_row > 999 ? 999 : ws.ws_row);
-    *cols = int16_t(ws.ws_col > 999 ? 999 : ws.ws_col);
+    *rows = static_cast<int16_t>(ws.ws_row > 999 ? 999 : ws.ws_row);
+    *cols = static_cast<int16_t>(ws.ws_col > 999 ? 999 : ws.ws_col);
     return true;
 }
 
@@ -442,7 +443,7 @@ void TermWatchScrolls(TermView *v) {
 }
 
 bool TermNextKey(const TermGrid *g, KeySeqKey *key, bool remove, int waitMs) {
-    int64_t deadline = waitMs > 0 ? TermNowNs() + int64_t(waitMs) * 1000000 : 0;
+    int64_t deadline = waitMs > 0 ? TermNowNs() + static_cast<int64_t>(waitMs) * 1000000 : 0;
     for (;;) {
         serviceSignals(g);
         if (dev.keyCount > 0) {
@@ -458,16 +459,16 @@ bool TermNextKey(const TermGrid *g, KeySeqKey *key, bool remove, int waitMs) {
             return true;
         }
         int64_t now = TermNowNs();
-        int64_t escLeft = dev.lastInputNs + int64_t(escTimeoutMs) * 1000000 - now;
+        int64_t escLeft = dev.lastInputNs + static_cast<int64_t>(escTimeoutMs) * 1000000 - now;
         if (dev.inLen > 0 && escLeft <= 0) {
             decodeInput(true);
             continue;
         }
         int timeout = -1;
         if (waitMs >= 0)
-            timeout = deadline > now ? int((deadline - now + 999999) / 1000000) : 0;
+            timeout = deadline > now ? static_cast<int>((deadline - now + 999999) / 1000000) : 0;
         if (dev.inLen > 0) {
-            int esc = int((escLeft + 999999) / 1000000);
+            int esc = static_cast<int>((escLeft + 999999) / 1000000);
             timeout = timeout < 0 || esc < timeout ? esc : timeout;
         }
         if (readInput(timeout))
@@ -493,7 +494,7 @@ void TermSleepUntil(const TermGrid *g, int64_t deadlineNs) {
         struct pollfd p = {dev.wake[0], POLLIN, 0};
         inWait = 1;
         if (!sigExit)
-            poll(&p, dev.wake[0] >= 0 ? 1 : 0, int((left + 999999) / 1000000));
+            poll(&p, dev.wake[0] >= 0 ? 1 : 0, static_cast<int>((left + 999999) / 1000000));
         inWait = 0;
     }
 }
@@ -523,7 +524,9 @@ uint16_t TermMouseReleases(int button) {
 
 void TermMouseMotion(int16_t *rows, int16_t *cols) {
     readPending();
-    auto clip = [](int32_t v) { return int16_t(v > 32767 ? 32767 : v < -32768 ? -32768 : v); };
+    auto clip = [](int32_t v) {
+        return static_cast<int16_t>(v > 32767 ? 32767 : v < -32768 ? -32768 : v);
+    };
     *rows = clip(dev.motionRows);
     *cols = clip(dev.motionCols);
     dev.motionRows = 0;

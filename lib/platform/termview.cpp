@@ -19,7 +19,7 @@ constexpr uint8_t pcToAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 void putNum(std::string *o, int n) {
     char b[12];
     int len = snprintf(b, sizeof b, "%d", n);
-    o->append(b, size_t(len));
+    o->append(b, static_cast<size_t>(len));
 }
 
 // CSI with up to two numbers and a final byte; a number below 0 is left out.
@@ -112,22 +112,25 @@ void putPen(std::string *o, TermView *v, int32_t pen) {
 }
 
 uint32_t gridCell(const TermGrid *g, int r, int c) {
-    const uint8_t *p = g->cells + (size_t(r) * size_t(g->cols) + size_t(c)) * 2;
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8;
+    const uint8_t *p =
+        g->cells +
+        (static_cast<size_t>(r) * static_cast<size_t>(g->cols) + static_cast<size_t>(c)) * 2;
+    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8;
 }
 
 // Writes the grid cell (r, c) where the cursor is.
 void putCell(std::string *o, TermView *v, const TermGrid *g, int r, int c) {
     uint32_t cell = gridCell(g, r, c);
-    int32_t look = TermLook(uint8_t(cell >> 8), v->mono);
+    int32_t look = TermLook(static_cast<uint8_t>(cell >> 8), v->mono);
     if (v->firstPen == PEN_UNKNOWN)
         v->firstPen = penOf(look);
     putPen(o, v, penOf(look));
     char b[4];
-    uint8_t ch = (look & 0x100) && (look & MONO_HIDDEN) ? ' ' : uint8_t(cell);
+    uint8_t ch = (look & 0x100) && (look & MONO_HIDDEN) ? ' ' : static_cast<uint8_t>(cell);
     o->append(b, TermGlyph(ch, b));
-    v->shown[size_t(r) * size_t(v->cols) + size_t(c)] = cell;
-    v->curCol = c + 1 < v->termCols ? int16_t(c + 1) : int16_t(-1); // last column: cursor stays
+    v->shown[static_cast<size_t>(r) * static_cast<size_t>(v->cols) + static_cast<size_t>(c)] = cell;
+    v->curCol = c + 1 < v->termCols ? static_cast<int16_t>(c + 1)
+                                    : static_cast<int16_t>(-1); // last column: cursor stays
 }
 
 // The cheapest sequence that moves the cursor from where it is to (r, c).
@@ -170,14 +173,15 @@ void moveTo(std::string *o, TermView *v, const TermGrid *g, int r, int c) {
     if (v->curRow == r && v->curCol == c)
         return;
     std::string mv = moveSeq(v, r, c);
-    if (v->curRow == r && v->curCol >= 0 && v->curCol < c && size_t(c - v->curCol) < mv.size()) {
+    if (v->curRow == r && v->curCol >= 0 && v->curCol < c &&
+        static_cast<size_t>(c - v->curCol) < mv.size()) {
         size_t cost = 0;
         bool samePen = true;
         for (int k = v->curCol; k < c && samePen; k++) {
             uint32_t cell = gridCell(g, r, k);
-            samePen = penOf(TermLook(uint8_t(cell >> 8), v->mono)) == v->pen;
+            samePen = penOf(TermLook(static_cast<uint8_t>(cell >> 8), v->mono)) == v->pen;
             char b[4];
-            cost += TermGlyph(uint8_t(cell), b);
+            cost += TermGlyph(static_cast<uint8_t>(cell), b);
         }
         if (samePen && cost < mv.size()) {
             for (int k = v->curCol; k < c; k++)
@@ -186,15 +190,15 @@ void moveTo(std::string *o, TermView *v, const TermGrid *g, int r, int c) {
         }
     }
     o->append(mv);
-    v->curRow = int16_t(r);
-    v->curCol = int16_t(c);
+    v->curRow = static_cast<int16_t>(r);
+    v->curCol = static_cast<int16_t>(c);
 }
 
 // Sends every visible cell that differs from what the terminal shows.
 void putChangedCells(std::string *o, TermView *v, const TermGrid *g) {
     int rows = visibleRows(v), cols = visibleCols(v);
     for (int r = 0; r < rows; r++) {
-        const uint32_t *shown = &v->shown[size_t(r) * size_t(v->cols)];
+        const uint32_t *shown = &v->shown[static_cast<size_t>(r) * static_cast<size_t>(v->cols)];
         for (int c = 0; c < cols; c++) {
             if (shown[c] == gridCell(g, r, c))
                 continue;
@@ -220,15 +224,19 @@ bool putScroll(std::string *o, TermView *v, const TermScroll &s) {
     o->append("\x1b[r");
     v->curRow = 0;
     v->curCol = 0;
-    size_t w = size_t(v->cols);
+    size_t w = static_cast<size_t>(v->cols);
     uint32_t *rows = v->shown.data();
     uint32_t blank = v->mono ? 0x0720 : TERM_UNKNOWN;
     if (s.up) {
-        memmove(rows + size_t(s.top) * w, rows + size_t(s.top + n) * w, size_t(h - n) * w * 4);
-        std::fill(rows + size_t(s.bottom - n + 1) * w, rows + size_t(s.bottom + 1) * w, blank);
+        memmove(rows + static_cast<size_t>(s.top) * w, rows + static_cast<size_t>(s.top + n) * w,
+                static_cast<size_t>(h - n) * w * 4);
+        std::fill(rows + static_cast<size_t>(s.bottom - n + 1) * w,
+                  rows + static_cast<size_t>(s.bottom + 1) * w, blank);
     } else {
-        memmove(rows + size_t(s.top + n) * w, rows + size_t(s.top) * w, size_t(h - n) * w * 4);
-        std::fill(rows + size_t(s.top) * w, rows + size_t(s.top + n) * w, blank);
+        memmove(rows + static_cast<size_t>(s.top + n) * w, rows + static_cast<size_t>(s.top) * w,
+                static_cast<size_t>(h - n) * w * 4);
+        std::fill(rows + static_cast<size_t>(s.top) * w, rows + static_cast<size_t>(s.top + n) * w,
+                  blank);
     }
     return true;
 }
@@ -377,7 +385,8 @@ void TermViewUpdate(TermView *v, const TermGrid *g, std::string *out) {
     if (v->needClear) {
         out->append("\x1b[0m\x1b[2J");
         v->pen = v->mono ? 0x100 : PEN_DEFAULT;
-        v->shown.assign(size_t(v->rows) * size_t(v->cols), v->mono ? 0x0720 : TERM_UNKNOWN);
+        v->shown.assign(static_cast<size_t>(v->rows) * static_cast<size_t>(v->cols),
+                        v->mono ? 0x0720 : TERM_UNKNOWN);
         v->nScrolls = 0;
         v->scrollsLost = false;
         v->needClear = false;

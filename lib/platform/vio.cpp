@@ -57,7 +57,7 @@ struct VioState {
 constinit VioState vio;
 
 void blankGrid() {
-    vio.cells.resize(size_t(vio.rows) * size_t(vio.cols) * 2);
+    vio.cells.resize(static_cast<size_t>(vio.rows) * static_cast<size_t>(vio.cols) * 2);
     for (size_t i = 0; i < vio.cells.size(); i += 2) {
         vio.cells[i] = 0x20;
         vio.cells[i + 1] = blankAttr;
@@ -72,7 +72,8 @@ void resetState(int16_t rows, int16_t cols, uint16_t adapter) {
     vio.adapter = adapter;
     vio.monoFlag = true;
     vio.cursor = VIOCURSORINFO{6, 7, 1, 0};
-    vio.mode = VIOMODEINFO{14, 0, 1, uint16_t(cols), uint16_t(rows), 0, 0, 0, 0};
+    vio.mode =
+        VIOMODEINFO{14, 0, 1, static_cast<uint16_t>(cols), static_cast<uint16_t>(rows), 0, 0, 0, 0};
     vio.state = VIOSTATE{6, 1, 0};
     vio.border = 0;
     vio.cursorEmulation = true;
@@ -111,7 +112,7 @@ size_t cellCount() {
 }
 
 size_t cellNumber(uint16_t row, uint16_t col) {
-    return size_t(row) * size_t(vio.cols) + col;
+    return static_cast<size_t>(row) * static_cast<size_t>(vio.cols) + col;
 }
 
 TermGrid grid() {
@@ -121,8 +122,8 @@ TermGrid grid() {
     return TermGrid{vio.rows,
                     vio.cols,
                     vio.cells.data(),
-                    int16_t(vio.curRow),
-                    int16_t(vio.curCol),
+                    static_cast<int16_t>(vio.curRow),
+                    static_cast<int16_t>(vio.curCol),
                     c.attr != -1 && !(c.start & 0x20),
                     !underline};
 }
@@ -136,7 +137,7 @@ void show() {
 void fillRect(int top, int left, int bottom, int right, uint8_t attr) {
     for (int r = top; r <= bottom; r++)
         for (int c = left; c <= right; c++) {
-            size_t n = cellNumber(uint16_t(r), uint16_t(c)) * 2;
+            size_t n = cellNumber(static_cast<uint16_t>(r), static_cast<uint16_t>(c)) * 2;
             vio.cells[n] = 0x20;
             vio.cells[n + 1] = attr;
         }
@@ -144,24 +145,30 @@ void fillRect(int top, int left, int bottom, int right, uint8_t attr) {
 
 // Clips a rectangle to the grid; false when nothing of it is left.
 bool clipRect(uint16_t top, uint16_t left, uint16_t *bottom, uint16_t *right) {
-    if (*bottom >= uint16_t(vio.rows))
-        *bottom = uint16_t(vio.rows - 1);
-    if (*right >= uint16_t(vio.cols))
-        *right = uint16_t(vio.cols - 1);
+    if (*bottom >= static_cast<uint16_t>(vio.rows))
+        *bottom = static_cast<uint16_t>(vio.rows - 1);
+    if (*right >= static_cast<uint16_t>(vio.cols))
+        *right = static_cast<uint16_t>(vio.cols - 1);
     return top <= *bottom && left <= *right;
 }
 
 // Moves rows of the rectangle vertically by n (> 0 up, < 0 down).
 void moveRows(int top, int left, int bottom, int right, int n) {
-    size_t bytes = size_t(right - left + 1) * 2;
+    size_t bytes = static_cast<size_t>(right - left + 1) * 2;
     if (n > 0)
         for (int r = top; r + n <= bottom; r++)
-            memmove(&vio.cells[cellNumber(uint16_t(r), uint16_t(left)) * 2],
-                    &vio.cells[cellNumber(uint16_t(r + n), uint16_t(left)) * 2], bytes);
+            memmove(
+                &vio.cells[cellNumber(static_cast<uint16_t>(r), static_cast<uint16_t>(left)) * 2],
+                &vio.cells[cellNumber(static_cast<uint16_t>(r + n), static_cast<uint16_t>(left)) *
+                           2],
+                bytes);
     else
         for (int r = bottom; r + n >= top; r--)
-            memmove(&vio.cells[cellNumber(uint16_t(r), uint16_t(left)) * 2],
-                    &vio.cells[cellNumber(uint16_t(r + n), uint16_t(left)) * 2], bytes);
+            memmove(
+                &vio.cells[cellNumber(static_cast<uint16_t>(r), static_cast<uint16_t>(left)) * 2],
+                &vio.cells[cellNumber(static_cast<uint16_t>(r + n), static_cast<uint16_t>(left)) *
+                           2],
+                bytes);
 }
 
 uint16_t scrollVertical(uint16_t top, uint16_t left, uint16_t bottom, uint16_t right, int16_t lines,
@@ -179,7 +186,7 @@ uint16_t scrollVertical(uint16_t top, uint16_t left, uint16_t bottom, uint16_t r
         fillRect(bottom - lines + 1, left, bottom, right, cell[1]);
     else
         fillRect(top, left, top + lines - 1, right, cell[1]);
-    TermNoteScroll(int16_t(top), int16_t(bottom), lines, up);
+    TermNoteScroll(static_cast<int16_t>(top), static_cast<int16_t>(bottom), lines, up);
     return VIO_OK;
 }
 
@@ -193,9 +200,9 @@ uint16_t scrollHorizontal(uint16_t top, uint16_t left, uint16_t bottom, uint16_t
         fillRect(top, left, bottom, right, cell[1]);
         return VIO_OK;
     }
-    size_t bytes = size_t(width - columns) * 2;
+    size_t bytes = static_cast<size_t>(width - columns) * 2;
     for (int r = top; r <= bottom; r++) {
-        uint8_t *row = &vio.cells[cellNumber(uint16_t(r), left) * 2];
+        uint8_t *row = &vio.cells[cellNumber(static_cast<uint16_t>(r), left) * 2];
         if (toLeft)
             memmove(row, row + columns * 2, bytes);
         else
@@ -247,8 +254,8 @@ uint16_t VIOGETCONFIG(uint16_t, VIOCONFIGINFO *config, uint16_t) {
 uint16_t VIOGETMODE(VIOMODEINFO *mode, uint16_t) {
     init();
     mode->type = vio.adapter == 0 ? 7 : 3;
-    mode->cols = uint16_t(vio.cols);
-    mode->rows = uint16_t(vio.rows);
+    mode->cols = static_cast<uint16_t>(vio.cols);
+    mode->rows = static_cast<uint16_t>(vio.rows);
     return VIO_OK;
 }
 
@@ -275,8 +282,8 @@ uint16_t VIOSETMODE(const VIOMODEINFO *mode, uint16_t) {
         VidCursorEmul(0);
     else if (from43)
         VidCursorEmul(1);
-    vio.rows = int16_t(mode->rows);
-    vio.cols = int16_t(mode->cols);
+    vio.rows = static_cast<int16_t>(mode->rows);
+    vio.cols = static_cast<int16_t>(mode->cols);
     blankGrid();
     if (mode->rows == 25 && from43)
         vio.cursor = VIOCURSORINFO{6, 7, 1, 0};
@@ -301,7 +308,7 @@ uint16_t VIOGETSTATE(VIOSTATE *state, uint16_t) {
 
 uint16_t VIOSETSTATE(const VIOSTATE *state, uint16_t) {
     init();
-    vio.border = uint8_t((state->value >> 4) & 0x0F);
+    vio.border = static_cast<uint8_t>((state->value >> 4) & 0x0F);
     vio.state = *state;
     return VIO_OK;
 }
@@ -325,10 +332,10 @@ uint16_t VIOGETCURPOS(uint16_t *row, uint16_t *col, uint16_t) {
 uint16_t VIOSETCURTYPE(const VIOCURSORINFO *cursor, uint16_t) {
     init();
     if (cursor->attr == -1)
-        vio.cursor = VIOCURSORINFO{0x20, uint16_t(cursor->end & 0xFF), 1, -1};
+        vio.cursor = VIOCURSORINFO{0x20, static_cast<uint16_t>(cursor->end & 0xFF), 1, -1};
     else
-        vio.cursor = VIOCURSORINFO{uint16_t(cursor->start & 0xFF), uint16_t(cursor->end & 0xFF), 1,
-                                   cursor->attr};
+        vio.cursor = VIOCURSORINFO{static_cast<uint16_t>(cursor->start & 0xFF),
+                                   static_cast<uint16_t>(cursor->end & 0xFF), 1, cursor->attr};
     return VIO_OK;
 }
 
@@ -348,7 +355,7 @@ uint16_t VIOWRTCHARSTRATT(const char *text, uint16_t count, uint16_t row, uint16
         return VIO_OK;
     size_t n = cellNumber(row, col), total = cellCount();
     for (size_t i = 0; i < count && n + i < total; i++) {
-        vio.cells[(n + i) * 2] = uint8_t(text[i]);
+        vio.cells[(n + i) * 2] = static_cast<uint8_t>(text[i]);
         vio.cells[(n + i) * 2 + 1] = *attr;
     }
     return VIO_OK;
@@ -404,7 +411,7 @@ uint16_t VIOREADCHARSTR(char *buffer, const uint16_t *count, uint16_t row, uint1
         return VIO_OK;
     size_t n = cellNumber(row, col), total = cellCount();
     for (size_t i = 0; i < *count; i++)
-        buffer[i] = n + i < total ? char(vio.cells[(n + i) * 2]) : 0;
+        buffer[i] = n + i < total ? static_cast<char>(vio.cells[(n + i) * 2]) : 0;
     return VIO_OK;
 }
 
@@ -476,7 +483,7 @@ uint16_t KBDFLUSHBUFFER(uint16_t) {
 // ---- Sound and waiting ----
 
 uint16_t VioBeepDivisor(uint16_t frequency) {
-    return frequency ? uint16_t(1193180u / frequency) : 0;
+    return frequency ? static_cast<uint16_t>(1193180u / frequency) : 0;
 }
 
 // Headless nobody hears the beep: it is counted and does not wait.
@@ -494,8 +501,8 @@ uint16_t DOSSLEEP(int32_t ms) {
     init();
     if (ms <= 0)
         return VIO_OK;
-    int64_t ticks = (int64_t(ms) + 54) / 55;
-    vio.sleepTicks += uint32_t(ticks);
+    int64_t ticks = (static_cast<int64_t>(ms) + 54) / 55;
+    vio.sleepTicks += static_cast<uint32_t>(ticks);
     if (vio.skipSleep)
         return VIO_OK;
     // The wait ends at the ticks-th tick of a 55 ms clock.
@@ -507,7 +514,7 @@ uint16_t DOSSLEEP(int32_t ms) {
         return VIO_OK;
     }
     for (int64_t left; (left = deadline - TermNowNs()) > 0;) {
-        struct timespec ts = {time_t(left / 1000000000), long(left % 1000000000)};
+        struct timespec ts = {static_cast<time_t>(left / 1000000000), (left % 1000000000)};
         nanosleep(&ts, nullptr);
     }
     return VIO_OK;
@@ -585,27 +592,28 @@ uint8_t HeadlessChar(int16_t row, int16_t col) {
     init();
     if (row < 0 || col < 0 || row >= vio.rows || col >= vio.cols)
         return 0;
-    return vio.cells[cellNumber(uint16_t(row), uint16_t(col)) * 2];
+    return vio.cells[cellNumber(static_cast<uint16_t>(row), static_cast<uint16_t>(col)) * 2];
 }
 
 uint8_t HeadlessAttr(int16_t row, int16_t col) {
     init();
     if (row < 0 || col < 0 || row >= vio.rows || col >= vio.cols)
         return 0;
-    return vio.cells[cellNumber(uint16_t(row), uint16_t(col)) * 2 + 1];
+    return vio.cells[cellNumber(static_cast<uint16_t>(row), static_cast<uint16_t>(col)) * 2 + 1];
 }
 
 void HeadlessCursor(int16_t *row, int16_t *col) {
     init();
-    *row = int16_t(vio.curRow);
-    *col = int16_t(vio.curCol);
+    *row = static_cast<int16_t>(vio.curRow);
+    *col = static_cast<int16_t>(vio.curCol);
 }
 
 std::string HeadlessRowText(int16_t row) {
     init();
     std::string s;
     for (int16_t c = 0; row >= 0 && row < vio.rows && c < vio.cols; c++)
-        s.push_back(char(vio.cells[cellNumber(uint16_t(row), uint16_t(c)) * 2]));
+        s.push_back(static_cast<char>(
+            vio.cells[cellNumber(static_cast<uint16_t>(row), static_cast<uint16_t>(c)) * 2]));
     return s;
 }
 
