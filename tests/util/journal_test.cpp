@@ -140,36 +140,11 @@ TEST_F(Journal, AJournalFoundAtOpenIsPutBack) {
 // A name the writers would never record (not normalised) ends the journal
 // there: nothing after it is followed.
 TEST_F(Journal, ANameThatIsNotNormalisedEndsTheJournal) {
-    std::string j = "QVJRNL01";
-    auto record = [&j](char type, const std::string &payload) {
-        uint32_t h = 2166136261u;
-        auto mix = [&h](uint8_t b) { h = (h ^ b) * 16777619u; };
-        uint16_t n = static_cast<uint16_t>(payload.size());
-        mix(static_cast<uint8_t>(type));
-        mix(static_cast<uint8_t>(n & 0xFF));
-        mix(static_cast<uint8_t>(n >> 8));
-        for (char c : payload)
-            mix(static_cast<uint8_t>(c));
-        j += type;
-        j += static_cast<char>(n & 0xFF);
-        j += static_cast<char>(n >> 8);
-        j += payload;
-        for (int i = 0; i < 4; i++)
-            j += static_cast<char>((h >> (8 * i)) & 0xFF);
-    };
-    // F payload: id, existed, size at the start, name.
-    auto file = [](uint16_t id, bool existed, const std::string &name) {
-        std::string p(7, '\0');
-        p[0] = static_cast<char>(id & 0xFF);
-        p[1] = static_cast<char>(id >> 8);
-        p[2] = existed ? 1 : 0;
-        p[6] = static_cast<char>(name.size());
-        return p + name;
-    };
     // Followed, the first would delete A, the second cut it to 0 bytes.
-    record('F', file(0, false, "C:\\..\\" + Dos("A").substr(3)));
-    record('F', file(1, true, Dos("A")));
-    Spit(Host("HELP.QVJ"), j);
+    support::JournalText j;
+    j.File(0, false, 0, "C:\\..\\" + Dos("A").substr(3));
+    j.File(1, true, 0, Dos("A"));
+    Spit(Host("HELP.QVJ"), j.bytes);
     std::map<std::string, std::string> before = Files();
     before.erase("HELP.QVJ");
     EXPECT_EQ(JournalRecover(Dos("HELP.QVJ").c_str()), 1);
