@@ -1,10 +1,12 @@
 // Fuzz target for the topic text codes: the first four bytes choose the
 // window's width, the cursor column, the adapter and the tab stops; the
 // rest is one topic line.  The line is drawn and scanned on the cursor row
-// and off it, and its codes are removed into buffers of several sizes.
-// Checked: the phrase map of a drawing and of a scan agree, every phrase
-// number in it is a phrase of the line, the targets lie in the work line,
-// the printed text fits its buffer, and nothing outside the window is drawn.
+// and off it, and its shown text and its manual text are made into buffers
+// of several sizes.  Checked: the phrase map of a drawing and of a scan
+// agree, every phrase number in it is a phrase of the line, the targets lie
+// in the work line, the shown text is the drawn row (cut at the window's
+// edge) and leaves the work line alone, the printed texts fit their
+// buffers, and nothing outside the window is drawn.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -42,6 +44,20 @@ static void Analyze(Window *win, const std::string &line) {
     Check(iTopicCount == count && std::memcmp(drawn, abRefMap, sizeof drawn) == 0);
 }
 
+// The row the line was last drawn on (inside top) against its shown text.
+static void CheckShown(Window *win, const std::string &line) {
+    char before[HLP_WORK_LINE];
+    std::memcpy(before, szWorkLine, sizeof before);
+    char shown[256];
+    int16_t n = HlpShownText(line.data(), static_cast<int16_t>(line.size()), shown, sizeof shown);
+    Check(std::memcmp(before, szWorkLine, sizeof before) == 0);
+    size_t width = static_cast<size_t>(win->inner.right - win->inner.left + 1);
+    std::string want(shown, static_cast<size_t>(n));
+    want.resize(width > want.size() ? width : want.size(), ' ');
+    Check(HeadlessRowText(win->inner.top)
+              .compare(static_cast<size_t>(win->inner.left), width, want, 0, width) == 0);
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (size < 4)
         return 0;
@@ -66,9 +82,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     Check(after.compare(size_t(win->inner.right + 1), std::string::npos, before,
                         size_t(win->inner.right + 1), std::string::npos) == 0);
     Check(VidGetAttr() == 0x17);
+    CheckShown(win, line);
     for (int16_t outSize : {1, 2, 17, 256}) {
         char out[256];
         int16_t n = HlpRemoveCodes(line.data(), static_cast<int16_t>(line.size()), out, outSize);
+        Check(n >= 0 && n < outSize && out[n] == '\0');
+        n = HlpShownText(line.data(), static_cast<int16_t>(line.size()), out, outSize);
         Check(n >= 0 && n < outSize && out[n] == '\0');
     }
     WinFree(win);

@@ -65,10 +65,12 @@ bool Holds(const char *text, size_t n, const std::string &word) {
     return false;
 }
 
-// True when the text line's plain text (codes removed, tabs expanded) holds
-// the word; *plain gets it when it does.  A line without format character,
-// tab or heading mark is its own plain text.
+// True when the text the viewer shows for the line (HlpShownText; the
+// line ends at a NUL byte, as the viewer reads it) holds the word; *plain
+// gets it when it does.  A line without format character, tab or heading
+// mark shows as it is.
 bool LineHolds(const char *text, uint8_t len, const std::string &word, std::string *plain) {
+    len = static_cast<uint8_t>(strnlen(text, len));
     if (len < word.size())
         return false;
     bool raw = std::memchr(text, cFormatChar, len) == nullptr &&
@@ -81,7 +83,7 @@ bool LineHolds(const char *text, uint8_t len, const std::string &word, std::stri
         return true;
     }
     char buf[HLP_LINE_BUFFER];
-    int16_t n = HlpRemoveCodes(text, len, buf, sizeof buf);
+    int16_t n = HlpShownText(text, len, buf, sizeof buf);
     if (!Holds(buf, static_cast<size_t>(n), word))
         return false;
     plain->assign(buf, static_cast<size_t>(n));

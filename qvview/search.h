@@ -10,8 +10,8 @@
 #include "view.h"
 
 // One topic a search found: how to name it, and the first line of its
-// text (codes removed) that holds the word, empty for a topic found by
-// its symbol.
+// text that holds the word, as the viewer shows that line (HlpShownText),
+// empty for a topic found by its symbol.
 struct SearchHit {
     ViewTarget target;
     std::string line;
@@ -21,7 +21,8 @@ struct SearchHit {
 void SearchList(Hlp *hlp, std::string *text);
 
 // The topics whose symbol holds the word (ignoring case; index order),
-// then those whose text holds it (volume by volume, in file order), each
+// then those whose text holds it, as the viewer shows the text: a phrase's
+// shown text, not its target (volume by volume, in file order), each
 // topic once.  A word given in UTF-8 is looked for as its code page 437
 // bytes.  The Contents volume, whose text is that of other volumes, is
 // searched by its symbol only.

@@ -94,11 +94,13 @@ void ViewAppendGlyphs(std::string *text, const char *bytes, size_t n) {
     text->push_back('\n');
 }
 
-static void AppendPlain(std::string *text, const char *line) {
-    char plain[HLP_LINE_BUFFER];
-    int16_t len = HlpRemoveCodes(line, static_cast<int16_t>(std::strlen(line)), plain,
-                                 static_cast<int16_t>(sizeof plain));
-    ViewAppendGlyphs(text, plain, static_cast<size_t>(len));
+// A topic line as the viewer's window row shows it: phrases as their shown
+// text, no codes, tabs expanded as the window expands them.
+static void AppendShown(std::string *text, const char *line) {
+    char shown[HLP_LINE_BUFFER];
+    int16_t len = HlpShownText(line, static_cast<int16_t>(std::strlen(line)), shown,
+                               static_cast<int16_t>(sizeof shown));
+    ViewAppendGlyphs(text, shown, static_cast<size_t>(len));
 }
 
 // The topic's lines from the one after its header on.  The reader writes a
@@ -111,7 +113,7 @@ static void AppendLines(Hlp *hlp, const HlpLocation *loc, std::string *text) {
         int32_t next = HlpGetNextLine(hlp, at, line, loc);
         if (std::memchr(line, 0, sizeof line) == nullptr)
             break;
-        AppendPlain(text, line);
+        AppendShown(text, line);
         at = next > at ? next : -1;
     }
 }

@@ -1,9 +1,12 @@
 // VIEW: the work of qvview.  Opens a help database named like the volume
 // manager's index argument, finds the topic the command line names, and
 // either shows it in the help viewer over the whole screen but its last row
-// or prints it to standard output as plain UTF-8 text (its heading line
-// first, the codes removed, every byte as the code page 437 glyph the
-// screen shows for it, so no control byte of a topic reaches the output).
+// or prints it to standard output as plain UTF-8 text: the window's title
+// first, then each line as the window's row shows it (a reference phrase
+// as its shown text, without its target; the codes gone, malformed ones
+// as the text the window shows), every byte as the code page 437 glyph
+// the screen shows for it, so no control byte of a topic reaches the
+// output.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -34,9 +37,9 @@ ViewTarget ViewResolve(Hlp *hlp, const char *arg);
 // false (after a message) when the file cannot be opened.
 bool ViewBindings(const char *file);
 
-// The topic as printed text: the heading line, then each line without its
-// codes, each ended by a line feed.  QVVIEW_OK or QVVIEW_NOT_FOUND (after
-// a message on standard error).
+// The topic as printed text: the window's title, then each line as the
+// window shows it (HlpShownText), each ended by a line feed.  QVVIEW_OK
+// or QVVIEW_NOT_FOUND (after a message on standard error).
 int ViewPrintText(Hlp *hlp, const ViewTarget &target, std::string *text);
 int ViewPrint(Hlp *hlp, const ViewTarget &target);
 int ViewShow(Hlp *hlp, const ViewTarget &target);

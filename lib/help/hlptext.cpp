@@ -1,7 +1,8 @@
 // HLPTEXT: interpreting the text codes of one topic line (drawing or
-// scanning it into a window row) and removing them for printing.  Works on
-// a private copy of the line; the only screen output goes through the Win
-// and Vid calls, one call per run of plain text.
+// scanning it into a window row, or collecting the text the row shows) and
+// removing them for the manual.  Works on a private copy of the line; the
+// only screen output goes through the Win and Vid calls, one call per run
+// of plain text.
 #include "help/hlptext.h"
 
 #include <cstdio>
@@ -40,6 +41,11 @@ bool IsFormat(char c) {
     return static_cast<uint8_t>(c) == cFormatChar;
 }
 
+// The A code in headAttr that stands for a heading's 0xFF; its length.
+int HeadingCode(char *buf, size_t size, uint8_t headAttr) {
+    return std::snprintf(buf, size, "%cA%02x", cFormatChar, headAttr);
+}
+
 // Copies the line into buf (at most WORK_MAX bytes) with a heading's 0xFF
 // replaced by prefix (prefixLen bytes), and expands its tabs.  The length.
 int16_t Prepare(char *buf, const char *text, int16_t len, const char *prefix, int16_t prefixLen) {
@@ -59,11 +65,14 @@ int16_t Prepare(char *buf, const char *text, int16_t len, const char *prefix, in
     return len;
 }
 
-// One pass over szWorkLine.  Invariant: the text from pending to at is
-// plain text not yet emitted; col is the line's output column, counted
-// the same whether drawing or scanning.
+// One pass over a prepared line in work (szWorkLine for a window row).
+// Invariant: the text from pending to at is plain text not yet emitted;
+// col is the line's output column, counted the same whether drawing or
+// scanning.  Without a window (win null: neither drawing nor on a cursor
+// row) the pass only collects the emitted text into out.
 struct Pass {
     Window *win;
+    char *work;
     int16_t row;
     int16_t col;
     int16_t len;
@@ -71,13 +80,31 @@ struct Pass {
     bool onCursor; // row is the window's curRow
     uint8_t base;  // the attribute current when the line was started
     int16_t pending;
+    int16_t count;   // complete phrases so far
+    char *out;       // null, or outSize bytes collecting the shown text
+    int16_t outSize; // room for outLen bytes and a NUL
+    int16_t outLen;
 };
+
+// Appends the run of n bytes at from to out as the drawing leaves its
+// cells: the screen writes a run up to a NUL byte, so from a NUL on the
+// run's cells stay blank.
+void Collect(Pass *p, int16_t from, int16_t n) {
+    int16_t room = static_cast<int16_t>(p->outSize - 1 - p->outLen);
+    int16_t m = n < room ? n : room;
+    size_t text = strnlen(p->work + from, static_cast<size_t>(m));
+    std::memcpy(p->out + p->outLen, p->work + from, text);
+    std::memset(p->out + p->outLen + text, ' ', static_cast<size_t>(m) - text);
+    p->outLen = static_cast<int16_t>(p->outLen + m);
+}
 
 void Emit(Pass *p, int16_t from, int16_t n) {
     if (n <= 0)
         return;
     if (p->draw && p->col <= p->win->inner.right)
-        WinXYPutStrN(p->win, p->row, p->col, n, szWorkLine + from);
+        WinXYPutStrN(p->win, p->row, p->col, n, p->work + from);
+    if (p->out != nullptr)
+        Collect(p, from, n);
     p->col = static_cast<int16_t>(p->col + n);
 }
 
@@ -97,8 +124,8 @@ int16_t AttrCode(Pass *p, int16_t at) {
         cfg.length = sizeof cfg;
         VidGetConfig(&cfg);
         if (cfg.adapter != 0)
-            VidSetAttr(static_cast<uint8_t>(HexDigit(szWorkLine[at + 1]) << 4 |
-                                            HexDigit(szWorkLine[at + 2])));
+            VidSetAttr(
+                static_cast<uint8_t>(HexDigit(p->work[at + 1]) << 4 | HexDigit(p->work[at + 2])));
     }
     return static_cast<int16_t>(at + 3);
 }
@@ -123,7 +150,7 @@ bool MapPhrase(const Pass *p, int16_t k, int16_t first, int16_t m) {
 }
 
 // The targets of the selected phrase whose text between the codes runs
-// from start to end, with its equals sign at eq (or -1).
+// from start to end of szWorkLine, with its equals sign at eq (or -1).
 void SetTargets(int16_t start, int16_t eq, int16_t end) {
     pszCurSymbol = nullptr;
     iCurSymbolLen = 0;
@@ -147,13 +174,14 @@ void SetTargets(int16_t start, int16_t eq, int16_t end) {
 // A complete phrase: text between the codes from start to end (the second
 // F), equals sign at eq or -1.
 void Phrase(Pass *p, int16_t start, int16_t eq, int16_t end) {
-    int16_t k = ++iTopicCount;
+    int16_t k = ++p->count;
     int16_t shown = eq < 0 ? start : static_cast<int16_t>(eq + 1);
     int16_t m = static_cast<int16_t>(end - shown);
     bool selected = p->onCursor && MapPhrase(p, k, p->col, m);
     if (selected)
         SetTargets(start, eq, end);
-    SetAttr(p, selected ? p->win->selAttr : p->win->refAttr);
+    if (p->draw)
+        VidSetAttr(selected ? p->win->selAttr : p->win->refAttr);
     Emit(p, shown, m);
     SetAttr(p, p->base);
 }
@@ -162,12 +190,12 @@ void Phrase(Pass *p, int16_t start, int16_t eq, int16_t end) {
 // pending text is left as the code's outcome needs it.
 int16_t PhraseCode(Pass *p, int16_t at) {
     int16_t start = static_cast<int16_t>(at + 1), eq = -1, q = start;
-    for (; q < p->len && !IsFormat(szWorkLine[q]); q++)
-        if (szWorkLine[q] == '=' && eq < 0)
+    for (; q < p->len && !IsFormat(p->work[q]); q++)
+        if (p->work[q] == '=' && eq < 0)
             eq = q;
     if (q >= p->len) // not terminated: the rest is plain text
         return p->len;
-    if (q + 1 >= p->len || AsciiUpper(szWorkLine[q + 1]) != 'T')
+    if (q + 1 >= p->len || AsciiUpper(p->work[q + 1]) != 'T')
         return static_cast<int16_t>(q + 1); // shown as it stands, up to the second F
     Phrase(p, start, eq, q);
     p->pending = static_cast<int16_t>(q + 2);
@@ -181,7 +209,7 @@ int16_t Code(Pass *p, int16_t at) {
     int16_t next = static_cast<int16_t>(at + 1);
     if (next >= p->len)
         return next; // a lone F at the end is plain text
-    switch (AsciiUpper(szWorkLine[next])) {
+    switch (AsciiUpper(p->work[next])) {
     case 'A': next = AttrCode(p, next); break;
     case 'B':
         if (p->draw)
@@ -204,15 +232,29 @@ int16_t Code(Pass *p, int16_t at) {
     return next;
 }
 
+// The walk over the whole prepared line, the trailing plain text last.
+void Walk(Pass *p) {
+    for (int16_t at = 0; at < p->len;)
+        at = IsFormat(p->work[at]) ? Code(p, at) : static_cast<int16_t>(at + 1);
+    Emit(p, p->pending, static_cast<int16_t>(p->len - p->pending));
+}
+
 } // namespace
 
 void HlpAnalyzeBuffer(Window *win, int16_t row, int16_t col, int16_t len, const char *text,
                       int16_t draw) {
-    Pass p{win, row, col, 0, draw != 0, row == win->curRow, VidGetAttr(), 0};
+    Pass p{};
+    p.win = win;
+    p.work = szWorkLine;
+    p.row = row;
+    p.col = col;
+    p.draw = draw != 0;
+    p.onCursor = row == win->curRow;
+    p.base = VidGetAttr();
     if (p.draw && row >= win->inner.top && row <= win->inner.bottom && col <= win->inner.right)
         VidClrWindow(row, col, row, win->inner.right);
     char head[8];
-    int n = std::snprintf(head, sizeof head, "%cA%02x", cFormatChar, win->headAttr);
+    int n = HeadingCode(head, sizeof head, win->headAttr);
     p.len = Prepare(szWorkLine, text, len, head, static_cast<int16_t>(n));
     iTopicCount = 0;
     if (p.onCursor) {
@@ -220,10 +262,25 @@ void HlpAnalyzeBuffer(Window *win, int16_t row, int16_t col, int16_t len, const 
         pszCurTopic = pszCurSymbol = nullptr;
         iCurTopicLen = iCurSymbolLen = 0;
     }
-    for (int16_t at = 0; at < p.len;)
-        at = IsFormat(szWorkLine[at]) ? Code(&p, at) : static_cast<int16_t>(at + 1);
-    Emit(&p, p.pending, static_cast<int16_t>(p.len - p.pending));
+    Walk(&p);
+    iTopicCount = p.count;
     SetAttr(&p, p.base);
+}
+
+int16_t HlpShownText(const char *text, int16_t len, char *out, int16_t outSize) {
+    if (outSize <= 0)
+        return 0;
+    char work[HLP_WORK_LINE];
+    char head[8];
+    int n = HeadingCode(head, sizeof head, 0);
+    Pass p{};
+    p.work = work;
+    p.len = Prepare(work, text, len, head, static_cast<int16_t>(n));
+    p.out = out;
+    p.outSize = outSize;
+    Walk(&p);
+    out[p.outLen] = '\0';
+    return p.outLen;
 }
 
 static int16_t CountRow(int16_t row) {
@@ -300,7 +357,7 @@ void HlpEachPhrase(const char *text, int16_t len, void (*each)(void *ctx, const 
     char work[HLP_WORK_LINE];
     // The heading's attribute code stands in front as in the drawing.
     char head[8];
-    int n = std::snprintf(head, sizeof head, "%cA00", cFormatChar);
+    int n = HeadingCode(head, sizeof head, 0);
     len = Prepare(work, text, len, head, static_cast<int16_t>(n));
     for (int16_t at = 0; at < len;) {
         if (!IsFormat(work[at]) || at + 1 >= len) {

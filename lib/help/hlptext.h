@@ -4,16 +4,21 @@
 // module interprets them in one pass per line: HlpAnalyzeBuffer draws a line
 // into a window row (or only scans it), numbers the line's phrases and, for
 // the window's cursor row, records which screen columns belong to which
-// phrase and the target of the phrase under the cursor.  HlpRemoveCodes
-// gives a line's plain text for printing (qvview --print, the manual).
+// phrase and the target of the phrase under the cursor.  Two plain texts
+// of a line for printing: HlpShownText, the text the window row shows (a
+// reader's print, qvview --print and --search), made by the same pass as
+// the drawing; and HlpRemoveCodes, the documentation generator's rule for
+// its manual, which keeps a phrase's target.
 //
 // Codes (F the format character; the letter may be given in either case):
 //
-//   Code           Drawing                              Removed by HlpRemoveCodes
+//   Code           Drawing (and HlpShownText)           Removed by HlpRemoveCodes
 //   -------------  -----------------------------------  -------------------------
 //   F A h l        current attribute = 0xhl (colour     all four characters
 //                  adapters only); a hex digit is 0-9,
-//                  A-F, a-f, anything else counts as 0
+//                  A-F, a-f, anything else counts as 0;
+//                  an incomplete code at the line's
+//                  end shows nothing
 //   F B            bold bit (0x08) inverted             both
 //   F K            blink bit (0x80) inverted            both
 //   F V            back to the line's base attribute    both
@@ -37,7 +42,9 @@
 //
 // Heading lines start with the byte 0xFF (the topic reader makes them from
 // headers): drawn as an A code in the window's headAttr followed by the
-// rest of the line; HlpRemoveCodes drops the 0xFF.
+// rest of the line (HlpShownText puts the same four characters in front,
+// so tabs expand and a long heading is cut as in the window);
+// HlpRemoveCodes drops the 0xFF.
 //
 // Work buffers are 256 bytes: a line that would grow past them (a 254-byte
 // heading with its attribute code in front, tab expansion) is cut at the
@@ -101,15 +108,29 @@ void HlpAnalyzeBuffer(Window *win, int16_t row, int16_t col, int16_t len, const 
 int16_t HlpShowLine(Window *win, int16_t row, int16_t col, int16_t len, const char *text);
 int16_t HlpScanLine(Window *win, int16_t row, int16_t col, int16_t len, const char *text);
 
-// The plain text of a topic line for printing, as the table above says: a
-// heading's 0xFF dropped, tabs expanded (at the hard tab stops the caller
-// has set), codes removed, the text of phrases kept whole with its target
-// ("topic=text" stays as written).  Every format character is dropped, also
-// one before a byte that starts no code (that byte stays, and a second
-// format character starts a code of its own: "100% sure" prints as
-// "100 sure").  Writes at most outSize - 1 bytes and a NUL to out; returns
-// the length written.  A text longer than 255 bytes is cut there; len below
-// 0 counts as 0.
+// The text a window row shows for a topic line, cell for cell as drawn
+// (from the row's first column, not cut at any window's edge): tabs
+// expanded at the hard tab stops as the drawing expands them, a heading's
+// 0xFF and every code that takes effect dropped, a phrase as its shown
+// text only, malformed codes ("100% sure", a lone F at the end, an
+// unterminated phrase, F T abc F X) as the plain text the window shows;
+// a NUL byte, and the rest of the run of text it stands in, as the blank
+// cells the drawing leaves there.
+// The same pass as HlpAnalyzeBuffer, on a private copy: no viewer global
+// changes.  Writes at most outSize - 1 bytes and a NUL to out; returns the
+// length written (0, writing nothing, for outSize 0 or less).  A text
+// longer than 255 bytes is cut there; len below 0 counts as 0.
+int16_t HlpShownText(const char *text, int16_t len, char *out, int16_t outSize);
+
+// The documentation generator's plain text of a topic line, as the table
+// above says (not what the window shows): a heading's 0xFF dropped, tabs
+// expanded (at the hard tab stops the caller has set), codes removed, the
+// text of phrases kept whole with its target ("topic=text" stays as
+// written).  Every format character is dropped, also one before a byte
+// that starts no code (that byte stays, and a second format character
+// starts a code of its own: "100% sure" prints as "100 sure").  Writes at
+// most outSize - 1 bytes and a NUL to out; returns the length written.  A
+// text longer than 255 bytes is cut there; len below 0 counts as 0.
 int16_t HlpRemoveCodes(const char *text, int16_t len, char *out, int16_t outSize);
 
 // A complete reference phrase of a line, as the viewer would follow it:

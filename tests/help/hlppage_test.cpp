@@ -108,10 +108,9 @@ protected:
         for (int16_t row = win->inner.top; row <= win->inner.bottom; row++) {
             size_t i = size_t(first + row - win->inner.top);
             std::string want = i < lines.size() ? lines[i] : "";
-            // The fixtures' phrases name no target: the printed text is what shows.
-            char plain[256];
-            HlpRemoveCodes(want.data(), int16_t(want.size()), plain, sizeof plain);
-            EXPECT_EQ(Row(row), plain) << "row " << row;
+            char text[256];
+            HlpShownText(want.data(), int16_t(want.size()), text, sizeof text);
+            EXPECT_EQ(Row(row), text) << "row " << row;
             if (i < lines.size())
                 shown++;
             else

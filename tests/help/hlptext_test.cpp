@@ -1,6 +1,7 @@
 // Topic text codes on the headless grid: what a line shows, in which
 // attributes, which columns its phrases take on the cursor row and which
-// target the selected one names; and the plain text printed for a line.
+// target the selected one names; the text a row shows, as printed by the
+// reader; and the manual's plain text of a line.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -319,6 +320,69 @@ TEST_F(Text, LongLinesStayInTheBuffers) {
     EXPECT_EQ(Scan(3, phrases), 40);
     for (int c = 1; c <= 40; c++)
         EXPECT_EQ(abRefMap[c], c);
+}
+
+std::string Shown(const std::string &line, int16_t outSize = 256) {
+    char out[300];
+    int16_t n = HlpShownText(line.data(), static_cast<int16_t>(line.size()), out, outSize);
+    EXPECT_EQ(n, static_cast<int16_t>(std::strlen(out)));
+    return out;
+}
+
+// The shown text of a line is the drawn row, cell for cell, whatever the
+// codes, on the cursor row or off it; making it changes no viewer global.
+TEST_F(Text, ShownTextIsTheDrawnRow) {
+    const std::string lines[] = {
+        "Press %Tenter_key=Enter%T to go on",
+        "%Tkeys:enter_key=Enter%T, %TGetting started%T, %Tsee: notes%T, %Ta=b=c%T",
+        "%T=empty%T %tlower%t %Tv:w:t=x%T",
+        "100% sure, ends in %",
+        "%Tabc",
+        "%Tabc%X %Ta=bc",
+        "%Tabc%%Tx%T %Q%%Bz",
+        "%Bbold %Tx%T%B %kk%K %A4Fred%V %a1e%v cut %A4",
+        "%%",
+        "\xFFHeading %Thead=H%T",
+        "\xFF\tab\t%Tc=d%T\te",
+        "a\tb %Tx=yz%T\tc",
+        "\x01\xC9\xCD\xBB",
+        std::string("nul\0 run%Tx%Tafter", 19),
+        "",
+    };
+    SetStopsEvery8();
+    for (const std::string &line : lines) {
+        for (int16_t row : {int16_t(3), int16_t(4)}) {
+            Show(row, line);
+            char before[HLP_WORK_LINE];
+            std::memcpy(before, szWorkLine, sizeof szWorkLine);
+            int16_t count = iTopicCount;
+            std::string shown = Shown(line);
+            ASSERT_LE(shown.size(), 78u) << line;
+            EXPECT_EQ(Row(row), shown + std::string(78 - shown.size(), ' ')) << line;
+            EXPECT_EQ(std::memcmp(before, szWorkLine, sizeof szWorkLine), 0) << line;
+            EXPECT_EQ(iTopicCount, count) << line;
+        }
+    }
+    std::memset(hardTabStops, 0, sizeof hardTabStops);
+    Show(4, "a\tb");
+    EXPECT_EQ(Shown("a\tb"), "a\tb"); // no stops: the tab stays, as drawn
+    EXPECT_EQ(Row(4, 4), "a\tb ");
+}
+
+TEST(ShownText, KeepsToItsBuffers) {
+    std::memset(hardTabStops, 0, sizeof hardTabStops);
+    EXPECT_EQ(Shown("abcdef", 4), "abc");
+    EXPECT_EQ(Shown("x%Tt=phrase%T", 5), "xphr");
+    char out[4] = {'x', 'x', 'x', 'x'};
+    EXPECT_EQ(HlpShownText("abc", 3, out, 0), 0);
+    EXPECT_EQ(out[0], 'x');
+    EXPECT_EQ(HlpShownText("abc", -5, out, 4), 0);
+    EXPECT_STREQ(out, "");
+    // Cut at the work buffer as the window cuts: a heading keeps room for
+    // its attribute code in front.
+    EXPECT_EQ(Shown("\xFF" + std::string(254, 'h')), std::string(251, 'h'));
+    EXPECT_EQ(Shown(std::string(400, 'z'), 300).size(), 255u);
+    EXPECT_EQ(Shown("%T" + std::string(300, 'u')), "%T" + std::string(253, 'u'));
 }
 
 } // namespace

@@ -9,14 +9,14 @@ namespace {
 
 using namespace qvv;
 
-// The printed "Printed" topic: its heading, then each source line without
-// its codes (phrases keep their targets, every format character goes),
-// every byte as its glyph.
+// The printed "Printed" topic: its title, then each source line as the
+// window shows it (a phrase as its shown text only, without its target; a
+// format character that starts no code stays), every byte as its glyph.
 const std::string PRINTED =
     "Printed\n"
     "Plain line\n"
-    "bold and red, 100 sure \n"
-    "See Contents and beta:Far=there.\n"
+    "bold and red, 100% sure %\n"
+    "See Contents and there.\n"
     "\n"
     "Box \u2554\u2550\u2557, smile \u263A, escape \u2190[2J, tab\u25CBend\n";
 
@@ -37,7 +37,7 @@ TEST_F(Viewing, NamesTopicsWithAndWithoutVolumes) {
         const char *arg;
         const char *first; // the first printed lines
     } cases[] = {
-        {"beta:Far", "Far\nFar in beta.  Back to alpha:Printed=Printed.\n"},
+        {"beta:Far", "Far\nFar in beta.  Back to Printed.\n"},
         {"Far", "Far\nFar in beta."},
         {"see: notes", "see: notes\nA symbol with a colon.\n"},
         {"beta:Contents", "Contents\nBeta contents\n"},
@@ -60,7 +60,7 @@ TEST_F(Viewing, DefaultIsTheJoinedContents) {
     EXPECT_EQ(r.out, "Contents\n"
                      "Alpha contents\n"
                      "  Printed   codes and glyphs\n"
-                     "  beta:Far=Far away\n"
+                     "  Far away\n"
                      "Beta contents\n");
 }
 

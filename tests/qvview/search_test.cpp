@@ -31,13 +31,15 @@ TEST_F(Viewing, SearchFindsSymbolsThenText) {
         const char *word;
         const char *out;
     } cases[] = {
-        // Far's symbol first; then the lines, codes removed, each topic once.
+        // Far's symbol first; then the lines as the viewer shows them, each
+        // topic once.  A phrase's target is not shown, so Printed, whose
+        // "there" leads to beta:Far, does not hold the word.
         {"far", "beta:Far\n"
-                "alpha:Contents:   beta:Far=Far away\n"
-                "alpha:Printed: See Contents and beta:Far=there.\n"},
-        {"BOLD", "alpha:Printed: bold and red, 100 sure \n"},
+                "alpha:Contents:   Far away\n"},
+        {"BOLD", "alpha:Printed: bold and red, 100% sure %\n"},
+        {"100% sure", "alpha:Printed: bold and red, 100% sure %\n"},
         {"contents", "alpha:Contents\nContents:Contents\nbeta:Contents\n"
-                     "alpha:Printed: See Contents and beta:Far=there.\n"},
+                     "alpha:Printed: See Contents and there.\n"},
         // Glyphs print as on the screen; a UTF-8 word is looked for as its
         // code page 437 bytes.
         {"\xE2\x95\x94", "alpha:Printed: Box \u2554\u2550\u2557, smile \u263A, escape "
@@ -65,11 +67,11 @@ TEST_F(Viewing, SearchStatuses) {
     EXPECT_EQ(r.out.substr(0, 9), "beta:Far\n");
 }
 
-// On the screen: the menu of hits; Down twice and Enter opens the third,
-// which Alt+W then writes to a file (the
-// third hit, Printed).
+// On the screen: the menu of hits; Down three times and Enter opens the
+// fourth, Printed, which Alt+W then writes to a file.
 TEST_F(Viewing, SearchOnTheScreenOpensTheChosenTopic) {
-    Result r = Qvview({"--search", "far", "help"}, "QV_KEYS=Down,Down,Enter,Alt-W,t,q,Enter,Esc");
+    Result r = Qvview({"--search", "contents", "help"},
+                      "QV_KEYS=Down,Down,Down,Enter,Alt-W,t,q,Enter,Esc");
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "");
     ASSERT_TRUE(Exists("tq")) << r.err;
