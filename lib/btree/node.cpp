@@ -9,7 +9,10 @@
 
 int node_key_order(const uint8_t *a, int alen, const uint8_t *b, int blen) {
     int n = alen < blen ? alen : blen;
-    for (int i = 0; i < n; i++) {
+    int i = 0;
+    while (i < n && a[i] == b[i]) // keys share long prefixes: equal bytes first
+        i++;
+    for (; i < n; i++) {
         uint8_t x = AsciiUpper(a[i]), y = AsciiUpper(b[i]);
         if (x != y)
             return static_cast<int>(x) - static_cast<int>(y);

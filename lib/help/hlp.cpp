@@ -516,6 +516,7 @@ void HlpVolClose(Hlp *hlp) {
             continue;
         if (!hlp->readOnly)
             DOSBUFRESET(v->handle);
+        JournalUnwatch(v->handle);
         if (FileClose(v->handle) != 0 && !hlp->readOnly)
             volumeUnwritten = true;
         v->handle = -1;
@@ -997,8 +998,8 @@ int16_t HlpCreateVol(Hlp *hlp, int16_t volume) {
     HlpVol *v = VolumeEntry(hlp, volume);
     if (v == nullptr || IsFreeSlot(v) || hlp->readOnly)
         return -1;
-    if (v->handle == -1 && JournalFile(v->file, true) == 0 && JournalSync() == 0)
-        v->handle = FileCreate(v->file);
+    if (v->handle == -1)
+        JournalCreate(v->file, &v->handle);
     return v->handle;
 }
 
@@ -1006,6 +1007,7 @@ void HlpCloseVol(Hlp *hlp, int16_t volume) {
     HlpVol *v = VolumeEntry(hlp, volume);
     if (v == nullptr || v->handle == -1)
         return;
+    JournalUnwatch(v->handle);
     if (FileClose(v->handle) != 0 && !hlp->readOnly)
         volumeUnwritten = true;
     v->handle = -1;

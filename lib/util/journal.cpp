@@ -33,7 +33,8 @@ struct JFile {
     uint32_t size;                      // at the start of the run
     bool kept;                          // all its bytes are in the journal
     bool changed;                       // a change of it was protected already
-    int16_t handle;                     // watched handle, or -1
+    bool fresh;                         // created by the run where none was
+    int16_t handle;                     // watched (or fresh) handle, or -1
     std::map<uint32_t, uint32_t> saved; // B records: offset -> end
 };
 
@@ -161,40 +162,46 @@ int16_t Gate() {
     return journalState == JOURNAL_ACTIVE && !run.failed ? 0 : -1;
 }
 
-int16_t Append(uint8_t type, const std::vector<uint8_t> &payload) {
-    if (run.handle == -1 || payload.size() > 0xFFFF)
-        return Fail();
-    uint16_t n = static_cast<uint16_t>(payload.size());
-    std::vector<uint8_t> rec(3 + n + 4);
-    rec[0] = type;
-    put2(rec.data() + 1, n);
-    if (n > 0)
-        std::memcpy(rec.data() + 3, payload.data(), n);
-    put4(rec.data() + 3 + n, Check(type, payload.data(), n));
+// The record being written: type, length, payload and check, built in
+// place (a run writes hundreds of B records; each is one write).
+std::vector<uint8_t> record;
+
+// Writes the record whose payload (n bytes) stands in record after its
+// 3-byte head.
+int16_t WriteRecord(uint8_t type, uint16_t n) {
+    record.resize(3 + static_cast<size_t>(n) + 4);
+    record[0] = type;
+    put2(record.data() + 1, n);
+    put4(record.data() + 3 + n, Check(type, record.data() + 3, n));
     uint32_t end = 0;
     uint16_t done = 0;
-    if (DOSCHGFILEPTR(run.handle, 0, FILE_END, &end) != NO_ERROR ||
-        DOSWRITE(run.handle, rec.data(), static_cast<uint16_t>(rec.size()), &done) != NO_ERROR ||
-        done != rec.size())
+    if (run.handle == -1 || DOSCHGFILEPTR(run.handle, 0, FILE_END, &end) != NO_ERROR ||
+        DOSWRITE(run.handle, record.data(), static_cast<uint16_t>(record.size()), &done) !=
+            NO_ERROR ||
+        done != record.size())
         return Fail();
     run.unsynced = true;
     return 0;
 }
 
-int16_t AppendBytes(uint16_t id, uint32_t offset, const uint8_t *bytes, uint16_t n) {
-    std::vector<uint8_t> p(6 + n);
-    put2(p.data(), id);
-    put4(p.data() + 2, offset);
-    std::memcpy(p.data() + 6, bytes, n);
-    return Append('B', p);
+int16_t Append(uint8_t type, const std::vector<uint8_t> &payload) {
+    if (payload.size() > 0xFFFF - 7)
+        return Fail();
+    record.resize(3 + payload.size());
+    std::copy(payload.begin(), payload.end(), record.begin() + 3);
+    return WriteRecord(type, static_cast<uint16_t>(payload.size()));
 }
 
-// Saves [from, to) of the file, read through the handle, in B records.
+// Saves [from, to) of the file, read through the handle, in B records of
+// at most CHUNK bytes, each read straight into the record.
 int16_t SaveRange(uint16_t id, int16_t h, uint32_t from, uint32_t to) {
-    std::vector<uint8_t> buf(CHUNK);
     for (uint32_t at = from; at < to;) {
         uint16_t n = static_cast<uint16_t>(to - at < CHUNK ? to - at : CHUNK);
-        if (!ReadAt(h, at, buf.data(), n) || AppendBytes(id, at, buf.data(), n) != 0)
+        record.resize(3 + 6 + static_cast<size_t>(n));
+        put2(record.data() + 3, id);
+        put4(record.data() + 5, at);
+        if (!ReadAt(h, at, record.data() + 9, n) ||
+            WriteRecord('B', static_cast<uint16_t>(6 + n)) != 0)
             return Fail();
         at += n;
     }
@@ -273,7 +280,7 @@ int16_t JournalFile(const char *name, bool keep) {
         return Fail();
     JFile *f = Find(n);
     if (f == nullptr) {
-        JFile fresh{n, false, 0, false, false, -1, {}};
+        JFile fresh{n, false, 0, false, false, false, -1, {}};
         int16_t h = OpenExisting(n, false);
         if (h != -1) {
             fresh.existed = SizeOf(h, &fresh.size);
@@ -294,6 +301,25 @@ int16_t JournalFile(const char *name, bool keep) {
     if (keep && !f->changed && Keep(f) != 0)
         return -1;
     return 0;
+}
+
+int16_t JournalCreate(const char *name, int16_t *handle) {
+    *handle = -1;
+    if (JournalFile(name, true) != 0)
+        return -1;
+    JFile *f = Find(Normal(name));
+    if (f == nullptr || f->existed) {
+        if (JournalSync() != 0)
+            return -1;
+    } else if (DOSBUFRESET(run.handle) != NO_ERROR) {
+        return Fail(); // handed to the host, so that a killed process leaves the record
+    }
+    *handle = FileCreate(name);
+    if (f != nullptr && !f->existed) {
+        f->handle = *handle;
+        f->fresh = true;
+    }
+    return *handle == -1 ? -1 : 0;
 }
 
 int16_t JournalWatch(int16_t handle, const char *name) {
@@ -343,6 +369,9 @@ int16_t JournalBlock(int16_t handle, uint32_t offset, uint16_t n) {
 int16_t JournalOrder(int16_t handle) {
     if (int16_t g = Gate(); g != 0)
         return g > 0 ? 0 : -1;
+    for (const JFile &f : run.files)
+        if (f.fresh && f.handle == handle)
+            return 0; // no order: see JournalCreate
     if (DosWaitsFor(handle, run.handle))
         return 0;
     return DosWriteAfter(handle, run.handle) == NO_ERROR ? 0 : Fail();

@@ -54,6 +54,10 @@
 //      the journal is durable before any change that a record not yet
 //      durable protects: JournalSync before the change, or, for a watched
 //      file, the platform before its bytes reach the host (DosWriteAfter).
+//      A file the run creates where none was is the one exception: its
+//      bytes may reach the disk first, since no table names it before the
+//      journal is durable (a power cut then leaves it as a file of no
+//      database; a killed process leaves the journal to delete it).
 //   2. A block overwritten inside the file's size at the start has its
 //      original in a B record, taken before the first overwrite.
 //   3. Nothing is deleted during a run: deletions wait for the C record.
@@ -86,10 +90,19 @@ int16_t JournalBegin(const char *journalName);
 // durable (JournalSync) before its first change of the file: a volume's
 // appends do it in the record writers, so that the syncs of a run are few.
 int16_t JournalFile(const char *name, bool keep);
+// Creates a file for the run (FileCreate; *handle, or -1), recorded first
+// with all its bytes; when the file is there its records are made durable
+// before it is cut (its bytes are about to go).  A file that is not there
+// needs no sync, and its appends no order (JournalOrder does nothing for
+// the handle until JournalUnwatch): until the table names it, no reader
+// takes it for part of the database (invariant 1).  The records are still
+// handed to the host first, so that a killed process leaves them.
+int16_t JournalCreate(const char *name, int16_t *handle);
 // The file of the handle is changed in place: JournalBlock saves the
 // originals of what it overwrites, and none of its bytes reach the host
 // before those records are durable.  The file must be recorded first.
 int16_t JournalWatch(int16_t handle, const char *name);
+// The handle is closed: it is no longer the watched or created file's.
 void JournalUnwatch(int16_t handle);
 // Saves the original of the n bytes at the offset of the watched handle's
 // file (the part inside its size at the start) unless saved before.
