@@ -72,22 +72,30 @@ int16_t check_block_ok(CheckState *s, uint32_t block, uint32_t parent) {
     return 1;
 }
 
-// One entry in tree order: it must rise above the one before.
-int16_t check_order(CheckState *s, uint32_t block, const uint8_t *key, uint8_t len,
-                    uint32_t datum) {
-    if (s->haveLast) {
-        int c = s->unique
-                    ? node_key_order(key, len, s->lastKey, s->lastLength)
-                    : node_entry_order(key, len, datum, s->lastKey, s->lastLength, s->lastDatum);
-        if (c <= 0)
-            return check_fault(s, block, "key %.*s is out of order", static_cast<int>(len),
-                               reinterpret_cast<const char *>(key));
+// One entry in tree order: it must rise above the one before, which is
+// prev (in the same node) or, when prev is null, the state's last key.
+int16_t check_order(CheckState *s, uint32_t block, const uint8_t *key, uint8_t len, uint32_t datum,
+                    const uint8_t *prev, uint8_t prevLen, uint32_t prevDatum) {
+    if (prev == nullptr) {
+        if (!s->haveLast)
+            return 1;
+        prev = s->lastKey, prevLen = s->lastLength, prevDatum = s->lastDatum;
     }
+    int c = s->unique ? node_key_order(key, len, prev, prevLen)
+                      : node_entry_order(key, len, datum, prev, prevLen, prevDatum);
+    if (c <= 0)
+        return check_fault(s, block, "key %.*s is out of order", static_cast<int>(len),
+                           reinterpret_cast<const char *>(key));
+    return 1;
+}
+
+// The entry becomes the state's last key (before a subtree is walked, and
+// at the end of a node).
+void check_keep_last(CheckState *s, const uint8_t *key, uint8_t len, uint32_t datum) {
     memcpy(s->lastKey, key, len);
     s->lastLength = len;
     s->lastDatum = datum;
     s->haveLast = true;
-    return 1;
 }
 
 int16_t check_node(CheckState *s, uint32_t block, int16_t depth, bool isRoot);
@@ -100,6 +108,10 @@ int16_t check_entries(CheckState *s, uint32_t block, const uint8_t *d, int16_t d
     if (internal && !check_node(s, get4(d + 1), static_cast<int16_t>(depth + 1), false))
         return 0;
     int entries = 0;
+    // The entry before in this node (null: the state's last key is).
+    const uint8_t *prev = nullptr;
+    uint8_t prevLen = 0;
+    uint32_t prevDatum = 0;
     while (d[p] != 0) {
         uint8_t len = d[p] & NODE_LENGTH;
         if (len == 0)
@@ -108,17 +120,23 @@ int16_t check_entries(CheckState *s, uint32_t block, const uint8_t *d, int16_t d
         if (p + size > NODE_SIZE - 1)
             return check_fault(s, block, "entry at %d runs past 512 bytes", p);
         uint32_t datum = get4(d + p + 1 + len);
-        if (!check_order(s, block, d + p + 1, len, datum))
+        if (!check_order(s, block, d + p + 1, len, datum, prev, prevLen, prevDatum))
             return 0;
+        prev = d + p + 1, prevLen = len, prevDatum = datum;
         s->res->entries++;
         if (!(d[p] & NODE_DELETED))
             s->res->live++;
-        if (internal &&
-            !check_node(s, get4(d + p + 5 + len), static_cast<int16_t>(depth + 1), false))
-            return 0;
+        if (internal) {
+            check_keep_last(s, prev, prevLen, prevDatum);
+            prev = nullptr;
+            if (!check_node(s, get4(d + p + 5 + len), static_cast<int16_t>(depth + 1), false))
+                return 0;
+        }
         entries++;
         p += size;
     }
+    if (prev != nullptr)
+        check_keep_last(s, prev, prevLen, prevDatum);
     if (entries == 0 && !(isRoot && !internal))
         return check_fault(s, block, "node without entries");
     return 1;

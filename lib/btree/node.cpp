@@ -9,10 +9,17 @@
 
 int node_key_order(const uint8_t *a, int alen, const uint8_t *b, int blen) {
     int n = alen < blen ? alen : blen;
+    // Keys share long prefixes: equal bytes are passed eight at a time.
     int i = 0;
-    while (i < n && a[i] == b[i]) // keys share long prefixes: equal bytes first
-        i++;
+    for (uint64_t x, y; i + 8 <= n; i += 8) {
+        std::memcpy(&x, a + i, 8);
+        std::memcpy(&y, b + i, 8);
+        if (x != y)
+            break;
+    }
     for (; i < n; i++) {
+        if (a[i] == b[i])
+            continue;
         uint8_t x = AsciiUpper(a[i]), y = AsciiUpper(b[i]);
         if (x != y)
             return static_cast<int>(x) - static_cast<int>(y);

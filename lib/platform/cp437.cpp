@@ -103,6 +103,11 @@ bool Utf8Text(const char *text, size_t n) {
     const auto *t = reinterpret_cast<const uint8_t *>(text);
     bool wide = false;
     for (size_t at = 0; at < n;) {
+        uint64_t eight;
+        if (at + 8 <= n && (std::memcpy(&eight, t + at, 8), (eight & 0x8080808080808080u) == 0)) {
+            at += 8; // plain ASCII, eight bytes at a time
+            continue;
+        }
         if (t[at] < 0x80) {
             at++;
             continue;

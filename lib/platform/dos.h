@@ -334,6 +334,15 @@ uint16_t DosCachePages(int16_t handle);
 // since the last one).  0, or 6 (a bad handle, or the data could not be
 // written or synced: it stays buffered).  Counted by the seam as a close.
 uint16_t DosCommit(int16_t handle);
+// From now on the close of a written handle does not wait for the disk:
+// it hands the bytes to the host and starts their write-back, and the
+// file's sync waits for DosSyncDeferred (for a run that a journal makes
+// one unit, whose end syncs every file it wrote at once).
+void DosDeferSyncs();
+// Syncs every file whose sync waits, one after another, and ends the
+// deferral.  0, or 6 (a sync failed: the files may not be durable).
+// Counted by the seam as a close.
+uint16_t DosSyncDeferred();
 // From now on, before any byte written through the handle's file reaches
 // the host (a flush, the cache making room, a close, a cut), everything
 // written through first's file so far is made durable: the order a

@@ -27,6 +27,12 @@
 // For such a node invariant 1 holds of the cached pages, and size is
 // always the page file's size.
 //
+// Deferred syncs (DosDeferSyncs, for a run that a journal makes one unit):
+// the close of a written handle hands the bytes to the host and starts
+// their write-back, and a duplicate of the host descriptor waits in
+// deferred until DosSyncDeferred syncs them all, one after another, so
+// that the disk writes the files together.
+//
 // Order and durability.  Every write through a node counts in its writes;
 // durable is that count at its last fdatasync.  A node may wait for
 // another (DosWriteAfter: the index waits for the journal that holds the
@@ -46,6 +52,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "platform/bytes.h"
 #include "platform/dosint.h"
@@ -117,6 +124,8 @@ Desc stdErr = {nullptr, 2, 0, false, true, false, 1};
 Desc *handles[kMaxHandles] = {&stdIn, &stdOut, &stdErr};
 Node *nodes[kMaxHandles]; // every live node (at most one per description)
 bool writeThrough = false;
+bool syncsDeferred = false;
+std::vector<int> deferred; // host descriptors whose sync waits (DosSyncDeferred)
 
 // ---------------------------------------------------------------------------
 // Host descriptor helpers.
@@ -368,16 +377,33 @@ int16_t NewHandle(Desc *d) {
     return -1;
 }
 
+// A written node's sync that waits for DosSyncDeferred: its bytes go to
+// the host and their write-back starts now.  False when they could not be
+// handed over or the descriptor not kept.
+bool DeferSync(Node *n) {
+    if (!Flush(n) || n->wfd < 0)
+        return false;
+    if (n->writes == n->durable)
+        return true;
+    int fd = dup(n->wfd);
+    if (fd < 0)
+        return false;
+    sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+    deferred.push_back(fd);
+    return true;
+}
+
 // Releases one handle's hold on its description; when it was the last,
 // the node loses a reference and is dropped with its last one.  A written
-// description is flushed and synced first.  False when that failed.
+// description is flushed and synced first (or its sync deferred).  False
+// when that failed.
 bool ReleaseHandle(int16_t h) {
     Desc *d = handles[h];
     handles[h] = nullptr;
     bool ok = true;
     Node *n = d->node;
     if (n != nullptr && d->written)
-        ok = SyncNode(n);
+        ok = syncsDeferred ? DeferSync(n) : SyncNode(n);
     if (--d->refs > 0 || d->node == nullptr)
         return ok; // streams stay
     if (n != nullptr && --n->refs == 0) {
@@ -398,6 +424,7 @@ void ExitFlush() {
         if (n->wfd >= 0)
             SyncNode(n);
     }
+    DosSyncDeferred();
     writeThrough = true;
 }
 
@@ -994,6 +1021,24 @@ uint16_t DosCommit(int16_t handle) {
     if (d->node != nullptr && !SyncNode(d->node))
         return DOS_ERR_HANDLE;
     return NO_ERROR;
+}
+
+void DosDeferSyncs() {
+    syncsDeferred = true;
+}
+
+uint16_t DosSyncDeferred() {
+    syncsDeferred = false;
+    if (deferred.empty())
+        return NO_ERROR;
+    bool ok = !SeamShouldFail(SEAM_CLOSE);
+    for (int fd : deferred) {
+        if (ok && fdatasync(fd) != 0)
+            ok = false;
+        close(fd);
+    }
+    deferred.clear();
+    return ok ? NO_ERROR : DOS_ERR_HANDLE;
 }
 
 uint16_t DosWriteAfter(int16_t handle, int16_t first) {

@@ -265,6 +265,8 @@ int16_t JournalBegin(const char *journalName) {
     }
     run.unsynced = true;
     journalState = JOURNAL_ACTIVE;
+    // The run's files are synced together at its end (JournalCommit).
+    DosDeferSyncs();
     if (!exitHandlerSet) {
         std::atexit(AtExit);
         exitHandlerSet = true;
@@ -426,6 +428,8 @@ int16_t JournalCommit() {
     // deletions are left to finish after it (a journal that stays because
     // its deletion did not reach the disk puts back a run that was done,
     // which leaves the database as it was before the run).
+    if (DosSyncDeferred() != NO_ERROR)
+        return -1; // a file of the run is not durable: the caller puts it back
     if (!run.deletes.empty() && (Append('C', {}) != 0 || JournalSync() != 0))
         return -1;
     DOSCLOSE(run.handle);
@@ -443,6 +447,7 @@ int16_t JournalRollback() {
         return journalState == JOURNAL_IDLE ? 0 : -1;
     journalState = JOURNAL_UNDONE;
     run.failed = true;
+    DosSyncDeferred(); // the put-back syncs what it writes
     if (run.handle != -1)
         DOSCLOSE(run.handle);
     run.handle = -1;

@@ -756,3 +756,29 @@ TEST_F(DosTest, FilesThatMayOnlyBeRead) {
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
 }
+
+// Deferred syncs: a close hands the bytes to the host at once (a renamed
+// file keeps them), and the one sync at the end counts as a close, so a
+// failure there is seen by the run that asked for it.
+TEST_F(DosFileTest, DeferredSyncsWaitForTheEnd) {
+    DosDeferSyncs();
+    int16_t a = Open("D:\\A.QV$", FILE_CREATE);
+    ASSERT_EQ(Write(a, "table"), NO_ERROR);
+    EXPECT_EQ(DOSCLOSE(a), NO_ERROR);
+    EXPECT_EQ(ReadHost("A.QV$"), "table");
+    ASSERT_EQ(DOSMOVE("D:\\A.QV$", "D:\\A.QVV", 0), NO_ERROR);
+    uint32_t closes = SeamCalls(SEAM_CLOSE);
+    EXPECT_EQ(DosSyncDeferred(), NO_ERROR);
+    EXPECT_EQ(SeamCalls(SEAM_CLOSE), closes + 1);
+    EXPECT_EQ(DosSyncDeferred(), NO_ERROR); // nothing waits: not counted
+    EXPECT_EQ(SeamCalls(SEAM_CLOSE), closes + 1);
+    EXPECT_EQ(ReadHost("A.QVV"), "table");
+
+    DosDeferSyncs();
+    int16_t b = Open("D:\\B.QVD", FILE_CREATE);
+    ASSERT_EQ(Write(b, "volume"), NO_ERROR);
+    EXPECT_EQ(DOSCLOSE(b), NO_ERROR);
+    SeamFailAt(SEAM_CLOSE, 1);
+    EXPECT_EQ(DosSyncDeferred(), DOS_ERR_HANDLE);
+    EXPECT_EQ(ReadHost("B.QVD"), "volume");
+}
