@@ -201,6 +201,9 @@ int16_t BtreeCheckFile(const char *name, BTREECHECK *result) {
         return -1;
     }
     DOSCHGFILEPTR(s.handle, 0, FILE_END, &s.size);
+    // Every block is read, in no order: through cached pages, read ahead.
+    DosCachePages(s.handle);
+    DosReadAhead(s.handle, 0, s.size);
     uint32_t root = 0;
     int16_t ok = check_header(&s, &root);
     if (ok) {

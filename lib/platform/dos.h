@@ -334,6 +334,11 @@ uint16_t DosCachePages(int16_t handle);
 // since the last one).  0, or 6 (a bad handle, or the data could not be
 // written or synced: it stays buffered).  Counted by the seam as a close.
 uint16_t DosCommit(int16_t handle);
+// A hint that [pos, pos + len) of the handle's file is about to be read
+// (a check of a whole B-tree): a file whose pages are cached reads the
+// pages it lacks now, in a few large host calls, as far as the cache has
+// room.  0, or 6 (a bad handle).
+uint16_t DosReadAhead(int16_t handle, uint32_t pos, uint32_t len);
 // From now on the close of a written handle does not wait for the disk:
 // it hands the bytes to the host and starts their write-back, and the
 // file's sync waits for DosSyncDeferred (for a run that a journal makes

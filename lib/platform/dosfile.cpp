@@ -1023,6 +1023,15 @@ uint16_t DosCommit(int16_t handle) {
     return NO_ERROR;
 }
 
+uint16_t DosReadAhead(int16_t handle, uint32_t pos, uint32_t len) {
+    Desc *d = Lookup(handle);
+    if (d == nullptr || d->node == nullptr || !d->canRead)
+        return DOS_ERR_HANDLE;
+    if (d->node->pages != nullptr)
+        PagePrefetch(d->node->pages, pos, len);
+    return NO_ERROR;
+}
+
 void DosDeferSyncs() {
     syncsDeferred = true;
 }

@@ -5,6 +5,7 @@
 #include <sys/uio.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -162,7 +163,68 @@ Page *GetPage(PageFile *f, uint64_t index) {
     return f->last = p;
 }
 
+// Reads n (at most kRunPages) pages from first on, none of them cached,
+// with one host call, and caches them; false (nothing cached) on a read
+// error or when no memory is left.  The bytes are those Fill would give.
+bool FillRun(PageFile *f, uint64_t first, int n) {
+    Page *run[kRunPages];
+    iovec iov[kRunPages];
+    int made = 0;
+    while (made < n && (run[made] = static_cast<Page *>(malloc(sizeof(Page)))) != nullptr) {
+        iov[made] = {run[made]->data, PAGE_BYTES};
+        made++;
+    }
+    uint64_t start = first * PAGE_BYTES;
+    uint64_t end = f->hostSize < f->size ? f->hostSize : f->size;
+    uint64_t want = end > start ? std::min<uint64_t>(end - start, uint64_t{PAGE_BYTES} * n) : 0;
+    ssize_t r = 0;
+    if (made == n && f->rfd >= 0 && want > 0) {
+        do
+            r = preadv(f->rfd, iov, n, static_cast<off_t>(start));
+        while (r < 0 && errno == EINTR);
+    }
+    if (made < n || f->rfd < 0 || r < 0 || static_cast<uint64_t>(r) < want) {
+        for (int i = 0; i < made; i++)
+            free(run[i]);
+        return false;
+    }
+    for (int i = 0; i < n; i++) {
+        Page *p = run[i];
+        uint64_t at = uint64_t{PAGE_BYTES} * i; // from start
+        uint64_t held = want > at ? want - at : 0;
+        if (held < PAGE_BYTES)
+            memset(p->data + held, 0, PAGE_BYTES - held);
+        p->file = f;
+        p->index = first + static_cast<uint64_t>(i);
+        p->dirty = false;
+        if (p->index >= f->pages.size())
+            f->pages.resize(p->index + 1, nullptr);
+        f->pages[p->index] = p;
+        LinkNewest(p);
+        pageCount++;
+    }
+    return true;
+}
+
 } // namespace
+
+void PagePrefetch(PageFile *f, uint64_t pos, uint64_t len) {
+    uint64_t end = pos + len < f->size ? pos + len : f->size;
+    uint64_t last = (end + PAGE_BYTES - 1) / PAGE_BYTES;
+    for (uint64_t i = pos / PAGE_BYTES; i < last;) {
+        if (i < f->pages.size() && f->pages[i] != nullptr) {
+            i++;
+            continue;
+        }
+        int n = 1;
+        while (n < kRunPages && i + static_cast<uint64_t>(n) < last &&
+               (i + static_cast<uint64_t>(n) >= f->pages.size() || f->pages[i + n] == nullptr))
+            n++;
+        if (pageCount + static_cast<uint32_t>(n) > budget || !FillRun(f, i, n))
+            return; // a hint: no page is evicted for it
+        i += static_cast<uint64_t>(n);
+    }
+}
 
 bool PageRead(PageFile *f, uint64_t pos, uint8_t *dst, uint32_t n) {
     while (n > 0) {

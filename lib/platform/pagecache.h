@@ -63,6 +63,11 @@ bool PageWrite(PageFile *f, uint64_t pos, const uint8_t *src, uint32_t n);
 // file: *data and *count; false on a host read error.  Valid until the
 // next call of this module.
 bool PageLend(PageFile *f, uint64_t pos, const uint8_t **data, uint32_t *count);
+// The bytes [pos, pos + len) will be read: the pages of it not cached are
+// read now, runs of them with one host call each, while the budget has
+// room for them (no page is evicted for it; a failed read is left to the
+// reads that follow).
+void PagePrefetch(PageFile *f, uint64_t pos, uint64_t len);
 // Hands every dirty page to the host, in offset order; false when a write
 // failed (the pages not written stay dirty).
 bool PageFlush(PageFile *f);
