@@ -334,6 +334,9 @@ void DosFileTest::RunModel(bool paged, uint32_t budget) {
             ASSERT_EQ(DOSCHGFILEPTR(h[which], static_cast<int32_t>(target), FILE_BEGIN, &np),
                       NO_ERROR);
             pos[slot] = target;
+            // A read-ahead is a hint: what any handle reads stays the same.
+            ASSERT_EQ(DosReadAhead(h[which], target, static_cast<uint32_t>(rng() % 100000)),
+                      NO_ERROR);
         } else {
             ASSERT_EQ(DOSBUFRESET(h[which]), NO_ERROR);
             ASSERT_TRUE(ReadHost("MODEL.BIN") == model) << "step " << step;
