@@ -19,7 +19,6 @@
 #include "platform/cp437.h"
 #include "screen/err.h"
 #include "screen/vid.h"
-#include "util/bitset.h"
 #include "util/file.h"
 #include "util/tab.h"
 
@@ -64,10 +63,7 @@ const char *const kSecondBanner = "A plain-text manual from help topics, key bin
 
 // Tab characters in topic lines expand to the next multiple of 8.
 void SetTabStops() {
-    for (uint8_t &byte : hardTabStops)
-        byte = 0;
-    for (uint16_t col = 8; col <= 248; col += 8)
-        setbit(hardTabStops, col, 1);
+    TabSetEvery(8);
 }
 
 void ShowBanner() {

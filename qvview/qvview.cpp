@@ -16,6 +16,7 @@
 #include "keys/mus.h"
 #include "platform/vio.h"
 #include "search.h"
+#include "util/tab.h"
 #include "view.h"
 
 static const char *VERSION = "1.0";
@@ -190,6 +191,7 @@ int main(int argc, char **argv) {
         return UsageError("%s", "--search needs a word");
     if (!ViewBindings(options.bindings))
         return QVVIEW_USAGE;
+    TabSetEvery(8); // tabs in topic lines line up at every 8th column, as in the manual
     Hlp *hlp = ViewOpen(operands[0]);
     if (hlp == nullptr)
         return QVVIEW_USAGE;

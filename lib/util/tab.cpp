@@ -11,6 +11,12 @@ uint8_t hardTabStops[32];
 constexpr int16_t LAST_STOP = 254; // column 255 is never a stop
 constexpr int16_t GROWTH_LIMIT = 253;
 
+void TabSetEvery(int16_t width) {
+    std::memset(hardTabStops, 0, sizeof hardTabStops);
+    for (int16_t col = width; width > 0 && col <= 248; col = static_cast<int16_t>(col + width))
+        setbit(hardTabStops, static_cast<uint16_t>(col), 1);
+}
+
 int16_t NextHardTabStop(int16_t col) {
     if (col < 0)
         col = 0;

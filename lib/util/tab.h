@@ -7,6 +7,11 @@
 
 extern uint8_t hardTabStops[32];
 
+// Makes the stops every width-th column from width to 248 (and no other),
+// so that a tab expands to the next multiple of width; width 0 or below:
+// no stops (a tab is then shown as the character itself).
+void TabSetEvery(int16_t width);
+
 // The smallest column c with col <= c <= 254 whose bit is set, or -1.
 int16_t NextHardTabStop(int16_t col);
 

@@ -11,14 +11,15 @@ using namespace qvv;
 
 // The printed "Printed" topic: its title, then each source line as the
 // window shows it (a phrase as its shown text only, without its target; a
-// format character that starts no code stays), every byte as its glyph.
+// format character that starts no code stays; a tab up to the next 8th
+// column), every other byte as its glyph.
 const std::string PRINTED =
     "Printed\n"
     "Plain line\n"
     "bold and red, 100% sure %\n"
     "See Contents and there.\n"
     "\n"
-    "Box \u2554\u2550\u2557, smile \u263A, escape \u2190[2J, tab\u25CBend\n";
+    "Box \u2554\u2550\u2557, smile \u263A, escape \u2190[2J, tab      end\n";
 
 TEST_F(Viewing, PrintsATopicByteForByte) {
     Result r = Qvview({"--print", "help", "Printed"});

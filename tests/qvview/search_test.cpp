@@ -43,7 +43,7 @@ TEST_F(Viewing, SearchFindsSymbolsThenText) {
         // Glyphs print as on the screen; a UTF-8 word is looked for as its
         // code page 437 bytes.
         {"\xE2\x95\x94", "alpha:Printed: Box \u2554\u2550\u2557, smile \u263A, escape "
-                         "\u2190[2J, tab\u25CBend\n"},
+                         "\u2190[2J, tab      end\n"},
     };
     for (const Case &c : cases) {
         Result r = Qvview({"--print", "--search", c.word, "help"});

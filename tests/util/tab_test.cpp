@@ -56,6 +56,18 @@ TEST_F(TabTest, EveryEighthColumn) {
     EXPECT_EQ(Expand("\t"), std::string(8, ' '));
 }
 
+// TabSetEvery replaces the whole set: every width-th column up to 248.
+TEST_F(TabTest, SetEveryReplacesTheStops) {
+    setbit(hardTabStops, 3, 1);
+    TabSetEvery(8);
+    EXPECT_EQ(NextHardTabStop(0), 8);
+    EXPECT_EQ(NextHardTabStop(241), 248);
+    EXPECT_EQ(NextHardTabStop(249), -1);
+    EXPECT_EQ(Expand("ab\tcd"), "ab      cd");
+    TabSetEvery(0);
+    EXPECT_EQ(NextHardTabStop(0), -1);
+}
+
 TEST_F(TabTest, NoStopAfterTheTabKeepsIt) {
     setbit(hardTabStops, 4, 1);
     EXPECT_EQ(Expand("a\tb\tc"), "a   b\tc");
