@@ -125,7 +125,8 @@ Desc *handles[kMaxHandles] = {&stdIn, &stdOut, &stdErr};
 Node *nodes[kMaxHandles]; // every live node (at most one per description)
 bool writeThrough = false;
 bool syncsDeferred = false;
-std::vector<int> deferred; // host descriptors whose sync waits (DosSyncDeferred)
+std::vector<int> deferred;          // host descriptors whose sync waits (DosSyncDeferred)
+constexpr size_t kMaxDeferred = 32; // more are synced at once (DeferSync)
 
 // ---------------------------------------------------------------------------
 // Host descriptor helpers.
@@ -377,6 +378,22 @@ int16_t NewHandle(Desc *d) {
     return -1;
 }
 
+// Syncs (one after another) and closes the descriptors whose sync waits;
+// false when one failed (the rest are closed all the same).  Counted by
+// the seam as a close when any wait.
+bool SyncDeferred() {
+    if (deferred.empty())
+        return true;
+    bool ok = !SeamShouldFail(SEAM_CLOSE);
+    for (int fd : deferred) {
+        if (ok && fdatasync(fd) != 0)
+            ok = false;
+        close(fd);
+    }
+    deferred.clear();
+    return ok;
+}
+
 // A written node's sync that waits for DosSyncDeferred: its bytes go to
 // the host and their write-back starts now.  False when they could not be
 // handed over or the descriptor not kept.
@@ -385,9 +402,14 @@ bool DeferSync(Node *n) {
         return false;
     if (n->writes == n->durable)
         return true;
+    // A long run (an interactive session) keeps few descriptors: past
+    // kMaxDeferred the waiting syncs are done now, and a file whose
+    // descriptor cannot be kept is synced at once.
+    if (deferred.size() >= kMaxDeferred && !SyncDeferred())
+        return false;
     int fd = dup(n->wfd);
     if (fd < 0)
-        return false;
+        return SyncNode(n);
     sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
     deferred.push_back(fd);
     return true;
@@ -1038,16 +1060,7 @@ void DosDeferSyncs() {
 
 uint16_t DosSyncDeferred() {
     syncsDeferred = false;
-    if (deferred.empty())
-        return NO_ERROR;
-    bool ok = !SeamShouldFail(SEAM_CLOSE);
-    for (int fd : deferred) {
-        if (ok && fdatasync(fd) != 0)
-            ok = false;
-        close(fd);
-    }
-    deferred.clear();
-    return ok ? NO_ERROR : DOS_ERR_HANDLE;
+    return SyncDeferred() ? NO_ERROR : DOS_ERR_HANDLE;
 }
 
 uint16_t DosWriteAfter(int16_t handle, int16_t first) {

@@ -784,4 +784,18 @@ TEST_F(DosFileTest, DeferredSyncsWaitForTheEnd) {
     SeamFailAt(SEAM_CLOSE, 1);
     EXPECT_EQ(DosSyncDeferred(), DOS_ERR_HANDLE);
     EXPECT_EQ(ReadHost("B.QVD"), "volume");
+
+    // A long run keeps at most 32 waiting: the 33rd close syncs those first.
+    DosDeferSyncs();
+    closes = SeamCalls(SEAM_CLOSE);
+    for (int i = 0; i < 33; i++) {
+        std::string name = "F" + std::to_string(i) + ".QVD";
+        int16_t f = Open(("D:\\" + name).c_str(), FILE_CREATE);
+        ASSERT_EQ(Write(f, "x"), NO_ERROR);
+        EXPECT_EQ(DOSCLOSE(f), NO_ERROR);
+        EXPECT_EQ(ReadHost(name), "x");
+    }
+    EXPECT_EQ(SeamCalls(SEAM_CLOSE), closes + 33 + 1);
+    EXPECT_EQ(DosSyncDeferred(), NO_ERROR);
+    EXPECT_EQ(SeamCalls(SEAM_CLOSE), closes + 33 + 2);
 }
