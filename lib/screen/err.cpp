@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "platform/api.h"
 #include "screen/vid.h"
@@ -69,9 +70,13 @@ void ErrLine(const char *text) {
     size_t len = strlen(text);
     while (len > 0 && (text[len - 1] == '\n' || text[len - 1] == '\r'))
         len--;
-    for (size_t i = 0; i < len; i++)
-        fputc(text[i] == '\n' || text[i] == '\r' ? ' ' : text[i], stderr);
-    fputc('\n', stderr);
+    // One write for the line: standard error is unbuffered.
+    std::string line(text, len);
+    for (char &c : line)
+        if (c == '\n' || c == '\r')
+            c = ' ';
+    line.push_back('\n');
+    fwrite(line.data(), 1, line.size(), stderr);
     fflush(stderr);
 }
 
