@@ -120,12 +120,30 @@ void MakeRoom() {
     }
 }
 
-// Fills a new page from the host: the bytes below the host's length that
-// are also below the file's size; the rest are zero (invariant 2).
+// Where the host's bytes of the file end for reading: below its length
+// and the file's size; past it a new page is zero (invariant 2).
+uint64_t HostEnd(const PageFile *f) {
+    return f->hostSize < f->size ? f->hostSize : f->size;
+}
+
+// A new page, filled, becomes the file's page at index (invariant 1).
+void Adopt(PageFile *f, Page *p, uint64_t index) {
+    p->file = f;
+    p->index = index;
+    p->dirty = false;
+    if (index >= f->pages.size())
+        f->pages.resize(index + 1, nullptr);
+    f->pages[index] = p;
+    LinkNewest(p);
+    pageCount++;
+}
+
+// Fills a new page (index already set) from the host: the bytes below
+// HostEnd; the rest are zero.
 bool Fill(PageFile *f, Page *p) {
     memset(p->data, 0, PAGE_BYTES);
     uint64_t start = PageStart(p);
-    uint64_t end = f->hostSize < f->size ? f->hostSize : f->size;
+    uint64_t end = HostEnd(f);
     if (start >= end)
         return true;
     uint32_t want = end - start < PAGE_BYTES ? static_cast<uint32_t>(end - start) : PAGE_BYTES;
@@ -148,18 +166,12 @@ Page *GetPage(PageFile *f, uint64_t index) {
     Page *p = static_cast<Page *>(malloc(sizeof(Page)));
     if (p == nullptr)
         return nullptr;
-    p->file = f;
     p->index = index;
-    p->dirty = false;
     if (!Fill(f, p)) {
         free(p);
         return nullptr;
     }
-    if (index >= f->pages.size())
-        f->pages.resize(index + 1, nullptr);
-    f->pages[index] = p;
-    LinkNewest(p);
-    pageCount++;
+    Adopt(f, p, index);
     return f->last = p;
 }
 
@@ -175,7 +187,7 @@ bool FillRun(PageFile *f, uint64_t first, int n) {
         made++;
     }
     uint64_t start = first * PAGE_BYTES;
-    uint64_t end = f->hostSize < f->size ? f->hostSize : f->size;
+    uint64_t end = HostEnd(f);
     uint64_t want = end > start ? std::min<uint64_t>(end - start, uint64_t{PAGE_BYTES} * n) : 0;
     ssize_t r = 0;
     if (made == n && f->rfd >= 0 && want > 0) {
@@ -189,19 +201,11 @@ bool FillRun(PageFile *f, uint64_t first, int n) {
         return false;
     }
     for (int i = 0; i < n; i++) {
-        Page *p = run[i];
         uint64_t at = uint64_t{PAGE_BYTES} * i; // from start
         uint64_t held = want > at ? want - at : 0;
         if (held < PAGE_BYTES)
-            memset(p->data + held, 0, PAGE_BYTES - held);
-        p->file = f;
-        p->index = first + static_cast<uint64_t>(i);
-        p->dirty = false;
-        if (p->index >= f->pages.size())
-            f->pages.resize(p->index + 1, nullptr);
-        f->pages[p->index] = p;
-        LinkNewest(p);
-        pageCount++;
+            memset(run[i]->data + held, 0, PAGE_BYTES - held);
+        Adopt(f, run[i], first + static_cast<uint64_t>(i));
     }
     return true;
 }
