@@ -27,17 +27,6 @@ unset QV_DRIVES QV_KEYS QV_KEYFILE
 # shellcheck source=bench/common.sh
 . "$root/bench/common.sh"
 
-# The median wall seconds of runs of a command, and its peak kB: "secs kb".
-timed() {
-  local times=() peak=0 ms kb i
-  for ((i = 0; i < runs; i++)); do
-    read -r ms kb < <(measure "$@")
-    times+=("$ms")
-    [ "$kb" -gt "$peak" ] && peak=$kb
-  done
-  echo "$(printf '%s\n' "${times[@]}" | median) $peak"
-}
-
 printf '%-8s %9s %8s %8s %9s %6s %9s %6s %12s %12s %8s\n' topics volumes_kB problems cat_ms \
   check_ms ratio search_ms ratio check_ms/1k search_ms/1k qv_peak
 for topics in 1000 10000 50000; do

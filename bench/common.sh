@@ -1,7 +1,8 @@
 # What the whole-process benchmarks share (sourced): the compile
 # benchmark's corpus (qv_corpus), the median of a column of numbers
-# (median) and one timed run of a command (measure, which keeps its notes
-# in $work, the caller's scratch directory).
+# (median), one timed run of a command (measure, which keeps its notes in
+# $work, the caller's scratch directory) and the median of $runs of them
+# (timed).
 #
 #   qv_corpus <dir> <topics>
 #
@@ -67,4 +68,16 @@ measure() {
   fi
   t1=$EPOCHREALTIME
   echo "$(awk -v a="$t0" -v b="$t1" 'BEGIN { printf "%.4f", b - a }') $(tail -n 1 "$work/time.out")"
+}
+
+# The median wall seconds of $runs runs of a command, and the largest peak
+# kilobytes among them: "secs kb".
+timed() {
+  local times=() peak=0 secs kb i
+  for ((i = 0; i < runs; i++)); do
+    read -r secs kb < <(measure "$@")
+    times+=("$secs")
+    [ "$kb" -gt "$peak" ] && peak=$kb
+  done
+  echo "$(printf '%s\n' "${times[@]}" | median) $peak"
 }

@@ -27,6 +27,8 @@ work=$(mktemp -d /tmp/qvmanbenchXXXXXX)
 trap '[ -n "${QV_KEEP:-}" ] || rm -rf "$work"' EXIT
 export QV_SCREEN=headless
 unset QV_DRIVES QV_KEYS QV_KEYFILE XEHLP XEDIR XEKEY
+# shellcheck source=bench/common.sh
+. "$root/bench/common.sh"
 
 # The editor's function names, from the function table's source.
 sed -n '/zk_function_names\[ZK_NUMBER_FUNCTIONS\] = {/,/^};/p' "$root/lib/keys/zkkb.cpp" |
@@ -73,23 +75,12 @@ generate() {
 }
 
 # Median wall milliseconds and largest peak kB of <runs> runs of a
-# command (run in <dir>, output to <dir>/out).
-measure() {
-  local dir=$1
+# command run in <dir>: "ms kb".
+measure_in() {
+  local dir=$1 secs kb
   shift
-  local times=() peak=0
-  for _ in $(seq "$runs"); do
-    local start end kb
-    start=$(date +%s%N)
-    (cd "$dir" && /usr/bin/time -f "%M" -o "$work/peak" "$@" >out)
-    end=$(date +%s%N)
-    times+=("$(((end - start) / 1000))")
-    kb=$(tail -n 1 "$work/peak")
-    [ "$kb" -gt "$peak" ] && peak=$kb
-  done
-  local median
-  median=$(printf '%s\n' "${times[@]}" | sort -n | sed -n "$(((runs + 1) / 2))p")
-  awk -v us="$median" -v kb="$peak" 'BEGIN { printf "%.1f %d\n", us / 1000, kb }'
+  read -r secs kb < <(cd "$dir" && timed "$@")
+  awk -v s="$secs" -v kb="$kb" 'BEGIN { printf "%.1f %d\n", s * 1000, kb }'
 }
 
 printf '%-8s %12s %12s %10s %12s %10s\n' entries "manual bytes" "qvman ms" "qvman kB" "cat ms" "cat kB"
@@ -99,8 +90,8 @@ for n in 1000 10000; do
   generate "$d" "$n"
   (cd "$d" && "$build/qvman" XE.MAN >MANUAL.TXT)
   size=$(stat -c %s "$d/MANUAL.TXT")
-  read -r qt[$n] qm[$n] < <(measure "$d" "$build/qvman" XE.MAN)
-  read -r ct[$n] cm[$n] < <(measure "$d" cat MANUAL.TXT)
+  read -r qt[$n] qm[$n] < <(measure_in "$d" "$build/qvman" XE.MAN)
+  read -r ct[$n] cm[$n] < <(measure_in "$d" cat MANUAL.TXT)
   printf '%-8s %12s %12s %10s %12s %10s\n' "$n" "$size" "${qt[$n]}" "${qm[$n]}" "${ct[$n]}" "${cm[$n]}"
 done
 awk -v a="${qt[1000]}" -v b="${qt[10000]}" -v c="${qm[1000]}" -v d="${qm[10000]}" 'BEGIN {
