@@ -25,7 +25,7 @@
 #include <vector>
 
 #include "help/hlp.h"
-#include "help/hlppage.h"
+#include "viewer/hlppage.h"
 #include "platform/headless.h"
 #include "platform/seam.h"
 #include "platform/term.h"

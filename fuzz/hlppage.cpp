@@ -12,7 +12,7 @@
 #include <unistd.h>
 
 #include "help/hlp.h"
-#include "help/hlppage.h"
+#include "viewer/hlppage.h"
 #include "platform/api.h"
 #include "platform/headless.h"
 #include "screen/err.h"

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "help/hlptext.h"
+#include "viewer/hlptext.h"
 #include "help/volscan.h"
 
 static bool Inside(const char *p, size_t n, const uint8_t *data, size_t size) {

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <string>
 
-#include "help/hlptext.h"
+#include "viewer/hlptext.h"
 #include "help/xbtree.h"
 #include "keys/keyname.h"
 #include "keys/zkkb.h"

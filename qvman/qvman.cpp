@@ -13,7 +13,7 @@
 #include <cstdlib>
 
 #include "forms/menu.h"
-#include "help/hlphelp.h"
+#include "viewer/hlphelp.h"
 #include "keys/zkkb.h"
 #include "manual.h"
 #include "platform/cp437.h"

@@ -8,7 +8,7 @@
 
 #include "btree/btree.h"
 #include "help/contents.h"
-#include "help/hlptext.h"
+#include "viewer/hlptext.h"
 #include "help/volscan.h"
 #include "help/xbtree.h"
 #include "platform/bytes.h"

@@ -3,11 +3,10 @@
 #
 #   scripts/check-layers.sh [root]
 #
-# The layers, lowest first, and the modules of lib/help that form the
-# viewer are read from the root's CMakeLists.txt (QV_LAYERS,
-# QV_VIEWER_MODULES, QV_PROGRAMS), where the build takes them from.  A
-# file of lib/<dir>/ belongs to the layer <dir> (a viewer module to the
-# viewer); a file of a program's directory sits above every layer.  Every
+# The layers, lowest first, are read from the root's CMakeLists.txt
+# (QV_LAYERS, QV_PROGRAMS), where the build takes them from.  A file of
+# lib/<dir>/ belongs to the layer <dir>; a file of a program's directory
+# sits above every layer.  Every
 # #include "dir/name.h" in lib/ and the program directories is checked:
 # the included file's layer must not lie above the including file's.
 # Includes without a directory (a program's own headers) are its own.
@@ -18,7 +17,6 @@ cd "$root"
 
 list() { sed -n "s/^set($1 \(.*\))\$/\1/p" CMakeLists.txt; }
 read -r -a layers <<<"$(list QV_LAYERS)"
-read -r -a viewer <<<"$(list QV_VIEWER_MODULES)"
 read -r -a programs <<<"$(list QV_PROGRAMS)"
 if [ ${#layers[@]} -eq 0 ] || [ ${#programs[@]} -eq 0 ]; then
   echo "check-layers: no QV_LAYERS or QV_PROGRAMS in $root/CMakeLists.txt" >&2
@@ -29,19 +27,9 @@ declare -A rank
 for i in "${!layers[@]}"; do rank[${layers[$i]}]=$i; done
 top=${#layers[@]}
 for p in "${programs[@]}"; do rank[$p]=$top; done
-declare -A isViewer
-for m in "${viewer[@]}"; do isViewer[$m]=1; done
 
 # The layer of a path dir/name.ext (relative to lib/ or the root).
-layer_of() {
-  local dir=${1%%/*} base=${1##*/}
-  base=${base%.*}
-  if [ "$dir" = help ] && [ -n "${isViewer[$base]:-}" ]; then
-    echo viewer
-  else
-    echo "$dir"
-  fi
-}
+layer_of() { echo "${1%%/*}"; }
 
 bad=0
 dirs=(lib)

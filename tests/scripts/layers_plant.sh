@@ -14,7 +14,7 @@ mkdir -p "$copy/scripts"
 cp "$src/scripts/check-layers.sh" "$copy/scripts/"
 check() { bash "$copy/scripts/check-layers.sh" "$copy"; }
 check >/dev/null
-for plant in "help/xbtree.cpp:forms/menu.h" "forms/iou.cpp:help/hlpview.h" \
+for plant in "help/xbtree.cpp:forms/menu.h" "forms/iou.cpp:viewer/hlpview.h" \
              "btree/node.cpp:qvvol/volops.h" "screen/err.cpp:keys/key.h"; do
   file=$copy/lib/${plant%%:*}
   cp "$file" "$file.keep"

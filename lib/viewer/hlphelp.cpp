@@ -1,13 +1,13 @@
 // HLPHELP: finding, opening and checking the help database on the first
 // help request; the help window of zk_help and the general entries HlpHelp
 // and HlpHlp.  Layout of the help index header in btree/btree.h.
-#include "help/hlphelp.h"
+#include "viewer/hlphelp.h"
 
 #include <cstdio>
 #include <cstring>
 
 #include "forms/helphook.h"
-#include "help/hlpview.h"
+#include "viewer/hlpview.h"
 #include "help/xbtree.h"
 #include "platform/api.h"
 #include "platform/bytes.h"

@@ -3,7 +3,7 @@
 // the topic readers of xbtree.h and draws them with hlptext.h.  The page's
 // invariants are numbered in hlppage.h; the helpers below say which of
 // them they keep.
-#include "help/hlppage.h"
+#include "viewer/hlppage.h"
 
 #include <cstring>
 

@@ -3,7 +3,7 @@
 // removing them for the manual.  Works on a private copy of the line; the
 // only screen output goes through the Win and Vid calls, one call per run
 // of plain text.
-#include "help/hlptext.h"
+#include "viewer/hlptext.h"
 
 #include <cstdio>
 #include <cstring>

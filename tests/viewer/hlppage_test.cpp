@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "help/hlppage.h"
+#include "viewer/hlppage.h"
 #include "help/xbtree_fixture.h"
 #include "platform/term.h"
 #include "support/grid_picture.h"

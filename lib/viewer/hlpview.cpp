@@ -1,7 +1,7 @@
 // HLPVIEW: the viewer's key loop, following reference phrases, writing a
 // topic to a file and window titles with key bindings.  The page and its
 // moves are hlppage's; the codes of a line are hlptext's.
-#include "help/hlpview.h"
+#include "viewer/hlpview.h"
 
 #include <cstdio>
 #include <cstring>
@@ -9,8 +9,8 @@
 #include "forms/iou.h"
 #include "forms/menu.h"
 #include "help/contents.h"
-#include "help/hlppage.h"
-#include "help/hlptext.h"
+#include "viewer/hlppage.h"
+#include "viewer/hlptext.h"
 #include "help/xbtree.h"
 #include "keys/key.h"
 #include "keys/keycodes.h"

@@ -43,7 +43,7 @@
 #pragma once
 #include <cstdint>
 #include "help/hlp.h"
-#include "help/hlptext.h"
+#include "viewer/hlptext.h"
 #include "help/xbtree.h"
 #include "screen/win.h"
 

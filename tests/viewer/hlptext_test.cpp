@@ -7,7 +7,7 @@
 #include <cstring>
 #include <string>
 
-#include "help/hlptext.h"
+#include "viewer/hlptext.h"
 #include "platform/headless.h"
 #include "screen/vid.h"
 #include "screen/win.h"

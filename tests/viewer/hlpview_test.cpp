@@ -15,9 +15,9 @@
 #include <vector>
 
 #include "forms/strget.h"
-#include "help/hlphelp.h"
-#include "help/hlppage.h"
-#include "help/hlpview.h"
+#include "viewer/hlphelp.h"
+#include "viewer/hlppage.h"
+#include "viewer/hlpview.h"
 #include "help/xbtree.h"
 #include "help/xbtree_fixture.h"
 #include "keys/key.h"

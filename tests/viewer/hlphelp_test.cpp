@@ -8,9 +8,9 @@
 #include <filesystem>
 #include <string>
 
-#include "help/hlphelp.h"
+#include "viewer/hlphelp.h"
 #include "platform/seam.h"
-#include "xbtree_fixture.h"
+#include "help/xbtree_fixture.h"
 
 namespace {
 
