@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Runs every test: the layer order of the includes, the suites in a normal
-# build, the suites again under AddressSanitizer and
-# UndefinedBehaviorSanitizer, and each fuzz target for a fixed number of
-# runs over its seed corpus (clang's libFuzzer).
+# Runs every test: the layer order of the includes, the house style
+# (clang-format and one divider style), the suites in a normal build, the
+# suites again under AddressSanitizer and UndefinedBehaviorSanitizer, and
+# each fuzz target for a fixed number of runs over its seed corpus
+# (clang's libFuzzer).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -10,6 +11,7 @@ scripts/setup.sh
 jobs=$(nproc)
 export QV_SCREEN=headless
 scripts/check-layers.sh
+scripts/check-style.sh
 
 cmake -S . -B build/normal -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build/normal -j "$jobs"

@@ -20,8 +20,7 @@
 static BTREE *openTrees = nullptr;
 static bool exitHandlerSet = false;
 
-// ---------------------------------------------------------------------------
-// Header and exit handling.
+// ---------------------------------------------------------------- header and exit handling
 
 // Writes the next-free and root fields; false when they could not be
 // written (or their originals could not be saved in the run's journal).
@@ -197,8 +196,7 @@ int16_t BtreeClose(BTREE *tree) {
     return whole ? 0 : -1;
 }
 
-// ---------------------------------------------------------------------------
-// The descent.
+// ---------------------------------------------------------------- the descent
 
 static void btree_no_entry(BTREE *t) {
     t->node.key = nullptr;
@@ -289,8 +287,7 @@ int16_t btree_locate(BTREE *tree, const char *key, int16_t length, int16_t uniqu
     return r == NODE_EQUAL ? 1 : 0;
 }
 
-// ---------------------------------------------------------------------------
-// Searching.
+// ---------------------------------------------------------------- searching
 
 static bool btree_key_valid(int16_t length) {
     return length >= 1 && length <= NODE_KEY_MAX;
@@ -334,8 +331,7 @@ int16_t XBtreeSearch(BTREE *tree, const char *key, int16_t length, int16_t mode,
     return 1;
 }
 
-// ---------------------------------------------------------------------------
-// Inserting and deleting.
+// ---------------------------------------------------------------- inserting and deleting
 
 // Before an insertion changes anything: the leaf must be a sound node, and
 // when the new entry will make it split, so must every node above it, so
@@ -473,8 +469,7 @@ int16_t BtreeSave(BTREE *tree) {
     return 0;
 }
 
-// ---------------------------------------------------------------------------
-// Walking.
+// ---------------------------------------------------------------- walking
 
 static int16_t btree_walk_end(BTREE *t, int16_t *length, uint32_t *datum) {
     btree_no_entry(t);

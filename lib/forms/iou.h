@@ -83,7 +83,7 @@ template <size_t N> int16_t dodgen(char (&target)[N], const char *source) {
     return dodgen(target, N, source);
 }
 
-// ---- prompts and messages
+// ---------------------------------------------------------------- prompts and messages
 
 extern int16_t color_mode; // non-zero: set_color and reverse_color act (1)
 

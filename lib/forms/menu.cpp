@@ -73,7 +73,7 @@ Menu alert_menu = {&alert_hdr, aentry};
 static const char kSubmenuMark[] = " \xCD\x10"; // blank, double line, triangle
 static const char kCopyTag[] = "Copy Menu";
 
-// ---- flags and texts --------------------------------------------------------
+// ---------------------------------------------------------------- flags and texts
 
 int16_t get_flag(const Menu *menu, int16_t n) {
     return getbit(menu->header->flags, static_cast<uint16_t>(n));
@@ -104,7 +104,7 @@ int16_t lookup_binding(uint8_t character, uint8_t scanCode) {
     return KeyLookupTrans(character, scanCode);
 }
 
-// ---- builders -------------------------------------------------------------
+// ---------------------------------------------------------------- builders
 
 // The name of editor function n, or an empty text beyond the table.
 static const char *function_name(int16_t n) {
@@ -173,7 +173,7 @@ int16_t make_menu(Menu *menu) {
     return menu->header->count;
 }
 
-// ---- copies and hidden entries ----------------------------------------------
+// ---------------------------------------------------------------- copies and hidden entries
 
 Menu *CopyMenu(const Menu *menu) {
     int16_t count = menu->header->count > 0 ? menu->header->count : 0;
@@ -220,7 +220,7 @@ void CompressMenu(Menu *menu) {
     menu->header->count = kept;
 }
 
-// ---- globals ----------------------------------------------------------------
+// ---------------------------------------------------------------- globals
 
 MenuGlobals *PushGlobals() {
     // A command must not run with globals that cannot be put back: the
@@ -272,7 +272,7 @@ void PopGlobals(const MenuGlobals *g) {
     subaction_flag = g->subaction_flag;
 }
 
-// ---- super exits ------------------------------------------------------------
+// ---------------------------------------------------------------- super exits
 
 static bool same_name_nocase(const char *a, const char *b, size_t n) {
     return strlen(b) == n && AsciiSameBytes(a, b, n);
@@ -301,9 +301,9 @@ int16_t SuperExitCheck(uint8_t character, uint8_t scanCode) {
     return found;
 }
 
-// ---- action menus -----------------------------------------------------------
+// ---------------------------------------------------------------- action menus
 
-// ---- picking a menu of the tables ------------------------------------------------
+// ---------------------------------------------------------------- picking a menu of the tables
 
 // Picks menu m of the tables (step 2 of do_act_menu); false when there is
 // none.  A negative m takes menu -m as it stands, without option or action
@@ -397,7 +397,7 @@ void MenuPickRelease(MenuPicked *p) {
     *p = MenuPicked{};
 }
 
-// ---- action menus -----------------------------------------------------------
+// ---------------------------------------------------------------- action menus
 
 // One opened level of do_act_menu: the menu shown and what it owns.
 struct ActLevel {
@@ -572,7 +572,7 @@ int16_t do_act_menu(int16_t m) {
     return sel;
 }
 
-// ---- pop-up menus and the alert -----------------------------------------------
+// ---------------------------------------------------------------- pop-up menus and the alert
 
 int16_t pop_up_menu(Menu *menu) {
     Menu **keepMenus = menu_array;
@@ -618,7 +618,7 @@ int16_t alert(int16_t defaultYes, const char *title) {
     return r == 0 ? 1 : 0;
 }
 
-// ---- the topic choice of a help lookup -----------------------------------------
+// ---------------------------------------------------------------- the topic chooser
 
 // Reverse highlight, two columns, help key, title, frame, menu colour.
 static MenuHeader topicHeader = {nullptr, 0, 0, {0x88, 0xB1}, 0};

@@ -168,7 +168,7 @@ struct MenuGlobals {
     int16_t subaction_flag;
 };
 
-// ---- the model ------------------------------------------------------------
+// ---------------------------------------------------------------- the model
 int16_t get_flag(const Menu *menu, int16_t n);
 void set_flag(Menu *menu, int16_t n, int16_t value);
 int16_t menu_strlen(const char *text);
@@ -190,7 +190,7 @@ int16_t lookup_binding(uint8_t character, uint8_t scanCode);
 // of their own; a program's own definition takes its place at link time.
 void process_command(int16_t n);
 
-// ---- pull-down lists --------------------------------------------------------
+// ---------------------------------------------------------------- pull-down lists
 void MenuInit(Menu *menu, MenuWindow *win);
 uint8_t *MenuSave(Menu *menu, MenuWindow *win);
 void init_menu(Menu *menu, MenuWindow *win);
@@ -203,7 +203,7 @@ void MenuHighlightItem(Menu *menu, int16_t row, int16_t col, const char *text);
 void MenuPutScrollBars(Menu *menu, MenuWindow *win);
 int16_t process_menu(Menu *menu, MenuWindow *win, int16_t sel);
 
-// ---- menu bars, action menus, pop-up menus and the alert ---------------------
+// ---------------------------------------------------------------- bars, action, pop-ups, alert
 int16_t do_act_menu(int16_t m);
 int16_t pop_up_menu(Menu *menu);
 int16_t alert(int16_t defaultYes, const char *title);
@@ -213,7 +213,7 @@ void print_linear_menu(Menu *menu, MenuWindow *win);
 void disp_linear_entry(Menu *menu, int16_t i, int16_t *row, int16_t *col, int16_t sel,
                        int16_t *selRow, int16_t *selCol);
 
-// ---- the topic choice of a help lookup ------------------------------------------
+// ---------------------------------------------------------------- the topic chooser
 // Offers the choices in a pop-up menu titled title (reverse highlight, two
 // columns: the topic's symbol and its volume's): the index of the one
 // chosen, or -1 for Esc (or without memory for the menu).

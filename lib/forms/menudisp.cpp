@@ -29,7 +29,7 @@ MenuWindow previewWin = {0, 0, 0, 0, 0, 0, 0, nullptr};
 
 static const uint8_t kUpMark = 0x1E, kDownMark = 0x1F, kBarMark = 0xB3;
 
-// ---- small helpers ----------------------------------------------------------
+// ---------------------------------------------------------------- small helpers
 
 static void screen_size(int16_t *rows, int16_t *cols) {
     VIOMODEINFO mode;
@@ -104,7 +104,7 @@ static void refresh_mark(Menu *menu, int16_t i) {
         e->text2 = mark;
 }
 
-// ---- measuring and placing --------------------------------------------------
+// ---------------------------------------------------------------- measuring and placing
 
 int16_t MenuWidth(const Menu *menu) {
     int16_t w = menu_strlen(menu->header->title);
@@ -241,7 +241,7 @@ void delete_menu(Menu *, MenuWindow *win) {
     win->saved = nullptr;
 }
 
-// ---- drawing ----------------------------------------------------------------
+// ---------------------------------------------------------------- drawing
 
 int16_t MenuXYPutStrN(int16_t row, int16_t col, int16_t n, const char *text) {
     if (text == nullptr)
@@ -410,7 +410,7 @@ void MenuPrint(Menu *menu) {
     print_menu(menu, &win);
 }
 
-// ---- walking and searching ------------------------------------------------------
+// ---------------------------------------------------------------- walking and searching
 
 int16_t MenuNextSelectable(const Menu *menu, int16_t i) {
     for (int16_t j = i < 0 ? 0 : i; j < count_of(menu); j++)
@@ -479,7 +479,7 @@ bool MenuExitKey(uint8_t ch, uint8_t sc) {
     return extended_exit && (sc == SCAN_SHIFT_TAB || sc == SCAN_LEFT || sc == SCAN_RIGHT);
 }
 
-// ---- the key loop of a list -------------------------------------------------------
+// ---------------------------------------------------------------- the key loop of a list
 
 // State of one process_menu call.
 struct ListLoop {
@@ -703,7 +703,7 @@ int16_t process_menu(Menu *menu, MenuWindow *win, int16_t sel) {
     return result;
 }
 
-// ---- menu bars ----------------------------------------------------------------------
+// ---------------------------------------------------------------- menu bars
 
 void disp_linear_entry(Menu *menu, int16_t i, int16_t *row, int16_t *col, int16_t sel,
                        int16_t *selRow, int16_t *selCol) {

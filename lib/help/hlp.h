@@ -32,7 +32,7 @@
 
 #include "btree/btree.h"
 
-// ---------------------------------------------------------------------------
+// ---------------------------------------------------------------- files
 // Files of a database, for an index name N (normalised with FileParse):
 //   N + HLPINDEX  help index: B-tree, header data "Version 3.0 07/08/90"
 //                 (20 bytes), unique-keys flag 0
@@ -86,7 +86,7 @@ constexpr uint16_t HLP_INDEX_HEADER_LEN = 20;
 constexpr int HLP_TABLE_LINE_MAX = 255;
 constexpr int HLP_MAX_VOLUMES = 1024; // volume numbers 0 to 1023
 
-// ---------------------------------------------------------------------------
+// ---------------------------------------------------------------- data pointer
 // Data pointer (32-bit), the datum of every index entry:
 //
 //   Bits    Meaning
@@ -112,7 +112,7 @@ struct HlpLocation {
     int16_t flagA;
 };
 
-// ---------------------------------------------------------------------------
+// ---------------------------------------------------------------- volume data file
 // Volume data file: a plain sequence of records, no file header, new
 // records appended at the end; integers little-endian.
 //
@@ -168,8 +168,7 @@ constexpr uint32_t HlpHeaderSize(int s, int f) {
     return static_cast<uint32_t>(s + f + HLP_HEADER_FIXED);
 }
 
-// ---------------------------------------------------------------------------
-// The handle.
+// ---------------------------------------------------------------- the handle
 
 struct HlpVol {
     int16_t handle; // open volume file, -1 when closed
@@ -255,8 +254,7 @@ int16_t HlpRemoveFile(const char *name);
 // volume but the one numbered except.
 bool HlpIsDatabaseFile(Hlp *hlp, const char *name, int16_t except);
 
-// ---------------------------------------------------------------------------
-// Volume files by number.
+// ---------------------------------------------------------------- volume files by number
 
 // Opens the volume (mode 0 read, 2 read and write; no sharing) unless it is
 // open already; a volume on drive A or B is checked first (its medium must
@@ -279,7 +277,7 @@ void HlpPromptForDisk(char drive, const char *symbol);
 // The critical-error handler installed during the check.
 uint16_t HlpDriveReadyHandler(uint16_t error);
 
-// ---------------------------------------------------------------------------
+// ---------------------------------------------------------------- record writers
 // Record writers: each writes one record at the file's current position in
 // a single write; the result is 0, or -1 when the record was not written
 // whole (or its lengths break the limits above).  The header writer also

@@ -197,8 +197,7 @@ void deliver(uint8_t *character, uint8_t *scan, uint8_t c, uint8_t s) {
 
 } // namespace
 
-// ---------------------------------------------------------------------------
-// Recording.
+// ---------------------------------------------------------------- recording
 
 int16_t KeyJournalStart(const char *name, void *pointer, int16_t value) {
     int16_t fd = openFile(name, FILE_TRUNCATE | FILE_CREATE,
@@ -257,8 +256,7 @@ void KeyJournalRecord(uint8_t character, uint8_t scan) {
     }
 }
 
-// ---------------------------------------------------------------------------
-// Playback.
+// ---------------------------------------------------------------- playback
 
 int16_t KeyJournalPlay(const char *name, int16_t value) {
     int16_t fd = openFile(name, FILE_OPEN, OPEN_ACCESS_READONLY | OPEN_SHARE_DENYREADWRITE);

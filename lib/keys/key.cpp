@@ -117,8 +117,7 @@ void record(uint8_t character, uint8_t scan, bool journal) {
 
 } // namespace
 
-// ---------------------------------------------------------------------------
-// Reading keys.
+// ---------------------------------------------------------------- reading keys
 
 int16_t KeyChkPC() {
     KBDPEEK(&kbdin, 0);
@@ -229,8 +228,7 @@ int16_t KeyGetLastMetaKey(uint8_t *scan) {
     return metaKey;
 }
 
-// ---------------------------------------------------------------------------
-// Idle handling.
+// ---------------------------------------------------------------- idle handling
 
 KeyCallback KeyWDSet(KeyCallback callback) {
     return append(&watchdogs, callback);
@@ -262,8 +260,7 @@ int16_t KeySetWDCounter(int16_t n) {
     return n;
 }
 
-// ---------------------------------------------------------------------------
-// Translation maps.
+// ---------------------------------------------------------------- translation maps
 
 int16_t KeyIsExtended(uint8_t character, uint8_t scan) {
     return character == 0 || (character == 0xE0 && scan != 0) ? 1 : 0;

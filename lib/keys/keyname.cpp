@@ -84,7 +84,7 @@ constexpr const char *keyAsciiNames[KEY_ASCII_SIZE] = {
 static_assert(keyExtendedNames[KEY_EXT_SIZE - 1] != nullptr, "every scan code has a name");
 static_assert(keyAsciiNames[KEY_ASCII_SIZE - 1] != nullptr, "every character has a name");
 
-// ---- maps ----
+// ---------------------------------------------------------------- maps
 
 KeyMap *KeyMapAlloc() {
     KeyMap *map = static_cast<KeyMap *>(MemCalloc(1, sizeof(KeyMap)));
@@ -130,7 +130,7 @@ static uint32_t ChainLength(const KeyMap *map) {
     return n;
 }
 
-// ---- names ----
+// ---------------------------------------------------------------- names
 
 const char *KeyName(uint8_t character, uint8_t scan) {
     if (KeyIsExtended(character, scan)) {
@@ -172,7 +172,7 @@ int16_t KeyNameLookup(const char *name, uint8_t *scan) {
     return 0;
 }
 
-// ---- bindings ----
+// ---------------------------------------------------------------- bindings
 
 KeyMap *KeyLookupMapBinding(int16_t value, uint8_t *character, uint8_t *scan, KeyMap *map) {
     for (; map != nullptr; map = map->next) {
@@ -328,7 +328,7 @@ void KeyStrSetMapKeyTrans(char *text, int16_t value, KeyMap *root) {
         KeySetMapKeyTrans(character, scan, value, current);
 }
 
-// ---- binding file ----
+// ---------------------------------------------------------------- binding file
 
 // The record of one map, laid out as in the header.
 static void EncodeRecord(const KeyMap *map, uint8_t *rec) {

@@ -25,8 +25,7 @@ bool playing(const uint8_t *buffer) {
 
 } // namespace
 
-// ---------------------------------------------------------------------------
-// The playback stack.
+// ---------------------------------------------------------------- the playback stack
 
 bool KeySourcePush(const KeySource &source) {
     KeySource *s = static_cast<KeySource *>(MemMalloc(sizeof(KeySource)));
@@ -59,8 +58,7 @@ void KeySourceClear() {
     key_flag = 0;
 }
 
-// ---------------------------------------------------------------------------
-// Recording.
+// ---------------------------------------------------------------- recording
 
 void MacStartRecord(uint8_t *buffer, int16_t size) {
     macPtr = buffer;
@@ -100,8 +98,7 @@ void MacUnRecord() {
     macCount = static_cast<int16_t>(macCount - 2);
 }
 
-// ---------------------------------------------------------------------------
-// Playback.
+// ---------------------------------------------------------------- playback
 
 void MacPlay(uint8_t *buffer, int16_t length) {
     if (playing(buffer)) {

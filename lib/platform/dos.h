@@ -16,8 +16,7 @@
 
 #include "platform/bytes.h"
 
-// ---------------------------------------------------------------------------
-// Result codes.
+// ---------------------------------------------------------------- result codes
 
 constexpr uint16_t NO_ERROR = 0;
 constexpr uint16_t DOS_ERR_OPEN = 2;             // opening an existing file failed
@@ -34,7 +33,7 @@ constexpr uint16_t DOS_ERR_OVERFLOW = 111;       // DOSQCURDIR: text longer than
 constexpr uint16_t DOS_ERR_FAIL = 0xFFFF;        // failure of DOSMKDIR, DOSRMDIR, DOSDELETE
                                                  // (compare with != 0, or with DOS_ERR_FAIL)
 
-// ---------------------------------------------------------------------------
+// ---------------------------------------------------------------- open flags
 // Open flags (DOSOPEN).  Only 0x02 and 0x10 are looked at: either one
 // creates the file, or truncates it to length 0 when it exists; otherwise
 // an existing file is opened.
@@ -73,7 +72,7 @@ constexpr uint16_t FILE_ARCHIVED = 0x20;
 // DOS packed date: bits 9-15 year - 1980, bits 5-8 month, bits 0-4 day.
 // DOS packed time: bits 11-15 hour, bits 5-10 minute, bits 0-4 second / 2.
 
-// ---------------------------------------------------------------------------
+// ---------------------------------------------------------------- the find record
 // FILEFINDBUF, the find record, 36 bytes, little-endian:
 //
 //   Offset  Size  Content
@@ -171,7 +170,7 @@ struct FSALLOCATE {
     uint8_t b[FSALLOCATE_SIZE];
 };
 
-// ---------------------------------------------------------------------------
+// ---------------------------------------------------------------- files
 // Files.  A handle is a 16-bit number; after a failed open or create the
 // handle output receives -1.  Arguments marked reserved are ignored.
 
@@ -234,7 +233,7 @@ uint16_t DOSPEEK(int16_t handle, const uint8_t **data, uint32_t *count);
 // 0xFFFFFFFF.
 uint16_t DOSSKIP(int16_t handle, uint32_t count);
 
-// ---------------------------------------------------------------------------
+// ---------------------------------------------------------------- directories and names
 // Directories and names.  A name without drive letter is on the current
 // drive; a path without leading backslash is relative to the drive's
 // current directory; '/' counts as a backslash.
@@ -266,7 +265,7 @@ uint16_t DOSQHOSTPATH(const char *path, char *buffer, uint16_t *length);
 // The drive's free-space figures; 87 for a drive that does not exist.
 uint16_t DOSQFSINFO(uint16_t drive, uint16_t level, FSALLOCATE *info, uint16_t size);
 
-// ---------------------------------------------------------------------------
+// ---------------------------------------------------------------- directory search
 // Directory search.  One search state for the process, handle 1; a new
 // DOSFINDFIRST replaces the search under way.  Entries come in byte order
 // of their host names; names are the 8.3 names (aliases for long names).
@@ -283,7 +282,7 @@ uint16_t DOSFINDFIRST(const char *pattern, uint16_t *searchHandle, uint16_t attr
 uint16_t DOSFINDNEXT(uint16_t searchHandle, FILEFINDBUF *findBuf, uint16_t size, uint16_t *count);
 uint16_t DOSFINDCLOSE(uint16_t searchHandle);
 
-// ---------------------------------------------------------------------------
+// ---------------------------------------------------------------- critical device errors
 // Critical device errors.  A call that touches a drive whose host
 // directory does not exist (a drive "not ready") reports critical-error
 // code 2 to the installed handler before it fails.  The handler answers
@@ -299,8 +298,7 @@ using DOSCRITHANDLER = uint16_t (*)(uint16_t error);
 // Installs handler (null: none) and gives the previous one; result 0.
 uint16_t DOSSETCRITHANDLER(DOSCRITHANDLER handler, DOSCRITHANDLER *previous);
 
-// ---------------------------------------------------------------------------
-// Process and environment.
+// ---------------------------------------------------------------- process and environment
 
 // The current local date and time (or the test clock of seam.h); result 0.
 uint16_t DOSGETDATETIME(DATETIME *dateTime);

@@ -45,8 +45,7 @@ HostResolveCode DosResolve(const char *name, HostPath *hp, bool wildLeaf) {
     }
 }
 
-// ---------------------------------------------------------------------------
-// Directories and names.
+// ---------------------------------------------------------------- directories and names
 
 uint16_t DOSMKDIR(const char *path, uint32_t) {
     if (SeamShouldFail(SEAM_DIR) || seamReadOnly)
@@ -198,8 +197,7 @@ uint16_t DOSQFSINFO(uint16_t drive, uint16_t, FSALLOCATE *info, uint16_t) {
     return NO_ERROR;
 }
 
-// ---------------------------------------------------------------------------
-// Directory search.
+// ---------------------------------------------------------------- directory search
 
 namespace {
 

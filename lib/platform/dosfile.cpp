@@ -128,8 +128,7 @@ bool syncsDeferred = false;
 std::vector<int> deferred;          // host descriptors whose sync waits (DosSyncDeferred)
 constexpr size_t kMaxDeferred = 32; // more are synced at once (DeferSync)
 
-// ---------------------------------------------------------------------------
-// Host descriptor helpers.
+// ---------------------------------------------------------------- host descriptor helpers
 
 bool PwriteAll(int fd, const uint8_t *src, uint32_t n, uint64_t off) {
     uint32_t done = 0;
@@ -149,8 +148,7 @@ void CloseFd(int fd) {
         close(fd);
 }
 
-// ---------------------------------------------------------------------------
-// Nodes and their window.
+// ---------------------------------------------------------------- nodes and their window
 
 // Once a file has grown by enough, starts the host's write-back of the new
 // range without waiting for it, so that the disk works while the program
@@ -360,8 +358,7 @@ Node *AttachNode(int fd, const struct stat &st, bool canRead, bool canWrite) {
     return n;
 }
 
-// ---------------------------------------------------------------------------
-// Handles.
+// ---------------------------------------------------------------- handles
 
 inline Desc *Lookup(int16_t h) {
     return h >= 0 && h < kMaxHandles ? handles[h] : nullptr;
@@ -490,8 +487,7 @@ int OpenHost(const HostPath &hp, bool create, uint16_t attributes, uint16_t open
 
 } // namespace
 
-// ---------------------------------------------------------------------------
-// Files.
+// ---------------------------------------------------------------- files
 
 uint16_t DOSOPEN(const char *path, int16_t *handle, uint16_t *action, uint32_t, uint16_t attributes,
                  uint16_t openFlags, uint16_t openMode, uint32_t) {

@@ -21,8 +21,7 @@ void DosPrintAndExit(const char *text, int status) {
     exit(status);
 }
 
-// ---------------------------------------------------------------------------
-// Process and environment.
+// ---------------------------------------------------------------- process and environment
 
 uint16_t DOSGETDATETIME(DATETIME *dateTime) {
     if (dateTime == nullptr)

@@ -58,7 +58,7 @@ void HeadlessSkipSleep(bool skip);
 uint32_t HeadlessSleepTicks();
 uint32_t HeadlessBeeps();
 
-// ---- The key sources, used by vio.cpp ----
+// ---------------------------------------------------------------- The key sources, used by vio.cpp
 
 // Takes (remove) or looks at (peek) the next key of the queue or the
 // script.  Returns HEADLESS_KEY with the key, HEADLESS_NONE when both are

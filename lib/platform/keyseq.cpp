@@ -18,7 +18,7 @@
 
 namespace {
 
-// ---- Terminal keys and their PC codes ----
+// ---------------------------------------------------------------- Terminal keys and their PC codes
 
 enum TermKey : uint8_t {
     TK_NONE,
@@ -109,7 +109,7 @@ constexpr PcRow pcRows[TK_COUNT] = {
 };
 // clang-format on
 
-// ---- The sequence table ----
+// ---------------------------------------------------------------- The sequence table
 
 // Which terminals send a sequence.
 enum Flavour : uint8_t { ANY = 0, XTERM = 1, LINUX = 2 };
@@ -201,7 +201,7 @@ const SeqEntry *findSeq(const char *norm, const KeySeqOptions *opt) {
     return nullptr;
 }
 
-// ---- The US layout ----
+// ---------------------------------------------------------------- The US layout
 
 // Scan codes of the keys that give the characters 0x20 to 0x7E.
 // clang-format off
@@ -344,7 +344,7 @@ bool codepointKey(uint32_t cp, const KeySeqOptions *opt, KeySeqKey *key) {
     return true;
 }
 
-// ---- Escape sequences ----
+// ---------------------------------------------------------------- Escape sequences
 
 struct Csi {
     size_t len; // bytes including ESC [ and the final byte
@@ -565,7 +565,7 @@ KeySeqResult decodeAt(const uint8_t *buf, size_t len, bool timedOut, const KeySe
     return KEYSEQ_KEY;
 }
 
-// ---- Key names ----
+// ---------------------------------------------------------------- Key names
 
 // Names of extended keys by scan code (the key-name table); the pictures
 // are code page 437 bytes.

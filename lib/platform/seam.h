@@ -85,8 +85,7 @@ void SeamSetClock(uint16_t year, uint8_t month, uint8_t day, uint8_t hours, uint
 // Back to the host's local time.
 void SeamRealClock();
 
-// ---------------------------------------------------------------------------
-// Used by the platform calls themselves.
+// ---------------------------------------------------------------- for the platform calls
 
 // Call counters and whether any fault or hook is armed (the counting is
 // inline so that it costs the hot file calls next to nothing).

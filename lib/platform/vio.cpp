@@ -239,7 +239,7 @@ bool nextKey(KeySeqKey *key, bool remove, int waitMs) {
 
 } // namespace
 
-// ---- Screen set-up and queries ----
+// ---------------------------------------------------------------- Screen set-up and queries
 
 uint16_t VIOGETCONFIG(uint16_t, VIOCONFIGINFO *config, uint16_t) {
     init();
@@ -313,7 +313,7 @@ uint16_t VIOSETSTATE(const VIOSTATE *state, uint16_t) {
     return VIO_OK;
 }
 
-// ---- Cursor ----
+// ---------------------------------------------------------------- Cursor
 
 uint16_t VIOSETCURPOS(uint16_t row, uint16_t col, uint16_t) {
     init();
@@ -346,7 +346,7 @@ uint16_t VIOGETCURTYPE(VIOCURSORINFO *cursor, uint16_t) {
     return VIO_OK;
 }
 
-// ---- Writing and reading cells ----
+// ---------------------------------------------------------------- Writing and reading cells
 
 uint16_t VIOWRTCHARSTRATT(const char *text, uint16_t count, uint16_t row, uint16_t col,
                           const uint8_t *attr, uint16_t) {
@@ -415,7 +415,7 @@ uint16_t VIOREADCHARSTR(char *buffer, const uint16_t *count, uint16_t row, uint1
     return VIO_OK;
 }
 
-// ---- Scrolling ----
+// ---------------------------------------------------------------- Scrolling
 
 uint16_t VIOSCROLLUP(uint16_t top, uint16_t left, uint16_t bottom, uint16_t right, int16_t lines,
                      const uint8_t *cell, uint16_t) {
@@ -437,7 +437,7 @@ uint16_t VIOSCROLLRT(uint16_t top, uint16_t left, uint16_t bottom, uint16_t righ
     return scrollHorizontal(top, left, bottom, right, columns, cell, false);
 }
 
-// ---- Keyboard ----
+// ---------------------------------------------------------------- Keyboard
 
 uint16_t KBDCHARIN(KBDKEYINFO *key, uint16_t noWait, uint16_t) {
     if (noWait)
@@ -480,7 +480,7 @@ uint16_t KBDFLUSHBUFFER(uint16_t) {
     return VIO_OK;
 }
 
-// ---- Sound and waiting ----
+// ---------------------------------------------------------------- Sound and waiting
 
 uint16_t VioBeepDivisor(uint16_t frequency) {
     return frequency ? static_cast<uint16_t>(1193180u / frequency) : 0;
@@ -520,7 +520,7 @@ uint16_t DOSSLEEP(int32_t ms) {
     return VIO_OK;
 }
 
-// ---- Host queries and control ----
+// ---------------------------------------------------------------- Host queries and control
 
 bool VioIsHeadless() {
     init();
@@ -573,7 +573,7 @@ void VioMouseMotion(int16_t *rows, int16_t *cols) {
         TermMouseMotion(rows, cols);
 }
 
-// ---- The headless grid (headless.h) ----
+// ---------------------------------------------------------------- The headless grid (headless.h)
 
 void VioHeadlessStart(int16_t rows, int16_t cols, int16_t adapterType) {
     init();

@@ -109,8 +109,7 @@ char *vformat(const char *format, va_list args) {
 
 } // namespace
 
-// ---------------------------------------------------------------------------
-// Set-up and queries.
+// ---------------------------------------------------------------- set-up and queries
 
 void VidScreenSize(int16_t *rows, int16_t *cols) {
     VIOMODEINFO mode{};
@@ -206,8 +205,7 @@ uint16_t VidSetBorder(uint8_t attr) {
     return VIOSETSTATE(&state, 0);
 }
 
-// ---------------------------------------------------------------------------
-// Saving and restoring.
+// ---------------------------------------------------------------- saving and restoring
 
 void VidSaveWindow(int16_t top, int16_t left, int16_t bottom, int16_t right, uint8_t *save) {
     int16_t rows, cols;
@@ -277,8 +275,7 @@ void VidRestoreWindow(const uint8_t *save) {
     setCursor(get2s(save + 0), get2s(save + 2));
 }
 
-// ---------------------------------------------------------------------------
-// Clearing, scrolling and drawing.
+// ---------------------------------------------------------------- clearing, scrolling and drawing
 
 uint16_t VidClrWindow(int16_t top, int16_t left, int16_t bottom, int16_t right) {
     return VidUpWindow(top, left, bottom, right, -1);
@@ -356,8 +353,7 @@ void VidDrawHorizLine(int16_t row, int16_t left, int16_t right, int16_t set) {
     putCharN(row, left, lineChar[set][10], static_cast<int16_t>(right - left + 1));
 }
 
-// ---------------------------------------------------------------------------
-// Characters.
+// ---------------------------------------------------------------- characters
 
 int16_t VidXYPutCharN(int16_t row, int16_t col, uint8_t ch, int16_t n) {
     return putCharN(row, col, ch, n);
@@ -393,8 +389,7 @@ int16_t VidPutCharSetCur(uint8_t ch) {
     return VidPutCharNSetCur(ch, 1);
 }
 
-// ---------------------------------------------------------------------------
-// Strings.
+// ---------------------------------------------------------------- strings
 
 int16_t VidXYPutStrN(int16_t row, int16_t col, int16_t n, const char *str) {
     return putStr(row, col, textCount(str, n), str);
@@ -505,8 +500,7 @@ int16_t VidXYAttrClrLnPutStr(int16_t row, int16_t col, uint8_t attr, const char 
     return VidXYAttrClrLnPutStrN(row, col, attr, textLen(str), str);
 }
 
-// ---------------------------------------------------------------------------
-// Formatted output.
+// ---------------------------------------------------------------- formatted output
 
 int16_t VidXYVsprintf(int16_t row, int16_t col, const char *format, va_list args) {
     char *buf = vformat(format, args);
@@ -599,8 +593,7 @@ int16_t VidPrintf(const char *format, ...) {
     return end;
 }
 
-// ---------------------------------------------------------------------------
-// The current attribute.
+// ---------------------------------------------------------------- the current attribute
 
 uint8_t VidSetAttr(uint8_t attr) {
     curAttr = attr;

@@ -26,7 +26,7 @@
 
 namespace {
 
-// ---- screen capture ------------------------------------------------------------
+// ---------------------------------------------------------------- screen capture
 
 // Code page 437 line and mark characters as plain ASCII for the pictures.
 char tr(uint8_t c) {
@@ -94,7 +94,7 @@ void onHelp(int16_t n) {
     helps.push_back(n);
 }
 
-// ---- menus built for the tests ---------------------------------------------------
+// ---------------------------------------------------------------- menus built for the tests
 
 MenuEntry E(const char *text, int16_t kind = MENU_KIND_CHOICE, int16_t number = 0,
             const char *text2 = nullptr, uint8_t on = 1, int16_t help = -1) {
@@ -217,7 +217,7 @@ void process_command(int16_t n) {
         commandHook(n);
 }
 
-// ---- the model ---------------------------------------------------------------------
+// ---------------------------------------------------------------- the model
 
 TEST_F(MenuTest, FlagBitsFollowTheBitSetOrder) {
     TestMenu m("", 0x80, 0x30, {E("a")});
@@ -370,7 +370,7 @@ TEST_F(MenuTest, SuperExitKeysAreNamedIgnoringCase) {
     EXPECT_EQ(SuperExitCheck(0, 0x3F), 0);
 }
 
-// ---- placement -------------------------------------------------------------------
+// ---------------------------------------------------------------- placement
 
 TEST_F(MenuTest, PlacementFollowsCursorAndRowLimits) {
     TestMenu m("", 0, F1_BOX, items(10));
@@ -407,7 +407,7 @@ TEST_F(MenuTest, PlacementFollowsCursorAndRowLimits) {
     EXPECT_EQ(w.first, 3);
 }
 
-// ---- pull-down lists ----------------------------------------------------------------
+// ---------------------------------------------------------------- pull-down lists
 
 TEST_F(MenuTest, LongListScrollsWithMarksAndPageKeys) {
     TestMenu m("", F0_SELREV, F1_BOX, items(30));
@@ -688,7 +688,7 @@ TEST_F(MenuTest, FramedBarWithTitle) {
     expectRestored();
 }
 
-// ---- action menus ----------------------------------------------------------------------
+// ---------------------------------------------------------------- action menus
 
 TEST_F(MenuTest, ListSubmenuOpensToTheRightAndEscReturns) {
     TestMenu top("", F0_SELREV, F1_BOX,
@@ -976,7 +976,7 @@ TEST_F(MenuTest, PopUpMenuCannotFollowSubmenusElsewhere) {
     expectRestored();
 }
 
-// ---- the alert ----------------------------------------------------------------------------
+// ---------------------------------------------------------------- the alert
 
 TEST_F(MenuTest, AlertAnswersAndShowsItselfAgainOnEsc) {
     VIOSETCURPOS(5, 10, 0);

@@ -35,7 +35,7 @@ struct FailNthAllocation {
     }
 };
 
-// ---- expected name tables, written from the documented ranges ----
+// ---------------------------------------------------------------- expected name tables
 
 struct NameRun {
     int first;
@@ -104,7 +104,7 @@ TEST(KeyNameTables, AsciiNamesByteForByte) {
     }
 }
 
-// ---- KeyName and KeyNameLookup ----
+// ---------------------------------------------------------------- KeyName and KeyNameLookup
 
 TEST(KeyName, DocumentedCases) {
     struct Case {
@@ -164,7 +164,7 @@ TEST(KeyNameLookup, EveryNameFindsItsKey) {
     }
 }
 
-// ---- maps built by hand ----
+// ---------------------------------------------------------------- maps built by hand
 
 // A chain of maps from KeyMapAlloc, freed at the end of the test.
 struct Chain {
@@ -317,7 +317,7 @@ TEST_F(ThreeLevels, UnreachableAndCircularPrefixes) {
     EXPECT_EQ(Text(9, 255), "");
 }
 
-// ---- binding by text ----
+// ---------------------------------------------------------------- binding by text
 
 TEST_F(ThreeLevels, SetByTextMakesAndReusesPrefixMaps) {
     char text[] = "Alt-K Alt-1  ";
@@ -382,7 +382,7 @@ TEST_F(ThreeLevels, SetByTextWhenNoIdentifierIsLeft) {
     EXPECT_EQ(KeyLookupMapBinding(50, &ch, &sc, root), nullptr);
 }
 
-// ---- binding file ----
+// ---------------------------------------------------------------- binding file
 
 struct TempDir : support::ScratchDir {
     TempDir() : support::ScratchDir("/tmp/qvkeynameXXXXXX") {}

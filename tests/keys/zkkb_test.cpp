@@ -118,7 +118,7 @@ struct Editor : ::testing::Test {
     }
 };
 
-// ---- the tables ----
+// ---------------------------------------------------------------- the tables
 
 TEST(ZkTables, FunctionNames) {
     EXPECT_EQ(zk_number_functions, 166);
@@ -168,7 +168,7 @@ TEST(ZkTables, NothingBeforeStartUp) {
     EXPECT_EQ(KeyLookupTrans(0, 0x48), 0);
 }
 
-// ---- after init_zk_kb ----
+// ---------------------------------------------------------------- after init_zk_kb
 
 TEST_F(Editor, InitInstallsMapsAndPrefix) {
     init_zk_kb();
@@ -266,7 +266,7 @@ TEST_F(Editor, SetByTextOnTheEditorChain) {
     EXPECT_EQ(Text(77, 255), "Ctrl-Q"); // the first key bound to 77
 }
 
-// ---- binding files ----
+// ---------------------------------------------------------------- binding files
 
 std::vector<uint8_t> HostBytes(const std::string &name) {
     std::vector<uint8_t> bytes;
@@ -370,7 +370,7 @@ TEST_F(Editor, ShortFileKeepsTheRestOfTheDefaults) {
     EXPECT_NE(DOSCLOSE(fd), 0);                   // already closed
 }
 
-// ---- translation through the keyboard ----
+// ---------------------------------------------------------------- translation through the keyboard
 
 TEST_F(Editor, AltLThenAlt1Translates) {
     init_zk_kb();
