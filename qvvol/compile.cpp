@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "btree/btree.h"
 #include "platform/api.h"
@@ -60,7 +61,7 @@ int16_t HlpTokenPresent(const char *line, const char *token) {
 // What one text file's compilation keeps between lines.
 struct LoadState {
     Hlp *hlp;
-    int16_t fd;         // the current volume
+    int16_t fd;         // the current volume; -1 in a check, which writes nothing
     const char *source; // the text file's normalised name
     uint32_t lineNo;    // lines read so far
     int16_t first;      // 1: the next header starts a topic
@@ -69,33 +70,162 @@ struct LoadState {
     int16_t entries;
 };
 
+static bool Checking(const LoadState *st) {
+    return st->fd == -1;
+}
+
 [[noreturn]] static void VolumeWriteFailed(LoadState *st) {
     ErrAbend("Unable to write volume [%s]", st->hlp->volumes[st->hlp->curVol].file);
 }
 
-void InsertRefused(const char *symbol, int16_t len, uint32_t line, const char *source,
-                   bool adding) {
-    if (line != 0)
-        std::fprintf(stderr, "The topic symbol %.*s in line %lu of %s is in the index already\n",
-                     len, symbol, static_cast<unsigned long>(line), source);
-    else
-        std::fprintf(stderr, "The topic symbol %.*s of %s is in the index already\n", len, symbol,
-                     source);
-    std::fprintf(stderr,
-                 "Note: symbols that differ only in case are the same symbol, so two "
-                 "aliases of one topic must differ in more than case%s\n",
-                 adding ? "; a volume added twice is refused at its first symbol" : "");
-    std::fflush(stderr);
-    ErrAbend("Unable to insert %.*s", len, symbol);
+// ---------------------------------------------------------------- refused symbols
+
+namespace {
+std::vector<SymbolPlace> topicSymbols; // the topic being indexed
+struct Refusal {
+    SymbolPlace at, other;
+    bool known; // other holds the symbol it clashes with
+};
+std::vector<Refusal> refusals; // of this run, those that fail it
+} // namespace
+
+int16_t skipClashes = 0;
+
+void TopicSymbolNote(const SymbolPlace &place, bool first) {
+    if (first)
+        topicSymbols.clear();
+    topicSymbols.push_back(place);
 }
+
+const SymbolPlace *TopicSymbolClash(const char *symbol, int16_t len) {
+    for (const SymbolPlace &p : topicSymbols)
+        if (node_key_order(reinterpret_cast<const uint8_t *>(p.symbol.data()),
+                           static_cast<int>(p.symbol.size()),
+                           reinterpret_cast<const uint8_t *>(symbol), len) == 0)
+            return &p;
+    return nullptr;
+}
+
+// The host's name of a source named the system's way, as an editor opens
+// it (the name itself when it does not resolve).
+static std::string HostName(const std::string &name) {
+    char host[1024];
+    uint16_t length = sizeof host;
+    return DOSQHOSTPATH(name.c_str(), host, &length) == NO_ERROR ? std::string(host) : name;
+}
+
+// "FILE:LINE: symbol S " and what is wrong with it.
+static std::string RefusalLine(const Refusal &r, const char *what) {
+    std::string line =
+        HostName(r.at.source) + ":" + std::to_string(r.at.line) + ": symbol " + r.at.symbol;
+    if (!r.known)
+        return line + " is in the index already";
+    return line + " is the same as " + r.other.symbol + " at " + HostName(r.other.source) + ":" +
+           std::to_string(r.other.line) + ": " + what;
+}
+
+bool RefusalRecord(const SymbolPlace &at, const SymbolPlace *other, bool alias, bool warn) {
+    Refusal r{at, other != nullptr ? *other : SymbolPlace{}, other != nullptr};
+    if (alias && skipClashes) {
+        if (!warn)
+            return true;
+        std::fprintf(stderr, "%s\n", RefusalLine(r, "left out of the index").c_str());
+        std::fflush(stderr);
+        return true;
+    }
+    refusals.push_back(std::move(r));
+    return false;
+}
+
+static const char DIFFER[] = "symbols must differ in more than case";
+
+// Every refusal recorded, one line each, and what the user can do.
+static void RefusalsList(bool adding) {
+    bool clashes = false, indexed = false;
+    for (const Refusal &r : refusals) {
+        std::fprintf(stderr, "%s\n", RefusalLine(r, DIFFER).c_str());
+        clashes = clashes || r.known;
+        indexed = indexed || !r.known;
+    }
+    if (clashes && !skipClashes)
+        std::fprintf(stderr, "Note: the index ignores case; --skip-clashes leaves an alias that "
+                             "differs from its topic's symbol only in case out of the index\n");
+    if (indexed && adding)
+        std::fprintf(stderr, "Note: a volume added twice is refused at its first symbol\n");
+    std::fflush(stderr);
+}
+
+void RefusalsEnd(bool adding) {
+    if (refusals.empty())
+        return;
+    RefusalsList(adding);
+    std::string first = refusals.front().at.symbol;
+    refusals.clear();
+    ErrAbend("Unable to insert %.*s", static_cast<int>(first.size()), first.c_str());
+}
+
+// The last part of a file name, for a message box a screen wide.
+static std::string Leaf(const std::string &name) {
+    size_t at = name.find_last_of("\\/:");
+    return at == std::string::npos ? name : name.substr(at + 1);
+}
+
+bool RefusalsShown() {
+    topicSymbols.clear();
+    if (refusals.empty())
+        return false;
+    const Refusal &r = refusals.front();
+    std::string line = Leaf(r.at.source) + ":" + std::to_string(r.at.line) + ": " + r.at.symbol;
+    if (!r.known)
+        line += " is in the index already";
+    else
+        line += " is the same as " + r.other.symbol + " (" +
+                (r.other.source == r.at.source ? "line " : Leaf(r.other.source) + ":") +
+                std::to_string(r.other.line) + ")";
+    if (refusals.size() > 1)
+        line += ", and " + std::to_string(refusals.size() - 1) + " more";
+    ErrMessagePrintf("%s", line.c_str());
+    std::string first = r.at.symbol;
+    refusals.clear();
+    ErrMessagePrintf("Unable to insert %.*s", static_cast<int>(first.size()), first.c_str());
+    return true;
+}
+
+// ---------------------------------------------------------------- headers
 
 // A header line whose symbol cannot be indexed: a first header leaves out
 // its whole topic, an alias header only itself.
 static void RefuseHeader(LoadState *st, int16_t symLen) {
-    ErrMessagePrintf("Topic symbol of %d characters (at most %d) in line %lu of %.60s: left out",
-                     symLen, HLP_MAX_SYMBOL, static_cast<unsigned long>(st->lineNo), st->source);
+    if (!Checking(st))
+        ErrMessagePrintf("Topic symbol of %d characters (at most %d) in line %lu of %.60s: "
+                         "left out",
+                         symLen, HLP_MAX_SYMBOL, static_cast<unsigned long>(st->lineNo),
+                         st->source);
     if (st->first)
         st->skipping = 1;
+}
+
+// The header's symbol into the index (a check asks whether its topic
+// holds it already); false when it is left out, an alias that clashes.
+static bool IndexSymbol(LoadState *st, const char *symbol, int16_t symLen, uint32_t pointer) {
+    bool refused = Checking(st) ? TopicSymbolClash(symbol, symLen) != nullptr
+                                : BtreeInsert(st->hlp->index, symbol, symLen, pointer) == 0;
+    SymbolPlace at{std::string(symbol, static_cast<size_t>(symLen)), st->source, st->lineNo, 0};
+    if (refused &&
+        RefusalRecord(at, TopicSymbolClash(symbol, symLen), st->first == 0, !Checking(st)))
+        return false;
+    TopicSymbolNote(at, st->first != 0);
+    return true;
+}
+
+// The header is written (a check writes nothing): the next header is an
+// alias.
+static void HeaderDone(LoadState *st, uint32_t pointer) {
+    if (st->first)
+        st->saved = pointer;
+    st->first = 0;
+    st->skipping = 0;
+    st->entries++;
 }
 
 static void CompileHeader(LoadState *st, const char *symbol, int16_t symLen) {
@@ -105,29 +235,31 @@ static void CompileHeader(LoadState *st, const char *symbol, int16_t symLen) {
     }
     // The volume is only appended to, so its current position is its size.
     uint32_t offset = 0;
-    if (DOSCHGFILEPTR(st->fd, 0, FILE_END, &offset) != 0)
+    if (!Checking(st) && DOSCHGFILEPTR(st->fd, 0, FILE_END, &offset) != 0)
         VolumeWriteFailed(st);
-    if (st->first && offset > HLP_MAX_OFFSET)
+    if (st->first && offset > HLP_MAX_OFFSET) {
+        // What was refused before is not lost with the run.
+        RefusalsList(false);
         ErrAbend("Volume [%s] is full: the topic %.*s in line %lu of %s would start past "
                  "byte %lu",
                  st->hlp->volumes[st->hlp->curVol].file, symLen, symbol,
                  static_cast<unsigned long>(st->lineNo), st->source,
                  static_cast<unsigned long>(HLP_MAX_OFFSET));
-    uint32_t pointer = st->first ? MakeDataPtr(st->hlp->curVol, offset, 0, 0) : st->saved;
-    if (BtreeInsert(st->hlp->index, symbol, symLen, pointer) == 0)
-        InsertRefused(symbol, symLen, st->lineNo, st->source, false);
-    st->hlp->changed = 1;
-    if (FileLseek(st->fd, static_cast<int32_t>(offset), 0) != 0 ||
-        HlpWriteHeader(st->fd, symbol, symLen, st->first, st->source, st->lineNo) != 0) {
-        // No index entry may name a header that is not there.
-        BtreeDelete(st->hlp->index, symbol, symLen, pointer);
-        VolumeWriteFailed(st);
     }
-    if (st->first)
-        st->saved = pointer;
-    st->first = 0;
-    st->skipping = 0;
-    st->entries++;
+    int16_t vol = Checking(st) ? 0 : st->hlp->curVol;
+    uint32_t pointer = st->first ? MakeDataPtr(vol, offset, 0, 0) : st->saved;
+    if (!IndexSymbol(st, symbol, symLen, pointer))
+        return; // an alias left out: the next header is still one
+    if (!Checking(st)) {
+        st->hlp->changed = 1;
+        if (FileLseek(st->fd, static_cast<int32_t>(offset), 0) != 0 ||
+            HlpWriteHeader(st->fd, symbol, symLen, st->first, st->source, st->lineNo) != 0) {
+            // No index entry may name a header that is not there.
+            BtreeDelete(st->hlp->index, symbol, symLen, pointer);
+            VolumeWriteFailed(st);
+        }
+    }
+    HeaderDone(st, pointer);
 }
 
 // One piece read from the text file: len bytes, line end removed.
@@ -139,7 +271,7 @@ static void CompileLine(LoadState *st, const char *line, int16_t len) {
     }
     int16_t end = TokenIn(line, len, HlpTokenEnd);
     bool isEnd = end == -2 || end == 0;
-    if (!st->skipping) {
+    if (!st->skipping && !Checking(st)) {
         int16_t rc = isEnd ? HlpWriteEndOfTopic(st->fd) : HlpWriteLine(st->fd, line, len);
         if (rc != 0)
             VolumeWriteFailed(st);
@@ -187,7 +319,7 @@ static void CompileUtf8(LoadState *st, const std::string &raw, char *line) {
         for (size_t p = 0; p < conv.size();) {
             size_t take = std::min<size_t>(QVVOL_LINE_SIZE - 1, conv.size() - p);
             st->lineNo++;
-            if (missing > 0 && !reported && first < p + take) {
+            if (missing > 0 && !reported && first < p + take && !Checking(st)) {
                 ErrMessagePrintf("Characters that code page 437 lacks are stored as ?, the first "
                                  "in line %lu of %.60s",
                                  static_cast<unsigned long>(st->lineNo), st->source);
@@ -227,25 +359,32 @@ static void CompileFile(LoadState *st, int16_t text, char *line) {
     }
 }
 
-int16_t hlpload(Hlp *hlp, const char *path) {
+// Compiles (or, for volume -1, checks) one text file; as hlpload.
+static int16_t LoadFile(Hlp *hlp, const char *path, int16_t fd) {
     char *line = static_cast<char *>(MemMallocExit(QVVOL_LINE_SIZE, "could not allocate buffer"));
     int16_t text = FileOpen(path, 0, 2);
     char *source = static_cast<char *>(MemMallocExit(HLP_NAME_SIZE, "qvload"));
     std::snprintf(source, HLP_NAME_SIZE, "%s", path);
     FileParse(source, HLP_NAME_SIZE);
     if (text == -1) {
-        ErrMessagePrintf("could not open [%.120s]", path);
+        if (fd != -1)
+            ErrMessagePrintf("could not open [%.120s]", path);
         MemFree(source);
         MemFree(line);
         return -1;
     }
-    LoadState st = {hlp, hlp->volumes[hlp->curVol].handle, source, 0, 1, 0, 0, 0};
+    LoadState st = {hlp, fd, source, 0, 1, 0, 0, 0};
     CompileFile(&st, text, line);
-    DOSBUFRESET(st.fd);
+    if (fd != -1)
+        DOSBUFRESET(st.fd);
     FileClose(text);
     MemFree(source);
     MemFree(line);
     return st.entries;
+}
+
+int16_t hlpload(Hlp *hlp, const char *path) {
+    return LoadFile(hlp, path, hlp->volumes[hlp->curVol].handle);
 }
 
 // The directory part of a pattern, separator included: up to its last
@@ -281,7 +420,25 @@ int16_t BuildVolume(Hlp *hlp, const char *volSymbol, char *volFile, const char *
         ErrMessagePrintf("No file matches [%.100s]", pattern);
         compileFailures++;
     }
+    RefusalsEnd(false);
     HlpFlush(hlp);
     HlpCloseVol(hlp, vol);
     return HlpVolWrite(hlp);
+}
+
+int16_t BuildVolumeCheck(const char *pattern) {
+    char path[HLP_NAME_SIZE];
+    PatternDirectory(pattern, path);
+    size_t dirLen = std::strlen(path);
+    char name[FFB_NAMEMAX];
+    // The names first: the search is one for the process.
+    std::vector<std::string> paths;
+    for (int16_t more = FileFindFirst(pattern, name); more; more = FileFindNext(name)) {
+        std::snprintf(path + dirLen, sizeof path - dirLen, "%s", name);
+        paths.emplace_back(path);
+    }
+    FileFindClose();
+    for (const std::string &p : paths)
+        LoadFile(nullptr, p.c_str(), -1);
+    return static_cast<int16_t>(refusals.size());
 }
