@@ -13,6 +13,7 @@
 #include "btree/btree.h"
 #include "platform/api.h"
 #include "platform/bytes.h"
+#include "help/source.h"
 #include "platform/cp437.h"
 #include "screen/err.h"
 #include "util/file.h"
@@ -23,39 +24,9 @@ char HlpTokenBegin[QVVOL_TOKEN_SIZE] = "+++";
 char HlpTokenEnd[QVVOL_TOKEN_SIZE] = "---";
 int16_t compileFailures = 0;
 
-// HlpTokenPresent on a counted line (the line may hold NUL bytes).  Runs
-// twice for every source line, so candidates are found by their first byte.
-static int16_t TokenIn(const char *line, int16_t len, const char *token) {
-    int16_t tlen = static_cast<int16_t>(std::strlen(token));
-    const auto *text = reinterpret_cast<const uint8_t *>(line);
-    const auto *tok = reinterpret_cast<const uint8_t *>(token);
-    uint8_t up = tlen ? AsciiUpper(tok[0]) : 0, low = tlen ? AsciiLower(tok[0]) : 0;
-    for (int16_t pos = 0; pos + tlen <= len; pos++) {
-        if (tlen && up == low) {
-            const void *hit =
-                std::memchr(text + pos, up, static_cast<size_t>(len - tlen + 1 - pos));
-            if (hit == nullptr)
-                break;
-            pos = static_cast<int16_t>(static_cast<const uint8_t *>(hit) - text);
-        } else if (tlen && text[pos] != up && text[pos] != low) {
-            continue;
-        }
-        int16_t i = 1;
-        while (i < tlen && AsciiUpper(text[pos + i]) == AsciiUpper(tok[i]))
-            i++;
-        if (i < tlen)
-            continue;
-        int16_t p = static_cast<int16_t>(pos + tlen);
-        while (p < len && text[p] == ' ')
-            p++;
-        return p == len ? -2 : p;
-    }
-    return -1;
-}
-
 int16_t HlpTokenPresent(const char *line, const char *token) {
     size_t len = std::strlen(line);
-    return TokenIn(line, static_cast<int16_t>(len < 0x7FFF ? len : 0x7FFF), token);
+    return SourceToken(line, static_cast<int16_t>(len < 0x7FFF ? len : 0x7FFF), token);
 }
 
 // What one text file's compilation keeps between lines.
@@ -68,6 +39,7 @@ struct LoadState {
     int16_t skipping;   // 1: inside a topic that was left out
     uint32_t saved;     // data pointer of the last first header
     int16_t entries;
+    bool reported; // a character the code page lacks was reported
 };
 
 static bool Checking(const LoadState *st) {
@@ -264,12 +236,12 @@ static void CompileHeader(LoadState *st, const char *symbol, int16_t symLen) {
 
 // One piece read from the text file: len bytes, line end removed.
 static void CompileLine(LoadState *st, const char *line, int16_t len) {
-    int16_t at = TokenIn(line, len, HlpTokenBegin);
+    int16_t at = SourceToken(line, len, HlpTokenBegin);
     if (at >= 0) {
         CompileHeader(st, line + at, static_cast<int16_t>(len - at));
         return;
     }
-    int16_t end = TokenIn(line, len, HlpTokenEnd);
+    int16_t end = SourceToken(line, len, HlpTokenEnd);
     bool isEnd = end == -2 || end == 0;
     if (!st->skipping && !Checking(st)) {
         int16_t rc = isEnd ? HlpWriteEndOfTopic(st->fd) : HlpWriteLine(st->fd, line, len);
@@ -281,70 +253,32 @@ static void CompileLine(LoadState *st, const char *line, int16_t len) {
     st->first = 1;
 }
 
-// The file's first size bytes, or false.
-static bool ReadWhole(int16_t text, uint32_t size, std::string *bytes) {
-    bytes->resize(size);
-    if (FileLseek(text, 0, 0) != 0)
-        return false;
-    for (uint32_t at = 0; at < size;) {
-        uint16_t want = size - at > 0x8000 ? 0x8000 : static_cast<uint16_t>(size - at);
-        uint16_t got = FileRead(text, &(*bytes)[at], want);
-        if (got == 0 || got == 0xFFFF)
-            return false;
-        at += got;
+// One piece of the source: a line of its own.  The first character the
+// code page lacks is reported with its line.
+static void CompilePiece(void *ctx, const SourcePiece &piece) {
+    auto *st = static_cast<LoadState *>(ctx);
+    st->lineNo++;
+    if (piece.missing && !st->reported && !Checking(st)) {
+        ErrMessagePrintf("Characters that code page 437 lacks are stored as ?, the first "
+                         "in line %lu of %.60s",
+                         static_cast<unsigned long>(st->lineNo), st->source);
+        st->reported = true;
     }
-    return true;
-}
-
-// Compiles UTF-8 text: each line (up to its LF; CR LF is one line end, as
-// in text mode) converted to code page 437 and then handed over in the
-// pieces the byte reader would make of it, so that a line is cut after
-// 254 characters, not bytes.  A byte order mark at the start is dropped.
-// The first character the code page lacks is reported with its line.
-static void CompileUtf8(LoadState *st, const std::string &raw, char *line) {
-    size_t at = raw.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
-    bool reported = false;
-    std::string conv;
-    while (at < raw.size()) {
-        size_t lf = raw.find('\n', at);
-        size_t end = lf == std::string::npos ? raw.size() : lf;
-        if (lf != std::string::npos && end > at && raw[end - 1] == '\r')
-            end--;
-        conv.clear();
-        size_t first = 0;
-        size_t missing = Utf8ToCp437(raw.data() + at, end - at, &conv, &first);
-        if (lf != std::string::npos)
-            conv.push_back('\n');
-        at = lf == std::string::npos ? raw.size() : lf + 1;
-        for (size_t p = 0; p < conv.size();) {
-            size_t take = std::min<size_t>(QVVOL_LINE_SIZE - 1, conv.size() - p);
-            st->lineNo++;
-            if (missing > 0 && !reported && first < p + take && !Checking(st)) {
-                ErrMessagePrintf("Characters that code page 437 lacks are stored as ?, the first "
-                                 "in line %lu of %.60s",
-                                 static_cast<unsigned long>(st->lineNo), st->source);
-                reported = true;
-            }
-            std::memcpy(line, conv.data() + p, take);
-            line[take] = '\0';
-            CompileLine(st, line, static_cast<int16_t>(take - 1));
-            p += take;
-        }
-    }
+    CompileLine(st, piece.text, piece.len);
 }
 
 // Reads the file to its end, or to its size at the start (a file that
-// grows while it is read, such as the volume itself, ends there).  A file
-// that is UTF-8 holding characters outside ASCII is compiled as UTF-8;
-// any other one byte for byte.
+// grows while it is read, such as the volume itself, ends there), whole
+// and in the pieces of source.h.  A file that cannot be read whole is
+// read line by line, byte for byte.
 static void CompileFile(LoadState *st, int16_t text, char *line) {
     FILESTATUS info;
     uint32_t size = 0xFFFFFFFF, pos = 0;
     if (DOSQFILEINFO(text, 1, &info, FILESTATUS_SIZE) == 0)
         size = get4(info.b + FST_SIZE);
     std::string raw;
-    if (size != 0xFFFFFFFF && ReadWhole(text, size, &raw) && Utf8Text(raw.data(), raw.size())) {
-        CompileUtf8(st, raw, line);
+    if (size != 0xFFFFFFFF && SourceReadAll(text, size, &raw)) {
+        SourcePieces(raw.data(), raw.size(), Utf8Text(raw.data(), raw.size()), CompilePiece, st);
         return;
     }
     raw = std::string();
@@ -373,7 +307,7 @@ static int16_t LoadFile(Hlp *hlp, const char *path, int16_t fd) {
         MemFree(line);
         return -1;
     }
-    LoadState st = {hlp, fd, source, 0, 1, 0, 0, 0};
+    LoadState st = {hlp, fd, source, 0, 1, 0, 0, 0, false};
     CompileFile(&st, text, line);
     if (fd != -1)
         DOSBUFRESET(st.fd);
