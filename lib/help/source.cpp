@@ -15,7 +15,10 @@
 // Runs twice for every source line, so candidates are found by their
 // first byte.
 int16_t SourceToken(const char *line, int16_t len, const char *token) {
-    int16_t tlen = static_cast<int16_t>(std::strlen(token));
+    return SourceToken(line, len, token, static_cast<int16_t>(std::strlen(token)));
+}
+
+int16_t SourceToken(const char *line, int16_t len, const char *token, int16_t tlen) {
     const auto *text = reinterpret_cast<const uint8_t *>(line);
     const auto *tok = reinterpret_cast<const uint8_t *>(token);
     uint8_t up = tlen ? AsciiUpper(tok[0]) : 0, low = tlen ? AsciiLower(tok[0]) : 0;

@@ -20,6 +20,8 @@ constexpr int SOURCE_READ = 255; // characters of one read, the line end include
 // regard to case), -2 when only blanks follow its first occurrence, else
 // the position of the first non-blank after it.
 int16_t SourceToken(const char *line, int16_t len, const char *token);
+// The same with the token's length given (tlen = strlen(token)).
+int16_t SourceToken(const char *line, int16_t len, const char *token, int16_t tlen);
 
 // One piece: its bytes (without the dropped last character), whether the
 // line goes on in the next piece (a cut), and, for UTF-8 text, whether
