@@ -17,6 +17,7 @@
 #include "screen/err.h"
 #include "screen/vid.h"
 #include "screen/vidbox.h"
+#include "util/damage.h"
 #include "util/file.h"
 #include "util/journal.h"
 #include "util/memapi.h"
@@ -413,7 +414,7 @@ static bool IndexSound(Hlp *hlp, int16_t opened) {
         return false;
     if (!hlp->index->damaged)
         return true;
-    ErrMessagePrintf("The help index %.100s is damaged", hlp->name);
+    ErrMessagePrintf("The help index %.100s is damaged: %s", hlp->name, hlp->index->why);
     BtreeClose(hlp->index);
     hlp->index = nullptr;
     return false;
@@ -651,10 +652,16 @@ static bool LoadTable(Hlp *hlp, int16_t fd) {
     char line[HLP_TABLE_LINE_MAX + 1];
     uint32_t lines = 0;
     bool damaged = false;
-    while (ReadTableLine(fd, line, &damaged) > 0)
+    uint32_t bad = 0; // the first line with a NUL byte
+    while (ReadTableLine(fd, line, &damaged) > 0) {
         lines++;
+        if (damaged && bad == 0)
+            bad = lines;
+    }
     if (damaged) {
-        ErrMessagePrintf("The volume table %.100s is damaged", hlp->name);
+        char why[DAMAGE_TEXT] = "";
+        DamageMark(nullptr, why, "line %lu holds a NUL byte", static_cast<unsigned long>(bad));
+        ErrMessagePrintf("The volume table %.100s is damaged: %s", hlp->name, why);
         return false;
     }
     bool whole = AtEnd(fd) && FileLseek(fd, 0, 0) == 0;
