@@ -636,12 +636,16 @@ void CheckOrphans(Check *c) {
     }
 }
 
+} // namespace
+
 std::string WithExtension(const char *name, const char *ext) {
     char buf[HLP_NAME_SIZE];
     std::snprintf(buf, sizeof buf, "%s", name);
     FileSetExtension(buf, sizeof buf, ext);
     return buf;
 }
+
+namespace {
 
 // True when a search finds the file (whether or not it may be read).
 bool FileThere(const std::string &name) {
