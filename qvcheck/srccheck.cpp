@@ -118,8 +118,52 @@ struct Symbols {
     }
 };
 
+// Where the next byte of a kind stands in the file's bytes, found with
+// one search over the rest of the file instead of one per line: a line
+// that lies before it cannot hold that byte.  Up to two bytes (a letter in
+// both cases); none when the byte set is empty.
+struct NextByte {
+    char bytes[2] = {0, 0};
+    int count = 0;
+    const char *at[2] = {nullptr, nullptr}; // the next of each; null: none left
+
+    void Set(const char *token) {
+        count = 0;
+        if (token[0] == '\0')
+            return;
+        bytes[0] = AsciiUpper(token[0]);
+        bytes[1] = AsciiLower(token[0]);
+        count = bytes[0] == bytes[1] ? 1 : 2;
+    }
+    void Start(const char *from, const char *end) {
+        for (int i = 0; i < count; i++)
+            at[i] = Find(bytes[i], from, end);
+    }
+    static const char *Find(char b, const char *from, const char *end) {
+        return from < end ? static_cast<const char *>(
+                                std::memchr(from, b, static_cast<size_t>(end - from)))
+                          : nullptr;
+    }
+    // False when none of the bytes stands in [from, to) (to <= end).
+    bool In(const char *from, const char *to, const char *end) {
+        if (count == 0)
+            return true;
+        bool in = false;
+        for (int i = 0; i < count; i++) {
+            if (at[i] != nullptr && at[i] < from)
+                at[i] = Find(bytes[i], from, end);
+            in = in || (at[i] != nullptr && at[i] < to);
+        }
+        return in;
+    }
+};
+
 struct Scan {
     const SourceOptions *options;
+    // The byte pieces point into the file: the searches below skip lines
+    // (null while a UTF-8 file's converted pieces are read).
+    const char *bytes = nullptr, *bytesEnd = nullptr;
+    NextByte nextBegin, nextEnd, nextFormat;
     Hlp *db = nullptr;
     std::vector<std::string> files; // host names
     uint32_t file = 0;              // the file being read
@@ -261,17 +305,24 @@ void Piece(void *ctx, const SourcePiece &piece) {
     s->cutGoingOn = piece.cut;
     if (piece.missing)
         Report(s, s->lineNo, {"characters that code page 437 lacks are stored as ?"});
-    int16_t at = SourceToken(piece.text, piece.len, s->options->begin, s->beginLen);
+    const char *to = piece.text + piece.len;
+    bool inFile = s->bytes != nullptr;
+    int16_t at = -1;
+    if (!inFile || s->nextBegin.In(piece.text, to, s->bytesEnd))
+        at = SourceToken(piece.text, piece.len, s->options->begin, s->beginLen);
     if (at >= 0) {
         Header(s, piece.text + at, static_cast<int16_t>(piece.len - at));
         return;
     }
-    int16_t end = SourceToken(piece.text, piece.len, s->options->end, s->endLen);
+    int16_t end = -1;
+    if (!inFile || s->nextEnd.In(piece.text, to, s->bytesEnd))
+        end = SourceToken(piece.text, piece.len, s->options->end, s->endLen);
     bool isEnd = end == -2 || end == 0;
     if (!s->skipping)
         s->offset += isEnd ? 4u : static_cast<uint32_t>(piece.len) + 2;
     if (!isEnd && s->topic >= 0 &&
-        std::memchr(piece.text, cFormatChar, static_cast<size_t>(piece.len)) != nullptr)
+        (inFile ? s->nextFormat.In(piece.text, to, s->bytesEnd)
+                : std::memchr(piece.text, cFormatChar, static_cast<size_t>(piece.len)) != nullptr))
         HlpEachPhrase(piece.text, piece.len, KeepPhrase, s);
     if (isEnd) {
         s->skipping = false;
@@ -296,7 +347,13 @@ bool ScanFile(Scan *s, const char *path, std::string *bytes) {
     s->skipping = s->cutGoingOn = s->filePassed = false;
     s->topic = -1;
     s->fileStart = s->offset;
-    SourcePieces(bytes->data(), bytes->size(), Utf8Text(bytes->data(), bytes->size()), Piece, s);
+    bool utf8 = Utf8Text(bytes->data(), bytes->size());
+    s->bytes = utf8 ? nullptr : bytes->data();
+    s->bytesEnd = s->bytes + (utf8 ? 0 : bytes->size());
+    if (!utf8)
+        for (NextByte *n : {&s->nextBegin, &s->nextEnd, &s->nextFormat})
+            n->Start(s->bytes, s->bytesEnd);
+    SourcePieces(bytes->data(), bytes->size(), utf8, Piece, s);
     return true;
 }
 
@@ -399,6 +456,10 @@ int CheckSources(const SourceOptions &options, std::FILE *out) {
     s.options = &options;
     s.beginLen = static_cast<int16_t>(std::strlen(options.begin));
     s.endLen = static_cast<int16_t>(std::strlen(options.end));
+    s.nextBegin.Set(options.begin);
+    s.nextEnd.Set(options.end);
+    const char format[] = {static_cast<char>(cFormatChar), '\0'};
+    s.nextFormat.Set(format);
     if (options.index != nullptr && (s.db = HlpOpenReadOnly(options.index)) == nullptr) {
         std::fprintf(stderr, "qvcheck: cannot open the help database %s\n", options.index);
         return QVCHECK_CANNOT_OPEN;
