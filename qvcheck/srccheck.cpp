@@ -67,38 +67,43 @@ uint32_t Hash(std::string_view text) {
 }
 
 // The symbols of the sources, found without regard to case: an open
-// addressing table of indexes into held (slot value index + 1; 0 empty).
+// addressing table, each slot the symbol's hash (high half) and its index
+// into held + 1 (low half; 0 empty), so that a probe reads one word.
 struct Symbols {
     std::string text; // the symbols as written, one after the other
     std::vector<Held> held;
-    std::vector<uint32_t> slots, hashes;
+    std::vector<uint64_t> slots;
 
     std::string_view Of(const Held &h) const { return std::string_view(text).substr(h.at, h.len); }
     // The slot of the symbol: its entry, or the empty slot it would take.
     size_t Slot(std::string_view symbol, uint32_t hash) const {
         size_t mask = slots.size() - 1;
         size_t i = hash & mask;
-        while (slots[i] != 0 && (hashes[i] != hash || !SameText(Of(held[slots[i] - 1]), symbol)))
-            i = (i + 1) & mask;
-        return i;
+        for (;; i = (i + 1) & mask) {
+            uint64_t v = slots[i];
+            uint32_t index = static_cast<uint32_t>(v);
+            if (index == 0 || (v >> 32 == hash && SameText(Of(held[index - 1]), symbol)))
+                return i;
+        }
     }
     const Held *Find(std::string_view symbol) const {
         if (slots.empty())
             return nullptr;
-        size_t i = Slot(symbol, Hash(symbol));
-        return slots[i] != 0 ? &held[slots[i] - 1] : nullptr;
+        uint32_t index = static_cast<uint32_t>(slots[Slot(symbol, Hash(symbol))]);
+        return index != 0 ? &held[index - 1] : nullptr;
     }
     void Grow() {
-        std::vector<uint32_t> old = std::move(slots);
+        std::vector<uint64_t> old = std::move(slots);
         slots.assign(old.empty() ? 1024 : old.size() * 2, 0);
-        hashes.assign(slots.size(), 0);
-        for (uint32_t v : old)
-            if (v != 0) {
-                uint32_t h = Hash(Of(held[v - 1]));
-                size_t i = Slot(Of(held[v - 1]), h);
-                slots[i] = v;
-                hashes[i] = h;
-            }
+        size_t mask = slots.size() - 1;
+        for (uint64_t v : old) {
+            if (static_cast<uint32_t>(v) == 0)
+                continue;
+            size_t i = (v >> 32) & mask;
+            while (slots[i] != 0)
+                i = (i + 1) & mask;
+            slots[i] = v;
+        }
     }
     // The entry the symbol has, or a new one made from mine; true when new.
     std::pair<const Held *, bool> Add(std::string_view symbol, Held mine) {
@@ -106,14 +111,13 @@ struct Symbols {
             Grow();
         uint32_t h = Hash(symbol);
         size_t i = Slot(symbol, h);
-        if (slots[i] != 0)
-            return {&held[slots[i] - 1], false};
+        if (static_cast<uint32_t>(slots[i]) != 0)
+            return {&held[static_cast<uint32_t>(slots[i]) - 1], false};
         mine.at = static_cast<uint32_t>(text.size());
         mine.len = static_cast<uint8_t>(symbol.size());
         text.append(symbol);
         held.push_back(mine);
-        slots[i] = static_cast<uint32_t>(held.size());
-        hashes[i] = h;
+        slots[i] = static_cast<uint64_t>(h) << 32 | held.size();
         return {&held.back(), true};
     }
 };
