@@ -7,8 +7,10 @@
 # volume they would make, holds every symbol and judges every phrase; the
 # corpus's phrases mostly name symbols it lacks, so the report is long and
 # part of the work timed.  Reports the median wall milliseconds over the
-# runs, the ratio to cat, the report's lines and the largest peak memory.
-# The target: within 2 times cat.
+# runs, the ratio to cat, the report's lines and the largest peak memory,
+# twice: with both outputs thrown away (>/dev/null, where cat's own cost is
+# the reading alone) and with both read through a pipe (| wc -c, as a
+# caller reads them).  The target: within 2 times cat.
 #
 #   bench/sources.sh [build-dir] [runs]
 set -euo pipefail
@@ -24,7 +26,7 @@ unset QV_DRIVES QV_KEYS QV_KEYFILE
 # shellcheck source=bench/common.sh
 . "$root/bench/common.sh"
 
-printf '%-8s %6s %8s %9s %6s %8s %8s\n' topics MB cat_ms check_ms ratio problems peak_kB
+printf '%-8s %6s %8s %9s %6s %13s %14s %10s %8s %8s\n' topics MB cat_ms check_ms ratio cat_piped_ms check_piped_ms ratio_pipe problems peak_kB
 for topics in 10000 50000; do
   src="$work/src$topics"
   qv_corpus "$src" "$topics"
@@ -32,7 +34,10 @@ for topics in 10000 50000; do
   problems=$(cd "$work" && "$build/qvcheck" --sources "src$topics/*.txt" | wc -l || true)
   read -r c _ < <(timed sh -c "cat '$src'/*.txt >/dev/null")
   read -r k kp < <(cd "$work" && timed "$build/qvcheck" --sources "src$topics/*.txt")
-  awk -v t="$topics" -v mb="$mb" -v c="$c" -v k="$k" -v p="$problems" -v kp="$kp" 'BEGIN {
-    c = c > 0 ? c : 0.000001
-    printf "%-8d %6s %8.2f %9.2f %6.2f %8d %8d\n", t, mb, c * 1000, k * 1000, k / c, p, kp }'
+  read -r cp _ < <(timed sh -c "cat '$src'/*.txt | wc -c")
+  read -r kq _ < <(cd "$work" && timed sh -c "'$build/qvcheck' --sources 'src$topics/*.txt' | wc -c")
+  awk -v t="$topics" -v mb="$mb" -v c="$c" -v k="$k" -v cp="$cp" -v kq="$kq" -v p="$problems" -v kp="$kp" 'BEGIN {
+    c = c > 0 ? c : 0.000001; cp = cp > 0 ? cp : 0.000001
+    printf "%-8d %6s %8.2f %9.2f %6.2f %13.2f %14.2f %10.2f %8d %8d\n", t, mb, c * 1000, k * 1000, k / c,
+      cp * 1000, kq * 1000, kq / cp, p, kp }'
 done
