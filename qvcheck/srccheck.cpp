@@ -417,15 +417,6 @@ void PhraseText(const Scan *s, const Phrase &p, std::string *out) {
     out->append(" for ").append(f).append(written).append(f);
 }
 
-// The directory part of a pattern, separator included.
-std::string PatternDirectory(const char *pattern) {
-    size_t end = 0;
-    for (size_t i = 0; pattern[i] != '\0'; i++)
-        if (FileIsSeparator(pattern[i]) || pattern[i] == ':')
-            end = i + 1;
-    return std::string(pattern, end);
-}
-
 // The problems in file and line order, written out in pieces.
 void WriteReport(Scan *s, std::FILE *out) {
     std::stable_sort(s->problems.begin(), s->problems.end(),
@@ -468,7 +459,7 @@ int CheckSources(const SourceOptions &options, std::FILE *out) {
         std::fprintf(stderr, "qvcheck: cannot open the help database %s\n", options.index);
         return QVCHECK_CANNOT_OPEN;
     }
-    std::string dir = PatternDirectory(options.pattern);
+    std::string dir = SourceDirectory(options.pattern);
     std::vector<std::string> paths;
     char name[FFB_NAMEMAX];
     for (int16_t more = FileFindFirst(options.pattern, name); more; more = FileFindNext(name))

@@ -321,15 +321,9 @@ int16_t hlpload(Hlp *hlp, const char *path) {
     return LoadFile(hlp, path, hlp->volumes[hlp->curVol].handle);
 }
 
-// The directory part of a pattern, separator included: up to its last
-// backslash, slash or colon; empty when it has none.
+// The directory part of a pattern into dir (HLP_NAME_SIZE bytes).
 static void PatternDirectory(const char *pattern, char *dir) {
-    size_t end = 0;
-    for (size_t i = 0; pattern[i] != '\0'; i++)
-        if (FileIsSeparator(pattern[i]) || pattern[i] == ':')
-            end = i + 1;
-    std::memcpy(dir, pattern, end);
-    dir[end] = '\0';
+    std::snprintf(dir, HLP_NAME_SIZE, "%s", SourceDirectory(pattern).c_str());
 }
 
 int16_t BuildVolume(Hlp *hlp, const char *volSymbol, char *volFile, const char *pattern) {

@@ -119,6 +119,14 @@ void SourcePieces(const char *bytes, size_t n, bool utf8,
         BytePieces(bytes, n, each, ctx);
 }
 
+std::string SourceDirectory(const char *pattern) {
+    size_t end = 0;
+    for (size_t i = 0; pattern[i] != '\0'; i++)
+        if (FileIsSeparator(pattern[i]) || pattern[i] == ':')
+            end = i + 1;
+    return std::string(pattern, end);
+}
+
 bool SourceReadAll(int16_t handle, uint32_t size, std::string *bytes) {
     bytes->resize(size);
     if (FileLseek(handle, 0, 0) != 0)

@@ -38,5 +38,10 @@ struct SourcePiece {
 void SourcePieces(const char *bytes, size_t n, bool utf8,
                   void (*each)(void *ctx, const SourcePiece &piece), void *ctx);
 
+// The directory part of a file pattern, separator included: up to its
+// last backslash, slash or colon; empty when it has none.  The names a
+// search of the pattern finds are relative to it.
+std::string SourceDirectory(const char *pattern);
+
 // The whole file of the open handle (size bytes), or false.
 bool SourceReadAll(int16_t handle, uint32_t size, std::string *bytes);
