@@ -85,4 +85,29 @@ TEST_F(Clashes, VolumeAddedTwiceIsRefusedWhole) {
     EXPECT_EQ(Snapshot(), before);
 }
 
+// A volume made elsewhere whose topic has aliases that differ only in
+// case: /A refuses it whole, /A --skip-clashes leaves the alias out.
+TEST_F(Clashes, AddWithAClashingAlias) {
+    Write("src.txt", "");
+    std::string src = Dos("src.txt");
+    Write("made.qvd", Hdr(1, "printf-b", src, 1) + Hdr(2, "printf-B", src, 2) + Txt("text") + End +
+                          Hdr(1, "Other", src, 5) + End);
+    std::map<std::string, std::string> before = Snapshot();
+    Result r = Qvvol({"help", "made=made.qvd", "/A"});
+    EXPECT_EQ(r.status, 8);
+    EXPECT_EQ(r.out, Banner() + "Unable to insert printf-B");
+    EXPECT_EQ(Snapshot(), before);
+    r = Qvvol({"help", "made=made.qvd", "/A", "--skip-clashes"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "Adding " + Dos("MADE.QVD") + "\n" + Path("src.txt") +
+                         ":2: symbol printf-B is the same as printf-b at " + Path("src.txt") +
+                         ":1: left out of the index\n");
+    std::set<std::string> keys = IndexKeys();
+    EXPECT_EQ(keys, (std::set<std::string>{"Base", "Contents", "Other", "printf-b"}));
+    // The alias header left in the volume is the same symbol as its
+    // topic's entry: the checker finds nothing wrong.
+    Result checked = Program("qvcheck", {"help"});
+    EXPECT_EQ(checked.status, 0) << checked.out;
+}
+
 } // namespace
