@@ -14,6 +14,11 @@
 #include "screen/err.h"
 #include "rebuild.h"
 #include "srccheck.h"
+#include "viewer/start.h"
+
+// No key is read, no volume chosen, no help shown: the checker never takes
+// the terminal.
+static const QvHooks kHooks = {QV_WAIT_NONE, QV_CHOOSE_NONE, 0};
 
 static const char *VERSION = "1.0";
 
@@ -122,6 +127,7 @@ static int RunSources(const Options &options, const std::vector<const char *> &o
 }
 
 int main(int argc, char **argv) {
+    QvInstallHooks(&kHooks);
     Options options;
     std::vector<const char *> operands;
     if (int status = ParseArgs(argc, argv, &options, &operands))
@@ -136,7 +142,6 @@ int main(int argc, char **argv) {
     }
     // The checker never takes the terminal: a message of the library goes
     // to standard error as one line and waits for no key.
-    errWaitHook = [] {};
     errBeepFlag = 0;
     if (options.sources)
         return RunSources(options, operands);
