@@ -69,7 +69,9 @@ void TopicSymbolNote(const SymbolPlace &place, bool first) {
     topicSymbols.push_back(place);
 }
 
-const SymbolPlace *TopicSymbolClash(const char *symbol, int16_t len) {
+const SymbolPlace *TopicSymbolClash(const char *symbol, int16_t len, bool alias) {
+    if (!alias)
+        return nullptr;
     for (const SymbolPlace &p : topicSymbols)
         if (node_key_order(reinterpret_cast<const uint8_t *>(p.symbol.data()),
                            static_cast<int>(p.symbol.size()),
@@ -180,11 +182,12 @@ static void RefuseHeader(LoadState *st, int16_t symLen) {
 // The header's symbol into the index (a check asks whether its topic
 // holds it already); false when it is left out, an alias that clashes.
 static bool IndexSymbol(LoadState *st, const char *symbol, int16_t symLen, uint32_t pointer) {
-    bool refused = Checking(st) ? TopicSymbolClash(symbol, symLen) != nullptr
-                                : BtreeInsert(st->hlp->index, symbol, symLen, pointer) == 0;
+    bool alias = st->first == 0;
+    const SymbolPlace *clash = TopicSymbolClash(symbol, symLen, alias);
+    bool refused =
+        Checking(st) ? clash != nullptr : BtreeInsert(st->hlp->index, symbol, symLen, pointer) == 0;
     SymbolPlace at{std::string(symbol, static_cast<size_t>(symLen)), st->source, st->lineNo, 0};
-    if (refused &&
-        RefusalRecord(at, TopicSymbolClash(symbol, symLen), st->first == 0, !Checking(st)))
+    if (refused && RefusalRecord(at, clash, alias, !Checking(st)))
         return false;
     TopicSymbolNote(at, st->first != 0);
     return true;

@@ -72,9 +72,10 @@ struct SymbolPlace {
 
 // The symbols of the topic being indexed: a first header starts the list.
 void TopicSymbolNote(const SymbolPlace &place, bool first);
-// The symbol of the topic so far that the given one equals (as the index
-// compares keys), or null.
-const SymbolPlace *TopicSymbolClash(const char *symbol, int16_t len);
+// For an alias, the symbol of its topic so far that it equals (as the
+// index compares keys), or null; null for a topic's first symbol, which
+// starts a topic of its own.
+const SymbolPlace *TopicSymbolClash(const char *symbol, int16_t len, bool alias);
 // Records a refused symbol; other is the symbol it clashes with, when
 // known.  True when it is to be left out (an alias under skipClashes: the
 // warning line is written now, when warn); false when the run must fail

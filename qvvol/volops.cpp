@@ -105,14 +105,13 @@ static void IndexHeader(Hlp *hlp, int16_t vol, const char *symbol, uint32_t offs
     int16_t n = static_cast<int16_t>(len);
     uint32_t pointer = MakeDataPtr(vol, offset, 0, 0);
     bool first = offset == header;
-    bool refused =
-        check ? TopicSymbolClash(symbol, n) != nullptr || IndexHolds(hlp->index, symbol, n, pointer)
-              : BtreeInsert(hlp->index, symbol, n, pointer) == 0;
+    const SymbolPlace *clash = TopicSymbolClash(symbol, n, !first);
+    bool refused = check ? clash != nullptr || IndexHolds(hlp->index, symbol, n, pointer)
+                         : BtreeInsert(hlp->index, symbol, n, pointer) == 0;
     if (!check)
         hlp->changed = 1;
     SymbolPlace at{symbol, "", 0, header};
     if (refused) {
-        const SymbolPlace *clash = TopicSymbolClash(symbol, n);
         SymbolPlace other;
         if (clash != nullptr)
             other = HeaderPlace(hlp, vol, clash->symbol, clash->header);

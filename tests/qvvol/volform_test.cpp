@@ -202,11 +202,14 @@ TEST_F(VolForm, RefusedStepsReturnToTheList) {
                          "Unable to insert printf-B\n"),
               std::string::npos)
         << r.err;
-    // After a refused ^A the list takes the next one.
+    // After a refused ^A the list takes the next one; two topics whose
+    // symbols differ only in case are no refusal (each has its pointer).
+    Write("cases.txt", "+++ Same\none\n---\n+++ SAME\ntwo\n---\n");
     Session("Ctrl-A,t,w,o,Tab,t,w,o,.,q,v,d,F10,Space,Space,"
-            "Ctrl-A,Ctrl-D,c,o,p,y,Tab,Ctrl-D,c,o,p,y,.,q,v,d,F10,Esc");
+            "Ctrl-A,Ctrl-D,c,o,p,y,Tab,Ctrl-D,c,o,p,y,.,q,v,d,F10,"
+            "Ctrl-B,Ctrl-D,c,Tab,Ctrl-D,c,.,q,v,d,Tab,Ctrl-D,c,a,s,e,s,.,t,x,t,F10,Esc");
     EXPECT_EQ(Table(), Lines({"one=ONE.QVD", "Contents=CTS00000.QVD", "two=TWO.QVD",
-                              "three=THREE.QVD", "copy=COPY.QVD"}));
+                              "three=THREE.QVD", "copy=COPY.QVD", "c=C.QVD"}));
     CheckDatabase();
 }
 
