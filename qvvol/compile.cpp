@@ -70,11 +70,14 @@ struct LoadState {
 };
 
 [[noreturn]] static void VolumeWriteFailed(LoadState *st) {
-    ErrAbend("Unable to write volume [%s]", st->hlp->volumes[st->hlp->curVol].file);
+    ErrAbend("Unable to write volume [%s]",
+             FileShownName(st->hlp->volumes[st->hlp->curVol].file).c_str());
 }
 
 void InsertRefused(const char *symbol, int16_t len, uint32_t line, const char *source,
                    bool adding) {
+    std::string shown = FileShownName(source);
+    source = shown.c_str();
     if (line != 0)
         std::fprintf(stderr, "The topic symbol %.*s in line %lu of %s is in the index already\n",
                      len, symbol, static_cast<unsigned long>(line), source);
@@ -92,8 +95,9 @@ void InsertRefused(const char *symbol, int16_t len, uint32_t line, const char *s
 // A header line whose symbol cannot be indexed: a first header leaves out
 // its whole topic, an alias header only itself.
 static void RefuseHeader(LoadState *st, int16_t symLen) {
-    ErrMessagePrintf("Topic symbol of %d characters (at most %d) in line %lu of %.60s: left out",
-                     symLen, HLP_MAX_SYMBOL, static_cast<unsigned long>(st->lineNo), st->source);
+    ErrMessagePrintf("Topic symbol of %d characters (at most %d) in line %lu of %s: left out",
+                     symLen, HLP_MAX_SYMBOL, static_cast<unsigned long>(st->lineNo),
+                     FileShownName(st->source).c_str());
     if (st->first)
         st->skipping = 1;
 }
@@ -110,8 +114,8 @@ static void CompileHeader(LoadState *st, const char *symbol, int16_t symLen) {
     if (st->first && offset > HLP_MAX_OFFSET)
         ErrAbend("Volume [%s] is full: the topic %.*s in line %lu of %s would start past "
                  "byte %lu",
-                 st->hlp->volumes[st->hlp->curVol].file, symLen, symbol,
-                 static_cast<unsigned long>(st->lineNo), st->source,
+                 FileShownName(st->hlp->volumes[st->hlp->curVol].file).c_str(), symLen, symbol,
+                 static_cast<unsigned long>(st->lineNo), FileShownName(st->source).c_str(),
                  static_cast<unsigned long>(HLP_MAX_OFFSET));
     uint32_t pointer = st->first ? MakeDataPtr(st->hlp->curVol, offset, 0, 0) : st->saved;
     if (BtreeInsert(st->hlp->index, symbol, symLen, pointer) == 0)
@@ -189,8 +193,9 @@ static void CompileUtf8(LoadState *st, const std::string &raw, char *line) {
             st->lineNo++;
             if (missing > 0 && !reported && first < p + take) {
                 ErrMessagePrintf("Characters that code page 437 lacks are stored as ?, the first "
-                                 "in line %lu of %.60s",
-                                 static_cast<unsigned long>(st->lineNo), st->source);
+                                 "in line %lu of %s",
+                                 static_cast<unsigned long>(st->lineNo),
+                                 FileShownName(st->source).c_str());
                 reported = true;
             }
             std::memcpy(line, conv.data() + p, take);
@@ -234,7 +239,7 @@ int16_t hlpload(Hlp *hlp, const char *path) {
     std::snprintf(source, HLP_NAME_SIZE, "%s", path);
     FileParse(source, HLP_NAME_SIZE);
     if (text == -1) {
-        ErrMessagePrintf("could not open [%.120s]", path);
+        ErrMessagePrintf("could not open [%s]", FileShownName(path).c_str());
         MemFree(source);
         MemFree(line);
         return -1;
@@ -268,7 +273,7 @@ int16_t BuildVolume(Hlp *hlp, const char *volSymbol, char *volFile, const char *
     int16_t matched = 0;
     for (int16_t more = FileFindFirst(pattern, name); more; more = FileFindNext(name)) {
         std::snprintf(path + dirLen, sizeof path - dirLen, "%s", name);
-        StatusLine("Compiling %s", path);
+        StatusLine("Compiling %s", FileShownName(path).c_str());
         FileLseek(hlp->volumes[vol].handle, 0, 2);
         int16_t entries = hlpload(hlp, path);
         StatusLine(" %d entries added", entries);
@@ -278,7 +283,7 @@ int16_t BuildVolume(Hlp *hlp, const char *volSymbol, char *volFile, const char *
     }
     FileFindClose();
     if (!matched) {
-        ErrMessagePrintf("No file matches [%.100s]", pattern);
+        ErrMessagePrintf("No file matches [%s]", FileShownName(pattern).c_str());
         compileFailures++;
     }
     HlpFlush(hlp);

@@ -32,6 +32,16 @@ static Found Lookup(const char *name) {
     return (get2(found.b + FFB_ATTR) & FILE_DIRECTORY) ? Found::Directory : Found::File;
 }
 
+// A Yes/No question.  A run whose messages are lines only shows the grid
+// for the question alone: the terminal is put back once it is answered, so
+// that the lines held while it was shown reach standard error at once.
+static int16_t Ask(int16_t preselect, const char *question) {
+    int16_t answer = alert(preselect, question);
+    if (errLineOnly != 0)
+        VioRestoreTerminal();
+    return answer;
+}
+
 // ---------------------------------------------------------------- directories
 
 // True when the directory path[0..end) exists: the path followed by a
@@ -66,7 +76,7 @@ int16_t SXCreateDirectory(const char *path) {
     // file name are made, each after the question.
     char work[PATH_SIZE];
     for (; end != 0; end = NextSeparator(path, end + 1)) {
-        createDirFlag = alert(1, "Directory does not exist. Create?");
+        createDirFlag = Ask(1, "Directory does not exist. Create?");
         if (createDirFlag == 0)
             return -1;
         std::memcpy(work, path, end);
@@ -128,12 +138,12 @@ static bool CopyAndDelete(const char *src, const char *dst, const char *failed) 
 // Asks before a file of the destination's name is replaced; false when it
 // stays (the user said No, or it cannot be deleted).
 static bool MayReplace(const char *dst) {
-    if (!alert(0, "File already exists! Overwrite?"))
+    if (!Ask(0, "File already exists! Overwrite?"))
         return false;
     // Kept whole in the run's journal, so that a run put back has it again.
     if (JournalFile(dst, true) == 0 && JournalSync() == 0 && DOSDELETE(dst, 0) == 0)
         return true;
-    ErrMessagePrintf("Unable to delete %s", dst);
+    ErrMessagePrintf("Unable to delete %s", FileShownName(dst).c_str());
     return false;
 }
 

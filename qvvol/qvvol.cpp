@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "compile.h"
 #include "forms/menu.h"
@@ -43,12 +44,16 @@ constexpr size_t ARG_MAX = HLP_NAME_SIZE - 1;
 // ---------------------------------------------------------------- status lines
 
 void StatusLine(const char *format, ...) {
-    char text[240];
     va_list args;
     va_start(args, format);
-    std::vsnprintf(text, sizeof text, format, args);
+    int need = std::vsnprintf(nullptr, 0, format, args);
     va_end(args);
-    VidStatusPrintf("%s", text);
+    std::string text(need > 0 ? static_cast<size_t>(need) : 0, '\0');
+    va_start(args, format);
+    if (need > 0)
+        std::vsnprintf(text.data(), text.size() + 1, format, args);
+    va_end(args);
+    VidStatusPrintf("%s", text.c_str());
 }
 
 // ---------------------------------------------------------------- volumes
@@ -103,7 +108,7 @@ int16_t TryStartVolume(Hlp *hlp, const char *volSymbol, char *volFile) {
     }
     hlp->changed = 1;
     if (HlpVolWrite(hlp) != 0) {
-        ErrMessagePrintf("Could not write the volume table [%.100s]", hlp->name);
+        ErrMessagePrintf("Could not write the volume table [%s]", FileShownName(hlp->name).c_str());
         return -1;
     }
     return vol;
@@ -141,7 +146,7 @@ int16_t ArgParse(int argc, char **argv) {
         while (k < QVVOL_DIRECTIVES && !DirectiveIs(argv[i] + 1, asArgs[k].name))
             k++;
         if (k == QVVOL_DIRECTIVES) {
-            std::printf("\nUndefined option: %s\n", argv[i]);
+            std::fprintf(stderr, "\nUndefined option: %s\n", argv[i]);
             return 0;
         }
         asArgs[k].flag = 1;
@@ -152,24 +157,36 @@ int16_t ArgParse(int argc, char **argv) {
     return count;
 }
 
-void PrintHelpMessage() {
-    std::printf(
+void PrintHelpMessage(FILE *out) {
+    std::fprintf(
+        out,
         "\nQVVOL <hlpname> [<volname> <textfile> <begin_symbol> <end_symbol> /<directive>] \n");
-    std::printf("\nhlpname is the name of the Quorvane index file\n");
-    std::printf("    if only the hlpname is given, QVVOL enters interactive mode\n");
-    std::printf("volname is the database volume\n");
-    std::printf("\nThe remaining arguments are only needed for a compile operations:\n");
-    std::printf("    textfile is the filename that contains your text\n");
-    std::printf("    begin_symbol is the string that identifies the beginning of an item\n");
-    std::printf("       default is %s, e.g., %s Table of Contents\n", HlpTokenBegin, HlpTokenBegin);
-    std::printf("    end_symbol is the string that indentifies the end of an item, default %s\n",
-                HlpTokenEnd);
-    std::printf("The directive indicates the operation to perform:\n");
-    std::printf("    /A - add a volume file (.qvd) to the index\n");
-    std::printf("    /B - build a volume file from a text file; insert into index file\n");
-    std::printf("    /D - delete a volume file and remove index references\n");
-    std::printf("    /M - move a volume file: <textfile is new volume filename>,e.g.,\n");
-    std::printf("         QVVOL hlp volume1 movevol /M\n");
+    std::fprintf(out, "\nhlpname is the name of the Quorvane index file\n");
+    std::fprintf(out, "    if only the hlpname is given, QVVOL enters interactive mode\n");
+    std::fprintf(out, "volname is the database volume\n");
+    std::fprintf(out, "\nThe remaining arguments are only needed for a compile operations:\n");
+    std::fprintf(out, "    textfile is the filename that contains your text\n");
+    std::fprintf(out, "    begin_symbol is the string that identifies the beginning of an item\n");
+    std::fprintf(out, "       default is %s, e.g., %s Table of Contents\n", HlpTokenBegin,
+                 HlpTokenBegin);
+    std::fprintf(out,
+                 "    end_symbol is the string that indentifies the end of an item, default %s\n",
+                 HlpTokenEnd);
+    std::fprintf(out, "The directive indicates the operation to perform:\n");
+    std::fprintf(out, "    /A - add a volume file (.qvd) to the index\n");
+    std::fprintf(out, "    /B - build a volume file from a text file; insert into index file\n");
+    std::fprintf(out, "    /D - delete a volume file and remove index references\n");
+    std::fprintf(out, "    /M - move a volume file: <textfile is new volume filename>,e.g.,\n");
+    std::fprintf(out, "         QVVOL hlp volume1 movevol /M\n");
+    std::fflush(out);
+}
+
+// What --help adds after the usage: the symbol=file form of the volume
+// argument and a quoted pattern, so that the shell leaves it to qvvol.
+static void PrintHelpExamples() {
+    std::printf("\nExamples:\n");
+    std::printf("    qvvol help guide=guide.qvd 'docs/*.txt' /B   compile every matching file\n");
+    std::printf("    qvvol help guide=guide.qvd /D                delete the volume guide\n");
     std::fflush(stdout);
 }
 
@@ -190,7 +207,7 @@ void FailRun() {
 }
 
 [[noreturn]] static void UsageExit() {
-    PrintHelpMessage();
+    PrintHelpMessage(stderr);
     FailRun();
 }
 
@@ -200,8 +217,8 @@ void FailRun() {
 static void CheckArguments(int16_t count, char **argv) {
     for (int i = 1; i < count && i <= 3; i++) {
         if (std::strlen(argv[i]) > ARG_MAX) {
-            std::printf("\nArgument longer than %u characters: %.40s...\n",
-                        static_cast<unsigned>(ARG_MAX), argv[i]);
+            std::fprintf(stderr, "\nArgument longer than %u characters: %.40s...\n",
+                         static_cast<unsigned>(ARG_MAX), argv[i]);
             FailRun();
         }
     }
@@ -215,7 +232,8 @@ static void CheckArguments(int16_t count, char **argv) {
         return;
     bool needsText = directive[0] == 'B' || directive[0] == 'M';
     if (count < (needsText ? 4 : 3)) {
-        std::printf("\n/%s needs <volname>%s\n", directive, needsText ? " and <textfile>" : "");
+        std::fprintf(stderr, "\n/%s needs <volname>%s\n", directive,
+                     needsText ? " and <textfile>" : "");
         UsageExit();
     }
 }
@@ -252,7 +270,7 @@ static void NoteExpandedPattern(char **argv) {
 
 static void SetDelimiter(char *token, const char *arg, const char *tooLong) {
     if (std::strlen(arg) >= QVVOL_TOKEN_SIZE) {
-        std::printf("%s", tooLong);
+        std::fprintf(stderr, "%s", tooLong);
         FailRun();
     }
     std::strcpy(token, arg);
@@ -294,8 +312,7 @@ static void RefuseContentsSymbol(const char *symbol) {
 static void EndRun(Hlp *hlp) {
     int16_t rebuilt = CreateContents(hlp);
     if (rebuilt != 0) {
-        std::printf("Unable to update contents information");
-        std::fflush(stdout);
+        ErrLine("Unable to update contents information");
         if (rebuilt == 2 && journalState == JOURNAL_ACTIVE)
             FailRun();
     }
@@ -303,19 +320,22 @@ static void EndRun(Hlp *hlp) {
 }
 
 static void RunBatch(int16_t count, char **argv) {
+    // A batch run never waits for a key: its messages are lines on
+    // standard error, and only a question shows the grid.
+    errLineOnly = 1;
     char symbol[HLP_NAME_SIZE], file[HLP_NAME_SIZE];
     SplitVolumeArg(argv[2], symbol, file);
     if (asArgs[DIR_B].flag || asArgs[DIR_A].flag)
         RefuseContentsSymbol(symbol);
     Hlp *hlp = HlpOpen(argv[1]);
     if (hlp == nullptr && DatabaseThere(argv[1])) {
-        std::printf("Can't open %s\n", argv[1]);
+        ErrLinePrintf("Can't open %s", argv[1]);
         FailRun();
     }
     if (hlp == nullptr)
         hlp = HlpCreate(argv[1]);
     if (hlp == nullptr) {
-        std::printf("Could not create [%s]\n", argv[1]);
+        ErrLinePrintf("Could not create [%s]", argv[1]);
         FailRun();
     }
     if (asArgs[DIR_B].flag || asArgs[DIR_A].flag || asArgs[DIR_D].flag)
@@ -338,7 +358,7 @@ static void RunBatch(int16_t count, char **argv) {
         if (MoveVolume(hlp, symbol, file, szFilename) == 0)
             ErrMessagePrintf("Unable to move file");
     } else {
-        PrintHelpMessage();
+        PrintHelpMessage(stderr);
     }
     EndRun(hlp);
 }
@@ -362,8 +382,10 @@ static void UnixOptions(int argc, char **argv) {
         if (!help && !version)
             continue;
         PrintBanner(help);
-        if (help)
-            PrintHelpMessage();
+        if (help) {
+            PrintHelpMessage(stdout);
+            PrintHelpExamples();
+        }
         std::exit(0);
     }
 }
@@ -385,7 +407,7 @@ int main(int argc, char **argv) {
     if (count == 2) {
         Hlp *hlp = HlpOpen(argv[1]);
         if (hlp == nullptr) {
-            std::printf("Can't open %s\n", argv[1]);
+            ErrLinePrintf("Can't open %s", argv[1]);
             FailRun();
         }
         SetColors();

@@ -308,7 +308,7 @@ static WinRect EditRect(const Item *item, const Form *form, int16_t rows) {
 
 static void WriteTable(Hlp *hlp) {
     if (HlpVolWrite(hlp) != 0)
-        ErrMessagePrintf("Could not write the volume table [%.100s]", hlp->name);
+        ErrMessagePrintf("Could not write the volume table [%s]", FileShownName(hlp->name).c_str());
 }
 
 static bool FreeSlot(const Hlp *hlp, int16_t vol) {
@@ -468,7 +468,7 @@ static void BuildEntry(const Item *item, const VolListData *d) {
         !NewVolumeAccepted(d->hlp))
         return;
     if (!PatternMatches(szFilename)) {
-        ErrMessagePrintf("could not open [%.120s]", szFilename);
+        ErrMessagePrintf("could not open [%s]", FileShownName(szFilename).c_str());
         return;
     }
     if (VolumeStarted(d->hlp))

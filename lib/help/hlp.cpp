@@ -112,10 +112,9 @@ static void FreeDatabase(Hlp *hlp) {
     MemFree(hlp);
 }
 
-// Said at the end, on standard output, when a changed table stays unwritten.
+// Said at the end, on standard error, when a changed table stays unwritten.
 static void ReportUnwritten(const Hlp *hlp) {
-    std::printf("\nUnable to write the volume table %.100s\n", hlp->name);
-    std::fflush(stdout);
+    ErrLinePrintf("Unable to write the volume table %s", FileShownName(hlp->name).c_str());
 }
 
 static void HlpExitHandler() {
@@ -318,7 +317,8 @@ int16_t HlpPutBack(const char *name) {
         return -1;
     int16_t r = JournalRecover(journal, DatabaseFiles);
     if (r == -1)
-        ErrMessagePrintf("Unable to put back the unfinished run recorded in %.100s", journal);
+        ErrMessagePrintf("Unable to put back the unfinished run recorded in %s",
+                         FileShownName(journal).c_str());
     return r;
 }
 
@@ -346,7 +346,7 @@ static bool BeginRun(const Hlp *hlp, bool creating) {
               (!creating || JournalSync() == 0) && (creating || WatchIndex(hlp));
     if (!ok) {
         JournalRollback();
-        ErrMessagePrintf("Unable to write the journal %.100s", journal);
+        ErrMessagePrintf("Unable to write the journal %s", FileShownName(journal).c_str());
     }
     return ok;
 }
@@ -355,8 +355,7 @@ Hlp *HlpCreate(const char *name) {
     Hlp *hlp = HlpNew(name);
     if (hlp == nullptr)
         return nullptr;
-    std::printf("Creating index %s\n", hlp->name);
-    std::fflush(stdout);
+    ErrLinePrintf("Creating index %s", FileShownName(hlp->name).c_str());
     SettleClosed(hlp);
     // A file that cannot be created must not leave an old index in use.
     if (!PutBackUnfinished(hlp) || !BeginRun(hlp, true) ||
@@ -413,7 +412,7 @@ static bool IndexSound(Hlp *hlp, int16_t opened) {
         return false;
     if (!hlp->index->damaged)
         return true;
-    ErrMessagePrintf("The help index %.100s is damaged", hlp->name);
+    ErrMessagePrintf("The help index %s is damaged", FileShownName(hlp->name).c_str());
     BtreeClose(hlp->index);
     hlp->index = nullptr;
     return false;
@@ -459,7 +458,8 @@ static void SayIfDenied(const char *what, const char *name) {
     uint16_t rc = DOSOPEN(name, &h, &action, 0, FILE_NORMAL, FILE_OPEN,
                           OPEN_ACCESS_READONLY | OPEN_SHARE_DENYNONE, 0);
     if (rc == DOS_ERR_ACCESS)
-        ErrMessagePrintf("Unable to read the %s %.100s: access denied", what, name);
+        ErrMessagePrintf("Unable to read the %s %s: access denied", what,
+                         FileShownName(name).c_str());
     else if (rc == NO_ERROR)
         DOSCLOSE(h);
 }
@@ -546,7 +546,8 @@ static void EndRun(Hlp *hlp) {
     if (!whole || JournalCommit() != 0) {
         JournalRollback();
         hlpRunUndone = 1;
-        ErrMessagePrintf("Unable to write the help database %.100s: it is as it was before", index);
+        ErrMessagePrintf("Unable to write the help database %s: it is as it was before",
+                         FileShownName(index).c_str());
     }
     volumeUnwritten = false;
     UnregisterOpen(hlp);
@@ -654,7 +655,7 @@ static bool LoadTable(Hlp *hlp, int16_t fd) {
     while (ReadTableLine(fd, line, &damaged) > 0)
         lines++;
     if (damaged) {
-        ErrMessagePrintf("The volume table %.100s is damaged", hlp->name);
+        ErrMessagePrintf("The volume table %s is damaged", FileShownName(hlp->name).c_str());
         return false;
     }
     bool whole = AtEnd(fd) && FileLseek(fd, 0, 0) == 0;

@@ -154,7 +154,7 @@ static void InvalidCode(uint8_t k) {
 // A record whose two copies of its length or marker disagree: the volume
 // is damaged there, and nothing of it is delivered as text.
 static int32_t Damaged(const Window *w, int64_t at) {
-    ErrMessagePrintf("The volume %.100s is damaged at byte %lld", w->name,
+    ErrMessagePrintf("The volume %s is damaged at byte %lld", FileShownName(w->name).c_str(),
                      static_cast<long long>(at));
     return -1;
 }
@@ -399,7 +399,8 @@ static const char *VolumeFile(const Hlp *hlp, int16_t volume) {
 static bool OpenTopicVolume(Hlp *hlp, const HlpLocation *loc) {
     if (HlpOpenVol(hlp, loc->volume, 0) != -1)
         return true;
-    ErrMessagePrintf("Unable to open Volume: %d %s", loc->volume, VolumeFile(hlp, loc->volume));
+    ErrMessagePrintf("Unable to open Volume: %d %s", loc->volume,
+                     FileShownName(VolumeFile(hlp, loc->volume)).c_str());
     return false;
 }
 
@@ -428,8 +429,8 @@ static bool TopicCarries(Hlp *hlp, const HlpLocation *loc, const char *key, int1
     }
     hlp->curVol = current;
     if (!found)
-        ErrMessagePrintf("The help index is damaged: %.*s does not lead to its topic in %.60s", len,
-                         key, VolumeFile(hlp, loc->volume));
+        ErrMessagePrintf("The help index is damaged: %.*s does not lead to its topic in %s", len,
+                         key, FileShownName(VolumeFile(hlp, loc->volume)).c_str());
     return found;
 }
 

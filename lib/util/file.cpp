@@ -133,6 +133,13 @@ bool FileSameName(const char *a, const char *b) {
     }
 }
 
+std::string FileShownName(const char *name) {
+    std::string shown(4096, '\0');
+    DosQHostName(name, shown.data(), static_cast<uint16_t>(shown.size()));
+    shown.resize(std::strlen(shown.c_str()));
+    return shown;
+}
+
 int FileExtensionDot(const char *name) {
     int dot = -1;
     for (int i = 0; name[i] != '\0'; i++) {

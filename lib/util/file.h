@@ -14,6 +14,7 @@
 #include <csetjmp>
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 // Shows a message of this module.  The default writes the text and a line
 // end to standard error; the error reporter routes it to its message box.
@@ -48,6 +49,12 @@ bool FileIsSeparator(char c);
 // True when the names are the same without regard to case, a slash the
 // same as a backslash.
 bool FileSameName(const char *a, const char *b);
+
+// The name a message gives the file name: the host's real name of it (the
+// long name, not an alias, in its own case), relative to the working
+// directory when the file lies below it, else absolute; the name itself
+// when it does not resolve.  What is stored keeps the system's names.
+std::string FileShownName(const char *name);
 
 // Index of the dot that starts the extension of the name's last component
 // (the text after its last backslash, slash or colon), or -1 when it has

@@ -203,8 +203,7 @@ TEST_F(ReadOnly, WhatCannotBeReadIsNotOpened) {
     SeamReadOnlyFiles(true);
     testing::internal::CaptureStderr();
     EXPECT_EQ(HlpOpenReadOnly("help"), nullptr);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(),
-              "The help index " + Dos("HELP.QVX") + " is damaged\n");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "The help index HELP.QVX is damaged\n");
 }
 
 } // namespace

@@ -29,8 +29,8 @@ protected:
 TEST_F(Build, TableOfContentsExample) {
     Result r = Compile("+++ Table of Contents\nWelcome\n---\n");
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out, Banner() + Creating());
-    EXPECT_EQ(r.err, "Compiling SRC.TXT\n 1 entries added\n");
+    EXPECT_EQ(r.out, Banner());
+    EXPECT_EQ(r.err, Creating() + "Compiling src.txt\n 1 entries added\n");
     EXPECT_EQ(Read("VOL.QVD"), Hdr(1, "Table of Contents", Src(), 1) + Txt("Welcome") + End);
     EXPECT_EQ(Read("HELP.QVV"), VolTable());
     EXPECT_EQ(CheckDatabase(),
@@ -130,9 +130,11 @@ TEST_F(Build, WildcardCompilesEveryFileInOrder) {
     Write("docs/notes.doc", "+++ N\n---\n");
     Result r = Qvvol({"help", "vol=vol.qvd", "docs/*.txt", "/B"});
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.err, "Compiling docs/A.TXT\n 1 entries added\n"
-                     "Compiling docs/B.TXT\n 1 entries added\n"
-                     "Compiling docs/GETTIN~1.TXT\n 2 entries added\n");
+    // Messages name the files as the host knows them; the headers keep
+    // the system's names.
+    EXPECT_EQ(r.err, Creating() + "Compiling docs/a.txt\n 1 entries added\n"
+                                  "Compiling docs/b.txt\n 1 entries added\n"
+                                  "Compiling docs/getting-started.txt\n 2 entries added\n");
     EXPECT_EQ(Read("VOL.QVD"), Hdr(1, "A", Dos("docs/a.txt"), 1) + Txt("a") + End +
                                    Hdr(1, "B", Dos("docs/b.txt"), 1) + Txt("b") + End +
                                    Hdr(1, "G", Dos("docs/GETTIN~1.TXT"), 1) +
@@ -145,7 +147,7 @@ TEST_F(Build, WildcardCompilesEveryFileInOrder) {
 TEST_F(Build, PatternWithoutMatchStillRegistersTheVolume) {
     Result r = Qvvol({"help", "vol=vol.qvd", "*.none", "/B"});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "No file matches [*.none]\n");
+    EXPECT_EQ(r.err, Creating() + "No file matches [*.none]\n");
     EXPECT_EQ(Read("VOL.QVD"), "");
     EXPECT_EQ(Read("HELP.QVV"), VolTable());
 }

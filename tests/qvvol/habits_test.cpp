@@ -33,18 +33,22 @@ protected:
 };
 
 TEST_F(Habits, HelpAndVersionChangeNothing) {
+    // After a usage error the usage goes to standard error; asked for, to
+    // standard output, followed by a few examples.
     Result usage = Qvvol({});
     ASSERT_EQ(usage.status, 1);
-    ASSERT_EQ(usage.out.back(), '\n') << "the usage text ends with a line end";
+    ASSERT_EQ(usage.out, Banner());
+    ASSERT_EQ(usage.err.back(), '\n') << "the usage text ends with a line end";
     for (const char *option : {"--help", "-h"}) {
         SCOPED_TRACE(option);
         Result r = Qvvol({option});
         EXPECT_EQ(r.status, 0);
-        EXPECT_EQ(r.out, usage.out);
+        EXPECT_EQ(r.out.substr(0, Banner().size() + usage.err.size()), Banner() + usage.err);
+        EXPECT_NE(r.out.find("qvvol help guide=guide.qvd 'docs/*.txt' /B"), std::string::npos);
         EXPECT_EQ(r.err, "");
-        r = Qvvol({"help", "v=v.qvd", "x.txt", option, "/B"});
-        EXPECT_EQ(r.status, 0);
-        EXPECT_EQ(r.out, usage.out);
+        Result again = Qvvol({"help", "v=v.qvd", "x.txt", option, "/B"});
+        EXPECT_EQ(again.status, 0);
+        EXPECT_EQ(again.out, r.out);
     }
     Result v = Qvvol({"--version"});
     EXPECT_EQ(v.status, 0);
@@ -62,11 +66,13 @@ TEST_F(Habits, ExpandedPatternGetsANote) {
     Write("c.txt", "");
     Result r = Qvvol({"h", "v=V.QVD", "a.txt", "b.txt", "c.txt", "/B"});
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.err, "Note: the begin delimiter b.txt is the name of a file: the shell probably "
-                     "expanded an unquoted pattern.  Quote the pattern to compile every file it "
-                     "matches, e.g. qvvol h v=V.QVD '*.txt' /B\n"
-                     "Compiling A.TXT\n"
-                     " 1 entries added\n");
+    EXPECT_EQ(r.err,
+              Creating("h") +
+                  "Note: the begin delimiter b.txt is the name of a file: the shell probably "
+                  "expanded an unquoted pattern.  Quote the pattern to compile every file "
+                  "it matches, e.g. qvvol h v=V.QVD '*.txt' /B\n"
+                  "Compiling a.txt\n"
+                  " 1 entries added\n");
     EXPECT_EQ(Read("V.QVD"), Hdr(1, "One", Dos("A.TXT"), 1) + End);
     // No note with a wildcard in the text file, or a delimiter that names
     // no file.
@@ -91,8 +97,8 @@ TEST_F(Habits, FileThatCannotBeOpenedFailsTheRun) {
     close(sock);
     Result r = Qvvol({"help", "v=v.qvd", "*.txt", "/B"});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "Compiling GOOD.TXT\n 1 entries added\nCompiling LOST.TXT\n"
-                     "could not open [LOST.TXT]\n -1 entries added\n");
+    EXPECT_EQ(r.err, Creating() + "Compiling good.txt\n 1 entries added\nCompiling lost.txt\n"
+                                  "could not open [lost.txt]\n -1 entries added\n");
     CheckDatabase();
 }
 
@@ -103,7 +109,7 @@ TEST_F(Habits, DeletingNamesTheFileOfTheTable) {
     Write("other.qvd", "other");
     Result r = Qvvol({"help", "one=other.qvd", "/D"});
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.err, "Deleting " + Dos("ONE.QVD") + "\n");
+    EXPECT_EQ(r.err, "Deleting ONE.QVD\n");
     EXPECT_FALSE(Exists("ONE.QVD"));
     EXPECT_EQ(Read("other.qvd"), "other");
 }
@@ -114,13 +120,13 @@ TEST_F(Habits, RefusedInsertNamesItsPlace) {
     Write("src.txt", "+++ Alpha\ntext\n---\n+++ Page Up\n+++ page up\n---\n");
     Result r = Qvvol({"help", "v=v.qvd", "src.txt", "/B"});
     EXPECT_EQ(r.status, 8);
-    EXPECT_EQ(r.out, Banner() + Creating() + "Unable to insert page up");
-    EXPECT_EQ(r.err, "Compiling SRC.TXT\n"
-                     "The topic symbol page up in line 5 of " +
-                         Dos("SRC.TXT") +
-                         " is in the index already\n"
+    EXPECT_EQ(r.out, Banner());
+    EXPECT_EQ(r.err, Creating() +
+                         "Compiling src.txt\n"
+                         "The topic symbol page up in line 5 of src.txt is in the index already\n"
                          "Note: symbols that differ only in case are the same symbol, so two "
-                         "aliases of one topic must differ in more than case\n");
+                         "aliases of one topic must differ in more than case\n"
+                         "Unable to insert page up\n");
 }
 
 // Adding a volume whose topics are indexed already stops at its first
@@ -131,13 +137,13 @@ TEST_F(Habits, RefusedAddNamesItsPlace) {
     Result r = Qvvol({"help", "one", "/A"});
     EXPECT_EQ(r.status, 8);
     EXPECT_EQ(Snapshot(), before) << "the run is undone whole";
-    EXPECT_EQ(r.out, Banner() + "Unable to insert Alpha");
-    EXPECT_EQ(r.err, "Adding " + Dos("ONE.QVD") + "\nThe topic symbol Alpha in line 1 of " +
-                         Dos("SRC.TXT") +
-                         " is in the index already\n"
-                         "Note: symbols that differ only in case are the same symbol, so two "
-                         "aliases of one topic must differ in more than case; a volume added "
-                         "twice is refused at its first symbol\n");
+    EXPECT_EQ(r.out, Banner());
+    EXPECT_EQ(r.err, "Adding ONE.QVD\nThe topic symbol Alpha in line 1 of src.txt is in the "
+                     "index already\n"
+                     "Note: symbols that differ only in case are the same symbol, so two "
+                     "aliases of one topic must differ in more than case; a volume added "
+                     "twice is refused at its first symbol\n"
+                     "Unable to insert Alpha\n");
 }
 
 // The new name of /M is used as given: a directory of that name is found
@@ -148,8 +154,9 @@ TEST_F(Habits, MoveOntoADirectoryIsRefused) {
     std::map<std::string, std::string> before = Snapshot();
     Result r = Qvvol({"help", "one", "archive", "/M"});
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.err, "Moving " + Dos("ONE.QVD") + " to " + Dos("ARCHIVE") +
-                         "\nFile already exists as a directory\nUnable to move file\n");
+    EXPECT_EQ(
+        r.err,
+        "Moving ONE.QVD to archive\nFile already exists as a directory\nUnable to move file\n");
     EXPECT_EQ(Snapshot(), before);
 }
 
