@@ -20,7 +20,7 @@
 #include "screen/err.h"
 #include "screen/vid.h"
 #include "util/file.h"
-#include "util/journal.h"
+#include "help/run.h"
 #include "util/memapi.h"
 #include "volform.h"
 #include "volops.h"
@@ -313,7 +313,7 @@ static void EndRun(Hlp *hlp) {
     int16_t rebuilt = CreateContents(hlp);
     if (rebuilt != 0) {
         ErrLine("Unable to update contents information");
-        if (rebuilt == 2 && journalState == JOURNAL_ACTIVE)
+        if (rebuilt == 2 && RunRecorded())
             FailRun();
     }
     HlpClose(hlp);

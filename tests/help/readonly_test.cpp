@@ -203,7 +203,9 @@ TEST_F(ReadOnly, WhatCannotBeReadIsNotOpened) {
     SeamReadOnlyFiles(true);
     testing::internal::CaptureStderr();
     EXPECT_EQ(HlpOpenReadOnly("help"), nullptr);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "The help index HELP.QVX is damaged\n");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "The help index HELP.QVX is damaged: next free block 7712 is past the end of the "
+              "file\n");
 }
 
 } // namespace
