@@ -240,6 +240,51 @@ static void CheckArguments(int16_t count, char **argv) {
 
 // Splits the volume argument at its first "=" into the symbol and the file
 // name (normalised); without "=", the argument is both.
+// ---------------------------------------------------------------- long names
+
+// The length of the name once completed (FileParse), however long.
+static size_t CompletedLength(const char *name) {
+    std::string text(std::strlen(name) + 4096, '\0');
+    std::memcpy(text.data(), name, std::strlen(name));
+    FileParse(text.data(), text.size());
+    return std::strlen(text.c_str());
+}
+
+// Refuses a name whose completed form is longer than max, before anything
+// is opened: a name is never shortened, nor left relative.
+static void RefuseLongName(const char *typed, size_t completed, size_t max) {
+    if (completed <= max)
+        return;
+    ErrMessagePrintf("The name %s is too long: %lu characters when completed, at most %lu", typed,
+                     static_cast<unsigned long>(completed), static_cast<unsigned long>(max));
+    FailRun();
+}
+
+// The index, the volume and the new name of /M must fit a volume table
+// line (symbol, "=" and name within 255 characters); the text files a
+// pattern finds (8.3 names in its directory) a header's source name.
+static void RefuseLongNames(int16_t count, char **argv) {
+    Hlp *probe = HlpNew(argv[1]); // the name completed, with its extension
+    if (probe == nullptr)
+        RefuseLongName(argv[1], CompletedLength(argv[1]) + 4, HLP_NAME_SIZE - 1);
+    MemFree(probe);
+    if (count < 3)
+        return;
+    const char *eq = std::strchr(argv[2], '=');
+    size_t symLen = eq ? static_cast<size_t>(eq - argv[2]) : std::strlen(argv[2]);
+    size_t room = HLP_TABLE_LINE_MAX - 1 - (symLen < HLP_TABLE_LINE_MAX ? symLen : 0);
+    const char *file = eq ? eq + 1 : argv[2];
+    RefuseLongName(file, CompletedLength(file), room);
+    if (count >= 4 && asArgs[DIR_M].flag && !asArgs[DIR_B].flag)
+        RefuseLongName(argv[3], CompletedLength(argv[3]), room);
+    if (count >= 4 && asArgs[DIR_B].flag) {
+        std::string dir = argv[3];
+        size_t cut = dir.find_last_of("\\/:");
+        dir = cut == std::string::npos ? "X" : dir.substr(0, cut + 1) + "X";
+        RefuseLongName(argv[3], CompletedLength(dir.c_str()) - 1 + 12, HLP_MAX_SOURCE);
+    }
+}
+
 static void SplitVolumeArg(const char *arg, char *symbol, char *file) {
     const char *eq = std::strchr(arg, '=');
     size_t symLen = eq ? static_cast<size_t>(eq - arg) : std::strlen(arg);
@@ -404,6 +449,7 @@ int main(int argc, char **argv) {
     if (count < 2)
         UsageExit();
     CheckArguments(count, argv);
+    RefuseLongNames(count, argv);
     if (count == 2) {
         Hlp *hlp = HlpOpen(argv[1]);
         if (hlp == nullptr) {

@@ -37,16 +37,17 @@ constexpr uint8_t KEY_CTRL_A = 1, KEY_CTRL_B = 2;
 
 static FieldDesc volIDFields[2] = {
     {FIELD_TEXT, 20, 31, "Volume Name    ", nullptr, VOL_HELP},
-    {FIELD_TEXT, 50, 143, "Volume Filename", nullptr, VOL_HELP},
+    {FIELD_TEXT, 50, HLP_NAME_SIZE - 1, "Volume Filename", nullptr, VOL_HELP},
 };
 static FieldDesc volBuildFields[5] = {
     {FIELD_TEXT, 20, 31, "Volume Name       ", nullptr, VOL_HELP},
-    {FIELD_TEXT, 50, 143, "Volume Filename   ", nullptr, VOL_HELP},
-    {FIELD_TEXT, 50, 143, "Text Filename     ", nullptr, VOL_HELP},
+    {FIELD_TEXT, 50, HLP_NAME_SIZE - 1, "Volume Filename   ", nullptr, VOL_HELP},
+    {FIELD_TEXT, 50, HLP_NAME_SIZE - 1, "Text Filename     ", nullptr, VOL_HELP},
     {FIELD_TEXT, 10, 19, "Topic Begin Symbol", nullptr, VOL_HELP},
     {FIELD_TEXT, 10, 19, "Topic End Symbol  ", nullptr, VOL_HELP},
 };
-static FieldDesc volNameField = {FIELD_TEXT, 50, 79, "Volume Name", nullptr, VOL_HELP};
+static FieldDesc volNameField = {FIELD_TEXT,    50,      HLP_NAME_SIZE - 1,
+                                 "Volume Name", nullptr, VOL_HELP};
 // The index's full name, as the display line shows it: the handle's name
 // buffer ends with the table's extension once the table was read.
 static char indexName[HLP_NAME_SIZE];

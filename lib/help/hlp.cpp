@@ -157,9 +157,11 @@ Hlp *HlpNew(const char *name) {
     Hlp *hlp = static_cast<Hlp *>(MemCalloc(1, sizeof(Hlp)));
     if (hlp == nullptr)
         return nullptr;
-    std::snprintf(hlp->name, sizeof hlp->name, "%s", name);
-    FileParse(hlp->name);
-    if (!FileSetExtension(hlp->name, sizeof hlp->name, HLPINDEX)) {
+    // A name too long for the buffers is no name: it is never cut.
+    int n = std::snprintf(hlp->name, sizeof hlp->name, "%s", name);
+    if (n < 0 || n >= static_cast<int>(sizeof hlp->name) ||
+        !FileParse(hlp->name, sizeof hlp->name) ||
+        !FileSetExtension(hlp->name, sizeof hlp->name, HLPINDEX)) {
         MemFree(hlp);
         return nullptr;
     }

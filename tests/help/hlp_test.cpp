@@ -23,6 +23,7 @@
 #include "support/records.h"
 #include "support/scratch.h"
 #include "util/file.h"
+#include "util/memapi.h"
 
 using namespace support;
 
@@ -109,7 +110,13 @@ TEST_F(HlpDb, IndexNames) {
         EXPECT_EQ(hlp->volCount, 0);
         HlpClose(hlp);
     }
-    EXPECT_EQ(HlpNew(std::string(140, 'a').c_str()), nullptr); // no room for the extension
+    // A name is never cut: no room for the completion, or for the extension.
+    EXPECT_EQ(HlpNew(std::string(300, 'a').c_str()), nullptr);
+    EXPECT_EQ(HlpNew((dir + "/" + std::string(251 - dosDir.size(), 'a')).c_str()), nullptr);
+    Hlp *longest = HlpNew((dir + "/" + std::string(250 - dosDir.size(), 'a')).c_str());
+    ASSERT_NE(longest, nullptr);
+    EXPECT_EQ(std::strlen(longest->name), 255u);
+    MemFree(longest);
 }
 
 TEST_F(HlpDb, CreateThenCloseWritesAnEmptyTable) {

@@ -174,13 +174,13 @@ TEST_F(Cli, MissingPositionalArgumentsAreUsageErrors) {
 }
 
 TEST_F(Cli, OverlongArgumentsAreRefused) {
-    std::string longName(144, 'a');
+    std::string longName(256, 'a');
     for (int pos = 0; pos < 3; pos++) {
         std::vector<std::string> args = {"help", "vol=vol.qvd", "src.txt", "/B"};
         args[static_cast<size_t>(pos)] = longName;
         Result r = Qvvol(args);
         EXPECT_EQ(r.status, 1);
-        EXPECT_NE(r.err.find("Argument longer than 143 characters"), std::string::npos);
+        EXPECT_NE(r.err.find("Argument longer than 255 characters"), std::string::npos);
         EXPECT_TRUE(Empty());
     }
 }
