@@ -135,30 +135,54 @@ static bool CopyAndDelete(const char *src, const char *dst, const char *failed) 
 
 // ---------------------------------------------------------------- moving
 
+// A name for the file to be replaced, beside it, that no file has.
+static bool AsideName(const char *dst, char *aside) {
+    size_t dir = std::strlen(dst);
+    while (dir > 0 && !FileIsSeparator(dst[dir - 1]) && dst[dir - 1] != ':')
+        dir--;
+    if (dir + 13 > PATH_SIZE)
+        return false;
+    std::memcpy(aside, dst, dir);
+    FileMakeUniqueName(aside + dir);
+    for (char c = 'A'; Lookup(aside) != Found::Nothing; c++) {
+        if (c > 'Z')
+            return false;
+        aside[dir] = c; // another name of the same form
+    }
+    return true;
+}
+
 // Asks before a file of the destination's name is replaced; false when it
-// stays (the user said No, or it cannot be deleted).
-static bool MayReplace(const char *dst) {
+// stays (the user said No, or it cannot be moved out of the way).  The
+// file is set aside, not deleted, until the move has succeeded: a move
+// that fails puts it back (FinishReplace).
+static bool MayReplace(const char *dst, char *aside) {
     if (!Ask(0, "File already exists! Overwrite?"))
         return false;
-    // Kept whole in the run's journal, so that a run put back has it again.
-    if (RunDeleteNow(dst) == 0)
+    if (AsideName(dst, aside) && RunMove(dst, aside) == 0 && DOSMOVE(dst, aside, 0) == 0)
         return true;
+    aside[0] = '\0';
     ErrMessagePrintf("Unable to delete %s", FileShownName(dst).c_str());
     return false;
 }
 
-int16_t FileMove(const char *dst, const char *src) {
-    // A file moved onto its own name is where it should be; asking to
-    // replace the destination would delete it.
-    if (FileSameName(dst, src))
-        return 1;
-    Found there = Lookup(dst);
-    if (there == Found::Directory) {
-        ErrMessagePrintf("File already exists as a directory");
-        return 0;
+// After the move: the file set aside goes when the move succeeded (at the
+// end of the run, which puts it back if the run is put back), and goes
+// back to its name when the move failed.  The move's result.
+static int16_t FinishReplace(int16_t moved, const char *dst, const char *aside) {
+    if (aside[0] == '\0')
+        return moved;
+    if (moved == 1) {
+        HlpRemoveFile(aside);
+    } else if (RunMove(aside, dst) != 0 || DOSMOVE(aside, dst, 0) != 0) {
+        ErrMessagePrintf("Unable to put %s back: it is %s now", FileShownName(dst).c_str(),
+                         FileShownName(aside).c_str());
     }
-    if (there == Found::File && !MayReplace(dst))
-        return 0;
+    return moved;
+}
+
+// The move itself, once the destination is free.
+static int16_t MoveTo(const char *dst, const char *src) {
     // Recorded first: a run put back moves the file back (or removes a
     // copy it left at the new name).
     if (RunMove(src, dst) != 0)
@@ -179,4 +203,25 @@ int16_t FileMove(const char *dst, const char *src) {
         return CopyAndDelete(src, dst, "Couldn't copy file to different drive") ? 1 : 0;
     ErrMessagePrintf("Couldn't move and create directory");
     return 0;
+}
+
+int16_t FileMove(const char *dst, const char *src) {
+    // A file moved onto its own name is where it should be; asking to
+    // replace the destination would delete it.
+    if (FileSameName(dst, src))
+        return 1;
+    // Nothing is asked, and nothing replaced, for a file that is not there.
+    if (Lookup(src) != Found::File) {
+        ErrMessagePrintf("Unable to move %s: there is no such file", FileShownName(src).c_str());
+        return -1;
+    }
+    Found there = Lookup(dst);
+    if (there == Found::Directory) {
+        ErrMessagePrintf("File already exists as a directory");
+        return 0;
+    }
+    char aside[PATH_SIZE] = "";
+    if (there == Found::File && !MayReplace(dst, aside))
+        return 0;
+    return FinishReplace(MoveTo(dst, src), dst, aside);
 }

@@ -393,6 +393,12 @@ static void RunBatch(int16_t count, char **argv) {
         if (count == 6)
             SetDelimiter(HlpTokenEnd, argv[5], "Topic end delimiter too long\n");
         BuildVolume(hlp, symbol, file, argv[3]);
+        // A pattern that matched nothing, or a text file that could not be
+        // read, fails the run: it is put back whole.
+        if (compileFailures != 0) {
+            ErrMessagePrintf("Nothing was changed: the run is put back");
+            FailRun();
+        }
     } else if (asArgs[DIR_A].flag) {
         AddVolume(hlp, symbol, file);
     } else if (asArgs[DIR_D].flag) {
@@ -400,7 +406,12 @@ static void RunBatch(int16_t count, char **argv) {
     } else if (asArgs[DIR_M].flag) {
         std::snprintf(szFilename, sizeof szFilename, "%s", argv[3]);
         FileParse(szFilename);
-        if (MoveVolume(hlp, symbol, file, szFilename) == 0)
+        // A volume whose file is missing fails the run: the table entry
+        // the lookup may have made is put back with it.
+        int16_t moved = MoveVolume(hlp, symbol, file, szFilename);
+        if (moved == -1)
+            FailRun();
+        if (moved == 0)
             ErrMessagePrintf("Unable to move file");
     } else {
         PrintHelpMessage(stderr);

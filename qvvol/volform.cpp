@@ -405,7 +405,7 @@ static void MoveEntry(Hlp *hlp, int16_t vol, char *entryFile, const Item *item,
     FileParse(dst);
     std::snprintf(symbol, sizeof symbol, "%s", hlp->volumes[vol].symbol);
     std::snprintf(file, sizeof file, "%s", hlp->volumes[vol].file);
-    if (MoveVolume(hlp, symbol, file, dst) == 0) {
+    if (MoveVolume(hlp, symbol, file, dst) != 1) {
         ErrMessagePrintf("Unable to move file");
         std::snprintf(entryFile, HLP_NAME_SIZE, "%s", hlp->volumes[vol].file);
     }

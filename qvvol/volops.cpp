@@ -220,8 +220,9 @@ int16_t MoveVolume(Hlp *hlp, const char *volSymbol, char *volFile, const char *n
         return 0;
     }
     HlpCloseVol(hlp, vol);
-    if (FileMove(dst, v->file) != 1)
-        return 0;
+    int16_t moved = FileMove(dst, v->file);
+    if (moved != 1)
+        return moved;
     MemFree(v->file);
     v->file =
         static_cast<char *>(MemMallocExit(static_cast<uint16_t>(std::strlen(dst) + 1), "volops"));

@@ -142,14 +142,23 @@ TEST_F(Build, WildcardCompilesEveryFileInOrder) {
     CheckDatabase();
 }
 
-// Compiling nothing is no success: the run says so and ends with status 1,
-// and the volume stays registered.
-TEST_F(Build, PatternWithoutMatchStillRegistersTheVolume) {
-    Result r = Qvvol({"help", "vol=vol.qvd", "*.none", "/B"});
+// Compiling nothing is no success: the run says so, ends with status 1
+// and is put back whole: no database, volume or Contents file is left,
+// and an existing database is byte for byte as it was.
+TEST_F(Build, PatternWithoutMatchChangesNothing) {
+    Write("a.txt", "+++ A\n---\n");
+    Result r = Qvvol({"help", "vol=vol.qvd", "nomatch*.txt", "/B"});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, Creating() + "No file matches [*.none]\n");
-    EXPECT_EQ(Read("VOL.QVD"), "");
-    EXPECT_EQ(Read("HELP.QVV"), VolTable());
+    EXPECT_EQ(r.out, Banner());
+    EXPECT_EQ(r.err, Creating() + "No file matches [nomatch*.txt]\n"
+                                  "Nothing was changed: the run is put back\n");
+    EXPECT_EQ(Snapshot(), (std::map<std::string, std::string>{{"a.txt", "+++ A\n---\n"}}));
+    ASSERT_EQ(Qvvol({"help", "a=a.qvd", "a.txt", "/B"}).status, 0);
+    std::map<std::string, std::string> before = Snapshot();
+    r = Qvvol({"help", "vol=vol.qvd", "nomatch*.txt", "/B"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "No file matches [nomatch*.txt]\nNothing was changed: the run is put back\n");
+    EXPECT_EQ(Snapshot(), before);
 }
 
 TEST_F(Build, CrLfSourceGivesTheSameVolume) {

@@ -84,8 +84,8 @@ TEST_F(Habits, ExpandedPatternGetsANote) {
     }
 }
 
-// A text file that cannot be opened is skipped and the others compiled,
-// but the run reports failure.
+// A text file that cannot be opened fails the run: it is put back whole,
+// the files compiled before it too.
 TEST_F(Habits, FileThatCannotBeOpenedFailsTheRun) {
     Write("good.txt", "+++ Good\ntext\n---\n");
     // A socket is listed as a file, and no open takes it.
@@ -95,11 +95,15 @@ TEST_F(Habits, FileThatCannotBeOpenedFailsTheRun) {
     std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", Path("lost.txt").c_str());
     ASSERT_EQ(bind(sock, reinterpret_cast<sockaddr *>(&addr), sizeof addr), 0);
     close(sock);
+    std::map<std::string, std::string> before = Snapshot();
     Result r = Qvvol({"help", "v=v.qvd", "*.txt", "/B"});
     EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, Banner());
     EXPECT_EQ(r.err, Creating() + "Compiling good.txt\n 1 entries added\nCompiling lost.txt\n"
-                                  "could not open [lost.txt]\n -1 entries added\n");
-    CheckDatabase();
+                                  "could not open [lost.txt]\n -1 entries added\n"
+                                  "Nothing was changed: the run is put back\n");
+    EXPECT_EQ(Snapshot(), before);
+    EXPECT_FALSE(Exists("HELP.QVX"));
 }
 
 // The volume is found by its symbol: the file deleted, and named, is the

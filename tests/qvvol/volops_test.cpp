@@ -217,6 +217,19 @@ TEST_F(Volops, MoveOntoAnExistingFile) {
     CheckDatabase();
 }
 
+// A volume whose file is missing is not moved: refused before anything is
+// asked, the file of the new name kept, the run put back (status 1).
+TEST_F(Volops, MoveOfAMissingFileAsksNothingAndKeepsTheDestination) {
+    Build("one", "one.qvd", TOPICS);
+    Write("keep.qvd", "kept");
+    std::map<std::string, std::string> before = Snapshot();
+    Result r = Qvvol({"help", "a=a.qvd", "keep.qvd", "/M"}, "QV_KEYS=Up,Enter");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, Banner());
+    EXPECT_EQ(r.err, "Moving A.QVD to keep.qvd\nUnable to move A.QVD: there is no such file\n");
+    EXPECT_EQ(Snapshot(), before);
+}
+
 TEST_F(Volops, MoveRefusals) {
     Build("one", "one.qvd", TOPICS);
     std::filesystem::create_directory(Path("ADIR.QVD"));
