@@ -106,6 +106,31 @@ TEST_F(Habits, FileThatCannotBeOpenedFailsTheRun) {
     EXPECT_FALSE(Exists("HELP.QVX"));
 }
 
+// Every message that names a file names it as the host has it: the long
+// lower-case name, not its 8.3 alias nor the upper-cased system name.
+TEST_F(Habits, MessagesNameFilesByTheirRealNames) {
+    Write("functions-and-commands.txt", "+++ Arrow\nan arrow \xE2\x87\x92\n---\n");
+    Result r = Qvvol({"help", "man=reference-manual.qvd", "functions-and-commands.txt", "/B"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, Creating() +
+                         "Compiling functions-and-commands.txt\n"
+                         "Characters that code page 437 lacks are stored as ?, the first in line 2 "
+                         "of functions-and-commands.txt\n"
+                         " 1 entries added\n");
+    // The system's names are what is stored: the header keeps the alias.
+    EXPECT_NE(Read("REFERENCE-MANUAL.QVD").find(Dos("FUNCTI~1.TXT")), std::string::npos);
+    std::filesystem::rename(Path("REFERENCE-MANUAL.QVD"), Path("copy-of-the-manual.qvd"));
+    r = Qvvol({"help", "man=reference-manual.qvd", "/D"});
+    EXPECT_EQ(r.err, "Unable to open man=REFERENCE-MANUAL.QVD\n");
+    r = Qvvol({"help", "copy=copy-of-the-manual.qvd", "/A"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "Adding copy-of-the-manual.qvd\n");
+    r = Qvvol({"help", "copy", "moved-manual.qvd", "/M"});
+    EXPECT_EQ(r.err, "Moving copy-of-the-manual.qvd to MOVED-MANUAL.QVD\n");
+    r = Qvvol({"help", "copy", "/D"});
+    EXPECT_EQ(r.err, "Deleting MOVED-MANUAL.QVD\n");
+}
+
 // The volume is found by its symbol: the file deleted, and named, is the
 // one the table holds, not the one typed.
 TEST_F(Habits, DeletingNamesTheFileOfTheTable) {
