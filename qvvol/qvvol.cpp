@@ -260,8 +260,8 @@ static size_t CompletedLength(const char *name) {
 static void RefuseLongName(const char *typed, size_t completed, size_t max) {
     if (completed <= max)
         return;
-    ErrMessagePrintf("The name %s is too long: %lu characters when completed, at most %lu", typed,
-                     static_cast<unsigned long>(completed), static_cast<unsigned long>(max));
+    ErrLinePrintf("The name %s is too long: %lu characters when completed, at most %lu", typed,
+                  static_cast<unsigned long>(completed), static_cast<unsigned long>(max));
     FailRun();
 }
 
@@ -370,9 +370,6 @@ static void EndRun(Hlp *hlp) {
 }
 
 static void RunBatch(int16_t count, char **argv) {
-    // A batch run never waits for a key: its messages are lines on
-    // standard error, and only a question shows the grid.
-    errLineOnly = 1;
     char symbol[HLP_NAME_SIZE], file[HLP_NAME_SIZE];
     SplitVolumeArg(argv[2], symbol, file);
     if (asArgs[DIR_B].flag || asArgs[DIR_A].flag)
@@ -464,6 +461,10 @@ int main(int argc, char **argv) {
     int16_t count = ArgParse(argc, argv);
     if (count < 2)
         UsageExit();
+    // A batch run never waits for a key: its messages are lines on
+    // standard error, and only a question shows the grid.
+    if (count >= 3)
+        errLineOnly = 1;
     CheckArguments(count, argv);
     RefuseLongNames(count, argv);
     if (count == 2) {
