@@ -236,10 +236,17 @@ int16_t hlpload(Hlp *hlp, const char *path) {
     char *line = static_cast<char *>(MemMallocExit(QVVOL_LINE_SIZE, "could not allocate buffer"));
     int16_t text = FileOpen(path, 0, 2);
     char *source = static_cast<char *>(MemMallocExit(HLP_NAME_SIZE, "qvload"));
-    std::snprintf(source, HLP_NAME_SIZE, "%s", path);
-    FileParse(source, HLP_NAME_SIZE);
-    if (text == -1) {
-        ErrMessagePrintf("could not open [%s]", FileShownName(path).c_str());
+    int n = std::snprintf(source, HLP_NAME_SIZE, "%s", path);
+    // A source name a header cannot hold whole is not compiled: it is
+    // never stored cut.
+    bool fits = n >= 0 && n < HLP_NAME_SIZE && FileParse(source, HLP_NAME_SIZE);
+    if (text == -1 || !fits) {
+        if (!fits)
+            ErrMessagePrintf("The name %s is too long for a topic header", path);
+        else
+            ErrMessagePrintf("could not open [%s]", FileShownName(path).c_str());
+        if (text != -1)
+            FileClose(text);
         MemFree(source);
         MemFree(line);
         return -1;
