@@ -204,35 +204,53 @@ bool namedKey(const char *token, uint8_t *c, uint8_t *s) {
     return *c != 0 || *s != 0 || token[0] == '\0';
 }
 
-// The line of the file (from 1) where the token just read starts: the
-// bytes before it are read again and their line ends counted.  The file
+// Where the line count of each journal stands: line is the line (from 1)
+// that the byte at pos is on.  Kept so that a journal of many bad tokens
+// is read once, not once for each.
+struct LineMark {
+    uint32_t pos = 0, line = 1;
+};
+std::map<int16_t, LineMark> lineMarks;
+
+// The line of the file where the token just read starts: the bytes since
+// the last mark are read again and their line ends counted.  The file
 // position is kept.
 uint32_t tokenLine(int16_t fd, const char *token) {
     uint32_t pos = 0;
     if (DOSCHGFILEPTR(fd, 0, FILE_CURRENT, &pos) != 0)
         return 0;
-    std::string before(pos, '\0');
-    uint32_t at = 0;
-    DOSCHGFILEPTR(fd, 0, FILE_BEGIN, &at);
-    for (uint16_t got = 0; at < pos; at += got) {
-        uint16_t want = pos - at > 0x4000 ? 0x4000 : static_cast<uint16_t>(pos - at);
-        if (DOSREAD(fd, &before[at], want, &got) != 0 || got == 0)
+    LineMark &mark = lineMarks[fd];
+    if (mark.pos > pos)
+        mark = LineMark{};
+    std::string bytes(pos - mark.pos, '\0');
+    uint32_t at = 0, done = 0;
+    DOSCHGFILEPTR(fd, static_cast<int32_t>(mark.pos), FILE_BEGIN, &at);
+    for (uint16_t got = 0; done < bytes.size(); done += got) {
+        size_t left = bytes.size() - done;
+        uint16_t want = left > 0x4000 ? 0x4000 : static_cast<uint16_t>(left);
+        if (DOSREAD(fd, &bytes[done], want, &got) != 0 || got == 0)
             break;
     }
-    before.resize(at);
+    bytes.resize(done);
     DOSCHGFILEPTR(fd, static_cast<int32_t>(pos), FILE_BEGIN, &at);
     // Back over the delimiter and the token's bytes (CR and LF inside it
     // are not part of it).
-    size_t start = before.size();
-    if (start > 0 && before[start - 1] == ',')
+    size_t start = bytes.size();
+    if (start > 0 && bytes[start - 1] == ',')
         start--;
     for (size_t left = std::strlen(token); left > 0 && start > 0; start--)
-        if (before[start - 1] != '\r' && before[start - 1] != '\n')
+        if (bytes[start - 1] != '\r' && bytes[start - 1] != '\n')
             left--;
-    uint32_t line = 1;
-    for (size_t i = 0; i < start; i++)
-        line += before[i] == '\n';
-    return line;
+    uint32_t line = mark.line, tokenAt = 0;
+    for (size_t i = 0; i < bytes.size(); i++) {
+        if (i == start)
+            tokenAt = line;
+        line += bytes[i] == '\n';
+    }
+    if (start == bytes.size())
+        tokenAt = line;
+    mark = LineMark{mark.pos + static_cast<uint32_t>(bytes.size()), line};
+    return tokenAt;
 }
 
 // Says that the token names no key, with its place.
@@ -345,6 +363,7 @@ int16_t KeyJournalPlay(const char *name, int16_t value) {
         return 0;
     }
     playedNames[fd] = name;
+    lineMarks.erase(fd); // a handle number used before starts afresh
     return 1;
 }
 
@@ -352,6 +371,7 @@ int16_t KeyJournalCheck(const char *name) {
     int16_t fd = openFile(name, FILE_OPEN, OPEN_ACCESS_READONLY | OPEN_SHARE_DENYWRITE);
     if (fd == -1)
         return -1;
+    lineMarks.erase(fd);
     int16_t unknown = 0;
     char token[TOKEN_SIZE];
     while (FileReadToken(fd, token, TOKEN_SIZE, ",") != 0) {
@@ -362,6 +382,7 @@ int16_t KeyJournalCheck(const char *name) {
         if (unknown < INT16_MAX)
             unknown++;
     }
+    lineMarks.erase(fd);
     DOSCLOSE(fd);
     return unknown;
 }
@@ -378,6 +399,7 @@ void KeyJournalKeyGet(uint8_t *character, uint8_t *scan) {
         char token[TOKEN_SIZE];
         if (FileReadToken(top->file, token, TOKEN_SIZE, ",") == 0) {
             playedNames.erase(top->file);
+            lineMarks.erase(top->file);
             DOSCLOSE(top->file);
             KeySourcePop();
             return deliver(character, scan, 0, 0);

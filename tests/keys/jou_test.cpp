@@ -252,6 +252,13 @@ TEST_F(Journal, UnknownNamesAreReportedWithTheirLine) {
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
               "unknown key name Dwn in line 6 of " + Path("TOUR.JNL") + "\n");
     EXPECT_EQ(KeyJournalCheck(Path("NONE.JNL").c_str()), -1);
+    std::string many = Write("MANY.JNL", "Uq,\r\nDq,a,\n\nLq,\nRq,Down,Tq");
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(KeyJournalCheck(many.c_str()), 4) << "the last has no comma: never played";
+    std::string at = " of " + Path("MANY.JNL") + "\n";
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "unknown key name Uq in line 1" + at + "unknown key name Dq in line 2" + at +
+                  "unknown key name Lq in line 4" + at + "unknown key name Rq in line 5" + at);
     testing::internal::CaptureStderr();
     EXPECT_EQ(Play("a,\nb,Dwn,\n\nc,"), (KeyPairs{{'a', 'a'}, {'b', 'b'}, {'c', 'c'}, END}));
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
