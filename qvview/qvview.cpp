@@ -129,8 +129,12 @@ static int ParseArgs(int argc, char **argv, ViewOptions *options, const char *op
 
 // The input of a shown topic: the journals to record and to play, and the
 // mouse.  False (after a message, with nothing left open) when a journal
-// cannot be had.
+// cannot be had or the one to play names keys that do not exist.
 static bool StartInput(const ViewOptions &options) {
+    // A journal that names keys that do not exist is refused whole, each
+    // such name reported with its line, before anything is shown.
+    if (options.play != nullptr && KeyJournalCheck(options.play) > 0)
+        return false;
     if (options.record != nullptr && KeyJournalStart(options.record, nullptr, 0) != 1) {
         std::fprintf(stderr, "qvview: cannot create the journal %s\n", options.record);
         return false;

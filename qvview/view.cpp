@@ -25,11 +25,11 @@ static void Complain(const char *format, const char *a, const char *b = "") {
     std::fputc('\n', stderr);
 }
 
-// The index file's full name for the argument, as the database names it
-// (the argument itself when it makes no name).
+// The index file's name for the argument as the host knows it (the
+// argument itself when it makes no name).
 static std::string IndexName(const char *index) {
     Hlp *probe = HlpNew(index);
-    std::string name = probe != nullptr ? probe->name : index;
+    std::string name = probe != nullptr ? FileShownName(probe->name) : index;
     MemFree(probe);
     return name;
 }

@@ -10,8 +10,10 @@
 extern int16_t createDirFlag;
 
 // Moves src to dst (full names).  An existing dst is replaced only when the
-// user says so; a dst that is a directory is refused.  1 moved, 0 not (the
-// source is then where it was).
+// user says so (it is set aside until the move succeeded, and back at its
+// name when the move failed); a dst that is a directory is refused.  1
+// moved, 0 not (the source is then where it was), -1 when src is not
+// there (refused before anything is asked).
 int16_t FileMove(const char *dst, const char *src);
 // Copies src to a new file dst, creating dst's missing directories after
 // asking.  -1 on failure (no partial dst is left); otherwise 0, or 1 when

@@ -38,5 +38,6 @@ int16_t AddVolumeCheck(Hlp *hlp, const char *volSymbol, char *volFile);
 int16_t DeleteVolume(Hlp *hlp, const char *volSymbol, char *volFile);
 // Moves the volume's file to newFile (normalised; the volume extension is
 // added to a name without one) and records the new name in the table.
-// 1 moved, 0 not.
+// 1 moved, 0 not, -1 when the volume's file is not there (refused, with a
+// message naming it, before anything is asked).
 int16_t MoveVolume(Hlp *hlp, const char *volSymbol, char *volFile, const char *newFile);

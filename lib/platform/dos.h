@@ -257,6 +257,14 @@ uint16_t DOSQCURDISK(uint16_t *drive, uint32_t *driveMap);
 // NUL-terminated, and *length the full length).  A buffer of fewer than
 // 64 bytes ends the program: "DosQCurDir buffer lth < 64", exit status 0.
 uint16_t DOSQCURDIR(uint16_t drive, char *buffer, uint16_t *length);
+// The name a message gives a file (not part of the PC interface): the
+// host's own name of a DOS name, every component that exists in its real
+// spelling (the long name, not its alias), the rest as given; relative to
+// the working directory when the file lies below it, else absolute.  The
+// last component may hold wildcards.  0; 111 when it does not fit size
+// bytes; 87 when the name does not resolve.  In both failures buffer holds
+// the name as given, cut to fit.
+uint16_t DosQHostName(const char *name, char *buffer, uint16_t size);
 // The host's name of a file or directory named the system's way, as a
 // host program (an editor) would open it: the full host path.  *length:
 // the buffer's size in, the text's length (without NUL) out.  87 for a name

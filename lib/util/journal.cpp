@@ -21,7 +21,7 @@ namespace {
 
 constexpr char MAGIC[8] = {'Q', 'V', 'J', 'R', 'N', 'L', '0', '1'};
 constexpr uint16_t CHUNK = 32768;    // most bytes of one B record
-constexpr size_t NAME_MAX_LEN = 143; // the longest normalised name
+constexpr size_t NAME_MAX_LEN = 255; // the longest normalised name
 // The largest journal read back: a run's records are the whole index and
 // table, whole volumes it replaces (at most 1 MB each) and small records.
 // A larger file is no journal of this system's; it is left for the user.

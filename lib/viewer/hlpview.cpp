@@ -173,7 +173,7 @@ bool Follow(Viewer *v) {
 void WriteTopicTo(Viewer *v, const char *name) {
     int16_t fd = FileCreate(name);
     if (fd == -1) {
-        ErrMessagePrintf("Unable to create %s", name);
+        ErrMessagePrintf("Unable to create %s", FileShownName(name).c_str());
         return;
     }
     FileLseek(fd, 0, 0);
@@ -184,7 +184,7 @@ void WriteTopicTo(Viewer *v, const char *name) {
                    HlpDumpTopic(fd, v->hlp, &v->pos.location) == 0;
     FileClose(fd);
     if (!written)
-        ErrMessagePrintf("Unable to write %s", name);
+        ErrMessagePrintf("Unable to write %s", FileShownName(name).c_str());
 }
 
 // Alt+W: the file named at the prompt on the last row.  The prompt's help
