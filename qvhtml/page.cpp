@@ -81,11 +81,19 @@ void PageStart(std::string *html, std::string_view title, const std::string &up)
     html->append("index.html\">Contents</a> <a href=\"").append(up);
     html->append("search.html\">Search</a></nav>\n<h1>");
     PageAppendText(html, title);
-    html->append("</h1>\n<pre class=\"topic ").append(Classes(PAGE_ATTR)).append("\">");
+    html->append("</h1>\n");
+}
+
+void PageOpenGrid(std::string *html) {
+    html->append("<pre class=\"topic ").append(Classes(PAGE_ATTR)).append("\">");
+}
+
+void PageCloseGrid(std::string *html) {
+    html->append("</pre>\n");
 }
 
 void PageEnd(std::string *html, const std::string &up) {
-    html->append("</pre>\n<script src=\"").append(up).append("qvhtml.js\"></script>\n");
+    html->append("<script src=\"").append(up).append("qvhtml.js\"></script>\n");
     html->append("</body>\n</html>\n");
 }
 
@@ -179,12 +187,11 @@ const char *PageSearchScript() {
 std::string PageSearchPage() {
     std::string html;
     PageStart(&html, "Search", "");
-    html += "</pre>\n<form id=\"form\" role=\"search\"><label for=\"q\">Words: </label>"
+    html += "<form id=\"form\" role=\"search\"><label for=\"q\">Words: </label>"
             "<input id=\"q\" name=\"q\" type=\"search\" autofocus> "
             "<button type=\"submit\">Search</button></form>\n"
             "<p id=\"said\" role=\"status\"></p>\n<ol id=\"results\"></ol>\n"
-            "<script src=\"search-index.js\"></script>\n<script src=\"search.js\"></script>\n"
-            "<pre hidden>";
+            "<script src=\"search-index.js\"></script>\n<script src=\"search.js\"></script>\n";
     PageEnd(&html, "");
     return html;
 }

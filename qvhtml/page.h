@@ -38,10 +38,13 @@ void PageAppendRun(std::string *html, std::string_view cells, uint8_t attr);
 void PageAppendPhrase(std::string *html, std::string_view cells, uint8_t attr,
                       const std::string &href, std::string_view missing);
 
-// The start of a page: its title (bytes of the database), up the prefix
-// that leads from the page to the site's top ("" or "../"), and the start
-// of the grid; PageEnd closes both.
+// The start of a page: its title (bytes of the database) and its links
+// (up is the prefix that leads from the page to the site's top, "" or
+// "../"); PageEnd ends it.  Between them, the grid of cells a topic's
+// lines go into (one line of text per line) is opened and closed.
 void PageStart(std::string *html, std::string_view title, const std::string &up);
+void PageOpenGrid(std::string *html);
+void PageCloseGrid(std::string *html);
 void PageEnd(std::string *html, const std::string &up);
 
 // A page that leads at once to href (an alias of a topic), naming title.

@@ -458,8 +458,10 @@ std::string TopicPage(Site *s, const std::string &bytes, const Target &t, const 
                       std::vector<std::string> *words, bool report) {
     std::string html;
     PageStart(&html, Title(t.symbol), up);
+    PageOpenGrid(&html);
     Drawing d{s, &html, up, words};
     DrawTopic(s, bytes, t.pointer & HLP_MAX_OFFSET, &d, report);
+    PageCloseGrid(&html);
     PageEnd(&html, up);
     return html;
 }
@@ -509,6 +511,7 @@ std::string ChooserHtml(const Site *s, size_t first, size_t last, const std::str
     std::string html;
     std::string_view symbol = Key(s, s->entries[first]);
     PageStart(&html, symbol, up);
+    PageOpenGrid(&html);
     for (size_t i = first; i < last; i++) {
         const Entry &e = s->entries[i];
         const Target *t = ReadsTopic(s, e.pointer) ? TargetOf(s, e.pointer) : nullptr;
@@ -521,6 +524,7 @@ std::string ChooserHtml(const Site *s, size_t first, size_t last, const std::str
         PageAppendRun(&html, FreeSlot(s, v) ? std::string("?") : VolumeLabel(s, v), PAGE_ATTR);
         html.push_back('\n');
     }
+    PageCloseGrid(&html);
     PageEnd(&html, up);
     return html;
 }
@@ -566,8 +570,10 @@ void WriteShared(Site *s) {
     if (s->home.page.empty()) {
         std::string html;
         PageStart(&html, CONTENTS_SYMBOL, "");
+        PageOpenGrid(&html);
         PageAppendRun(&html, "The help database has no Contents topic.", PAGE_ATTR);
         html.push_back('\n');
+        PageCloseGrid(&html);
         PageEnd(&html, "");
         Put(s, "index.html", html);
     }
