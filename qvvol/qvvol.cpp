@@ -19,7 +19,7 @@
 #include "screen/err.h"
 #include "screen/vid.h"
 #include "util/file.h"
-#include "util/journal.h"
+#include "help/run.h"
 #include "util/memapi.h"
 #include "volform.h"
 #include "volops.h"
@@ -296,7 +296,7 @@ static void EndRun(Hlp *hlp) {
     if (rebuilt != 0) {
         std::printf("Unable to update contents information");
         std::fflush(stdout);
-        if (rebuilt == 2 && journalState == JOURNAL_ACTIVE)
+        if (rebuilt == 2 && RunRecorded())
             FailRun();
     }
     HlpClose(hlp);

@@ -13,6 +13,7 @@
 #include "screen/vid.h"
 #include "util/file.h"
 #include "util/memapi.h"
+#include "util/str.h"
 
 uint8_t byErrColor = 0x47;
 int32_t errPauseLen = 400;
@@ -48,11 +49,6 @@ void flashMessage(const char *text) {
     DOSSLEEP(errPauseLen);
     VidRestoreWindow(save);
     MemFree(save);
-}
-
-int16_t textLen(const char *text) {
-    size_t len = strlen(text);
-    return static_cast<int16_t>(len > 0x7FFF ? 0x7FFF : len);
 }
 
 } // namespace
@@ -110,7 +106,7 @@ void ErrBoxMessage(const char *text, int16_t set) {
     uint8_t saved = VidGetAttr();
     int16_t rows, cols;
     VidScreenSize(&rows, &cols);
-    int16_t len = textLen(text), promptLen = textLen(errKeyPrompt);
+    int16_t len = StringLength(text), promptLen = StringLength(errKeyPrompt);
     int16_t right = static_cast<int16_t>((len > promptLen ? len : promptLen) + 1);
     if (right > cols - 1)
         right = static_cast<int16_t>(cols - 1);
