@@ -8,6 +8,9 @@
 //                                         at the cells listed in CELLS
 //   node browser.js search SITE WORD      search.html?q=WORD (from file://)
 //   node browser.js text SITE PAGE        the text a page shows
+//   node browser.js keys SITE N           Tab N times on index.html, then
+//                                         Enter: the link focused, the page
+//                                         reached
 //
 // Each prints lines "WORD rest" that the test reads; exit status 0 unless
 // the browser could not be driven.
@@ -275,9 +278,33 @@ async function text(browser, site, name) {
   r.text.split('\n').forEach((l) => console.log('LINE ' + l));
 }
 
+async function keys(browser, site, count) {
+  const page = await newPage(browser);
+  await page.goto('file://' + path.resolve(site, 'index.html'));
+  const press = async (key, code, keyCode) => {
+    for (const type of ['rawKeyDown', 'keyUp'])
+      await page.send('Input.dispatchKeyEvent', { type, key, code, windowsVirtualKeyCode: keyCode, nativeVirtualKeyCode: keyCode });
+  };
+  for (let i = 0; i < Number(count); i++) await press('Tab', 'Tab', 9);
+  const focused = await page.eval(() => [document.activeElement.textContent, getComputedStyle(document.activeElement).backgroundColor]);
+  console.log('FOCUSED ' + focused[0] + '\t' + focused[1]);
+  await page.send('Input.dispatchKeyEvent', { type: 'rawKeyDown', key: 'Enter', code: 'Enter', windowsVirtualKeyCode: 13 });
+  await page.send('Input.dispatchKeyEvent', { type: 'char', text: '\r', key: 'Enter', windowsVirtualKeyCode: 13 });
+  await page.send('Input.dispatchKeyEvent', { type: 'keyUp', key: 'Enter', code: 'Enter', windowsVirtualKeyCode: 13 });
+  // The new page: polled, as the navigation replaces the document.
+  for (let i = 0; i < 50; i++) {
+    await new Promise((resolve) => setTimeout(resolve, 100));
+    try {
+      const url = await page.eval(() => document.readyState === 'complete' ? location.href : '');
+      if (url && !url.endsWith('/index.html')) { console.log('REACHED ' + url); return; }
+    } catch (e) { /* between pages */ }
+  }
+  console.log('REACHED nothing');
+}
+
 async function main() {
   const [task, site, arg] = process.argv.slice(2);
-  const tasks = { crawl, cells, search, text };
+  const tasks = { crawl, cells, search, text, keys };
   if (!tasks[task] || !site) {
     console.error('usage: browser.js crawl|cells|search|text SITE [ARG]');
     process.exit(2);

@@ -3,7 +3,7 @@
 // 2,000 topics are exported; a crawler inside the browser follows every
 // link from index.html and finds every page, the phrases that lead
 // nowhere marked as qvcheck lists them; the Contents page's cells have the
-// window's colours in a screenshot; the search page (opened without a
+// window's colours in a screenshot; Tab and Enter lead from link to link; the search page (opened without a
 // server) finds a topic by a word of its text; a topic's markup, entities,
 // ESC and bytes 0x80-0xFF show as text.  Skipped when chromium or node is
 // not on PATH.
@@ -102,6 +102,16 @@ TEST_F(Browser, ExampleHelpCrawledDrawnAndSearched) {
     ASSERT_EQ(cells.status, 0) << cells.err;
     EXPECT_EQ(Said(cells.out, "WRONG"), std::vector<std::string>{}) << cells.out;
     EXPECT_EQ(Said(cells.out, "CELL").size(), 14u) << cells.out;
+
+    // Tab past the three links of the page's head to the first phrase,
+    // shown in the window's selection colours; Enter follows it.
+    Result keys = Drive("keys", "4");
+    ASSERT_EQ(keys.status, 0) << keys.err;
+    EXPECT_EQ(Said(keys.out, "FOCUSED"),
+              std::vector<std::string>{"What is Quorvane\trgb(0, 170, 170)"});
+    std::vector<std::string> reached = Said(keys.out, "REACHED");
+    ASSERT_EQ(reached.size(), 1u) << keys.out;
+    EXPECT_NE(reached[0].find("/site/guide/what_20is_20quorvane.html"), std::string::npos);
 
     // A word of QVVOL's text, in no title.
     Result search = Drive("search", "Wildcards");
