@@ -66,9 +66,12 @@ struct Site {
     int16_t contentsVol = -1;
     Lead home;                     // what index.html shows
     std::vector<std::string> made; // names of the pages of this export
-    std::string searchTopics;      // the topics of the search index
+    // The search index of the volume being written: its topics and the
+    // words of their text; and the names of the parts written so far.
+    std::string searchTopics;
     uint32_t searchCount = 0;
     std::unordered_map<std::string, std::vector<uint32_t>> words;
+    std::vector<std::string> searchParts;
     std::string *report = nullptr;
     SiteCounts *counts = nullptr;
     bool failed = false;
@@ -466,6 +469,32 @@ std::string TopicPage(Site *s, const std::string &bytes, const Target &t, const 
     return html;
 }
 
+// Writes the search index part of the volume whose topics were entered,
+// and empties it.
+void WriteSearchPart(Site *s, int16_t v) {
+    std::map<std::string_view, const std::vector<uint32_t> *> sorted;
+    for (const auto &[w, ids] : s->words)
+        sorted.emplace(w, &ids);
+    std::string js = "qvIndexPart({\"topics\": [" + s->searchTopics + "],\n\"words\": {";
+    bool firstWord = true;
+    for (const auto &[w, ids] : sorted) {
+        js += firstWord ? "\n" : ",\n";
+        firstWord = false;
+        PageAppendJsString(&js, w);
+        js += ":[";
+        for (size_t i = 0; i < ids->size(); i++)
+            js += (i ? "," : "") + std::to_string((*ids)[i]);
+        js += "]";
+    }
+    js += "}});\n";
+    std::string name = "search/" + s->volDirs[v] + ".js";
+    Put(s, name, js);
+    s->searchParts.push_back(name);
+    s->words.clear();
+    s->searchTopics.clear();
+    s->searchCount = 0;
+}
+
 std::string VolumeLabel(const Site *s, int16_t v) {
     const HlpVol &e = s->hlp->volumes[v];
     return e.symbol[0] != '\0' ? e.symbol : e.file;
@@ -485,6 +514,7 @@ void WriteVolume(Site *s, int16_t v, const std::string &bytes) {
         if (t.page == s->home.page)
             Put(s, "index.html", TopicPage(s, bytes, t, "", nullptr, false));
     }
+    WriteSearchPart(s, v);
 }
 
 void WriteTopics(Site *s) {
@@ -543,22 +573,14 @@ void WriteChoosers(Site *s) {
     }
 }
 
+// The list of the search index's parts, which the search page loads.
 void WriteSearchIndex(Site *s) {
-    std::map<std::string_view, const std::vector<uint32_t> *> sorted;
-    for (const auto &[w, ids] : s->words)
-        sorted.emplace(w, &ids);
-    std::string js = "window.qvIndex = {\"topics\": [" + s->searchTopics + "],\n\"words\": {";
-    bool firstWord = true;
-    for (const auto &[w, ids] : sorted) {
-        js += firstWord ? "\n" : ",\n";
-        firstWord = false;
-        PageAppendJsString(&js, w);
-        js += ":[";
-        for (size_t i = 0; i < ids->size(); i++)
-            js += (i ? "," : "") + std::to_string((*ids)[i]);
-        js += "]";
+    std::string js = "window.qvIndexParts = [";
+    for (size_t i = 0; i < s->searchParts.size(); i++) {
+        js += i ? ",\n" : "\n";
+        PageAppendJsString(&js, s->searchParts[i]);
     }
-    js += "}};\n";
+    js += "];\n";
     Put(s, "search-index.js", js);
 }
 
@@ -622,7 +644,6 @@ void Export(Site *s) {
     WriteChoosers(s);
     WriteShared(s);
     WriteSearchIndex(s);
-    s->words.clear();
     if (!s->failed)
         Tidy(s);
 }

@@ -19,8 +19,11 @@
 //                              a second topic of the same name ~2, ~3 ...
 //   VOL/ALIAS.html             an alias: leads on to its topic's page
 //   ~/SYM.html                 the volumes holding SYM, as the viewer offers
-//   search.html, search.js,    the search page, its script and its index of
-//   search-index.js            titles and words (loaded without a server)
+//   search.html, search.js     the search page and its script
+//   search-index.js            the list of the search index's parts
+//   search/VOL.js              the part of the volume VOL: its topics' titles
+//                              and the words of their text (loaded as
+//                              scripts, so the page needs no server)
 //   qvhtml.css, qvhtml.js      the style sheet, the back link's script
 //   qvhtml-pages.txt           the pages of this export, one per line
 //

@@ -116,13 +116,17 @@ TEST_F(Export, PagesLinksAliasesAndTheChoiceOfVolumes) {
     std::vector<std::string> names;
     for (const auto &[name, bytes] : site)
         names.push_back(name);
-    EXPECT_EQ(names, (std::vector<std::string>{
-                         "alpha/contents.html", "alpha/intro.html", "alpha/shared.html",
-                         "alpha/start.html", "beta/contents.html", "beta/far.html",
-                         "beta/shared.html", "contents/contents.html", "index.html",
-                         "qvhtml-pages.txt", "qvhtml.css", "qvhtml.js", "search-index.js",
-                         "search.html", "search.js", "~/contents.html", "~/shared.html"}));
-    EXPECT_EQ(r.err, "qvhtml: 7 topics, 16 files: 16 written, 0 unchanged, 0 removed; 0 phrases "
+    EXPECT_EQ(names, (std::vector<std::string>{"alpha/contents.html", "alpha/intro.html",
+                                               "alpha/shared.html",   "alpha/start.html",
+                                               "beta/contents.html",  "beta/far.html",
+                                               "beta/shared.html",    "contents/contents.html",
+                                               "index.html",          "qvhtml-pages.txt",
+                                               "qvhtml.css",          "qvhtml.js",
+                                               "search-index.js",     "search.html",
+                                               "search.js",           "search/alpha.js",
+                                               "search/beta.js",      "search/contents.js",
+                                               "~/contents.html",     "~/shared.html"}));
+    EXPECT_EQ(r.err, "qvhtml: 7 topics, 19 files: 19 written, 0 unchanged, 0 removed; 0 phrases "
                      "lead nowhere\n");
     // Intro is the first header; Start an alias that leads on to it.
     EXPECT_EQ(Grid(site["alpha/intro.html"]),
@@ -141,7 +145,7 @@ TEST_F(Export, PagesLinksAliasesAndTheChoiceOfVolumes) {
               "<span class=\"f15 b1\">Alpha</span>\n"
               "<a class=\"f3 b1\" href=\"alpha/intro.html\">Intro</a> and "
               "<a class=\"f3 b1\" href=\"beta/far.html\">far</a>\nBeta\n");
-    EXPECT_EQ(Lines(site["qvhtml-pages.txt"]).size(), 16u);
+    EXPECT_EQ(Lines(site["qvhtml-pages.txt"]).size(), 19u);
 }
 
 TEST_F(Export, NoByteOfATopicBecomesMarkup) {
@@ -196,23 +200,24 @@ TEST_F(Export, RerunWritesOnlyWhatChanged) {
     ASSERT_EQ(Qvhtml({"help", "site"}).status, 0);
     std::map<std::string, std::string> first = Site();
     Result r = Qvhtml({"help", "site"});
-    EXPECT_EQ(r.err, "qvhtml: 7 topics, 16 files: 0 written, 16 unchanged, 0 removed; 0 phrases "
+    EXPECT_EQ(r.err, "qvhtml: 7 topics, 19 files: 0 written, 19 unchanged, 0 removed; 0 phrases "
                      "lead nowhere\n");
     EXPECT_EQ(Site(), first);
 
-    // One line of Far changed: its page and the search index's words.
+    // One line of Far changed: its page and its volume's part of the search
+    // index.
     std::string beta = BETA;
     beta.replace(beta.find("Back to"), 7, "Return to");
     Rebuild(beta);
     r = Qvhtml({"help", "site"});
-    EXPECT_EQ(r.err, "qvhtml: 7 topics, 16 files: 2 written, 14 unchanged, 0 removed; 0 phrases "
+    EXPECT_EQ(r.err, "qvhtml: 7 topics, 19 files: 2 written, 17 unchanged, 0 removed; 0 phrases "
                      "lead nowhere\n");
     std::map<std::string, std::string> second = Site();
     std::vector<std::string> changed;
     for (const auto &[name, bytes] : second)
         if (first[name] != bytes)
             changed.push_back(name);
-    EXPECT_EQ(changed, (std::vector<std::string>{"beta/far.html", "search-index.js"}));
+    EXPECT_EQ(changed, (std::vector<std::string>{"beta/far.html", "search/beta.js"}));
 
     // Beta's Shared gone: its page goes, and the choice of volumes with it;
     // the phrase to Shared now leads to alpha's own.
