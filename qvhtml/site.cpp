@@ -29,8 +29,11 @@
 
 namespace {
 
-constexpr size_t NAME_MAX_LEN = 100; // an encoded symbol is cut past this
-constexpr size_t NAME_KEEP = 80;     // and keeps this much before its hash
+// An encoded symbol is cut past NAME_MAX_LEN and keeps NAME_KEEP bytes
+// before its hash, so that a page's name (volume, '/', symbol, a second
+// topic's ~N and ".html") stays within DOS_TREE_NAME_MAX.
+constexpr size_t NAME_MAX_LEN = 90;
+constexpr size_t NAME_KEEP = 72;
 
 // A live index entry; its key and the key in upper case stand one after
 // the other in Site::keys.
@@ -41,11 +44,21 @@ struct Entry {
 };
 
 // A topic an entry leads to: its data pointer, its first header's symbol
-// and its page ("" when no header stands there).
+// and its page (length 0 when no header stands there), both in
+// Site::names.
 struct Target {
     uint32_t pointer;
-    std::string symbol;
-    std::string page;
+    uint32_t symbol;
+    uint32_t page;
+    uint8_t symbolLen;
+    uint8_t pageLen;
+};
+
+// The page of an alias entry, in Site::names.
+struct Alias {
+    uint32_t entry;
+    uint32_t page;
+    uint8_t pageLen;
 };
 
 // Where a phrase leads: a page, or nothing (missing says why).
@@ -58,14 +71,14 @@ struct Lead {
 struct Site {
     Hlp *hlp = nullptr;
     std::string keys;
-    std::vector<Entry> entries;           // index order
-    std::vector<std::string_view> uppers; // their upper-case keys, index order
-    std::vector<std::string> volDirs;     // by number; "" for a free slot
-    std::vector<Target> targets;          // by pointer
-    std::vector<std::string> aliasPage;   // by entry: its alias page, or ""
+    std::vector<Entry> entries;       // index order
+    std::vector<std::string> volDirs; // by number; "" for a free slot
+    std::vector<Target> targets;      // by pointer
+    std::vector<Alias> aliases;       // by entry
+    std::string names;                // the targets' symbols and page names, the aliases' pages
     int16_t contentsVol = -1;
-    Lead home;                     // what index.html shows
-    std::vector<std::string> made; // names of the pages of this export
+    Lead home;        // what index.html shows
+    std::string made; // names of the pages of this export, each ended by '\n'
     // The search index of the volume being written: its topics and the
     // words of their text; and the names of the parts written so far.
     std::string searchTopics;
@@ -140,6 +153,25 @@ std::string_view Key(const Site *s, const Entry &e) {
     return std::string_view(s->keys).substr(e.at, e.length);
 }
 
+// The key in upper case: the index orders keys as these compare.
+std::string_view UpperKey(const Site *s, const Entry &e) {
+    return std::string_view(s->keys).substr(e.at + e.length, e.length);
+}
+
+std::string_view SymbolOf(const Site *s, const Target &t) {
+    return std::string_view(s->names).substr(t.symbol, t.symbolLen);
+}
+std::string PageOf(const Site *s, const Target &t) {
+    return s->names.substr(t.page, t.pageLen);
+}
+
+// Keeps the text in s->names: where it starts.
+uint32_t Keep(Site *s, std::string_view text) {
+    uint32_t at = static_cast<uint32_t>(s->names.size());
+    s->names.append(text);
+    return at;
+}
+
 bool SameKey(std::string_view a, std::string_view b) {
     if (a.size() != b.size())
         return false;
@@ -162,8 +194,6 @@ void LoadEntries(Site *s) {
             s->keys.push_back(AsciiUpper(key[i]));
         s->entries.push_back(Entry{at, static_cast<uint8_t>(len), datum});
     }
-    for (const Entry &e : s->entries)
-        s->uppers.push_back(std::string_view(s->keys).substr(e.at + e.length, e.length));
 }
 
 // The entries of the symbol, as [first, last) of index order.
@@ -171,9 +201,12 @@ std::pair<size_t, size_t> EntriesOf(const Site *s, std::string_view symbol) {
     std::string upper(symbol);
     for (char &c : upper)
         c = AsciiUpper(c);
-    auto range = std::equal_range(s->uppers.begin(), s->uppers.end(), std::string_view(upper));
-    return {static_cast<size_t>(range.first - s->uppers.begin()),
-            static_cast<size_t>(range.second - s->uppers.begin())};
+    auto before = [s](const Entry &e, const std::string &u) { return UpperKey(s, e) < u; };
+    auto after = [s](const std::string &u, const Entry &e) { return u < UpperKey(s, e); };
+    auto first = std::lower_bound(s->entries.begin(), s->entries.end(), upper, before);
+    auto last = std::upper_bound(first, s->entries.end(), upper, after);
+    return {static_cast<size_t>(first - s->entries.begin()),
+            static_cast<size_t>(last - s->entries.begin())};
 }
 
 bool ReadsTopic(const Site *s, uint32_t pointer) {
@@ -197,7 +230,7 @@ void CollectTargets(Site *s) {
     std::sort(pointers.begin(), pointers.end());
     pointers.erase(std::unique(pointers.begin(), pointers.end()), pointers.end());
     for (uint32_t p : pointers)
-        s->targets.push_back(Target{p, "", ""});
+        s->targets.push_back(Target{p, 0, 0, 0, 0});
 }
 
 // The targets of volume v, as [first, last) of s->targets.
@@ -224,16 +257,23 @@ void NamePages(Site *s, int16_t v, const std::string &bytes,
         if (!HlpRecordAt(bytes.data(), bytes.size(), t.pointer & HLP_MAX_OFFSET, &rec) ||
             rec.kind != HLP_REC_HEADER)
             continue;
-        t.symbol.assign(rec.symbol, rec.symbolLen);
-        t.page = s->volDirs[v] + "/" + Unique(&taken, Encode(t.symbol)) + ".html";
+        std::string_view symbol(rec.symbol, rec.symbolLen);
+        std::string page = s->volDirs[v] + "/" + Unique(&taken, Encode(symbol)) + ".html";
+        t.symbol = Keep(s, symbol);
+        t.symbolLen = rec.symbolLen;
+        t.page = Keep(s, page);
+        t.pageLen = static_cast<uint8_t>(page.size());
     }
     for (size_t i : entriesByPointer) {
         const Entry &e = s->entries[i];
         if (DataPtrVolume(e.pointer) != v || !ReadsTopic(s, e.pointer))
             continue;
         const Target *t = TargetOf(s, e.pointer);
-        if (t != nullptr && !t->page.empty() && !SameKey(t->symbol, Key(s, e)))
-            s->aliasPage[i] = s->volDirs[v] + "/" + Unique(&taken, Encode(Key(s, e))) + ".html";
+        if (t == nullptr || t->pageLen == 0 || SameKey(SymbolOf(s, *t), Key(s, e)))
+            continue;
+        std::string page = s->volDirs[v] + "/" + Unique(&taken, Encode(Key(s, e))) + ".html";
+        s->aliases.push_back(
+            Alias{static_cast<uint32_t>(i), Keep(s, page), static_cast<uint8_t>(page.size())});
     }
 }
 
@@ -249,7 +289,6 @@ std::vector<size_t> EntriesByPointer(const Site *s) {
 }
 
 void NameAllPages(Site *s) {
-    s->aliasPage.assign(s->entries.size(), "");
     std::vector<size_t> byPointer = EntriesByPointer(s);
     std::string bytes;
     for (int16_t v = 0; v < static_cast<int16_t>(s->hlp->volCount); v++) {
@@ -269,7 +308,7 @@ std::string ChooserPage(std::string_view symbol) {
 // The page one entry leads to, or "".
 std::string EntryPage(const Site *s, const Entry &e) {
     const Target *t = ReadsTopic(s, e.pointer) ? TargetOf(s, e.pointer) : nullptr;
-    return t != nullptr ? t->page : "";
+    return t != nullptr ? PageOf(s, *t) : "";
 }
 
 // Where a phrase with these targets leads, as the viewer looks it up: in
@@ -318,7 +357,7 @@ void Put(Site *s, const std::string &name, const std::string &bytes) {
         s->failed = true;
         return;
     }
-    s->made.push_back(name);
+    s->made.append(name).push_back('\n');
     s->counts->pages++;
     s->counts->written += written;
 }
@@ -460,7 +499,7 @@ void IndexPage(Site *s, const std::string &title, const std::string &page,
 std::string TopicPage(Site *s, const std::string &bytes, const Target &t, const std::string &up,
                       std::vector<std::string> *words, bool report) {
     std::string html;
-    PageStart(&html, Title(t.symbol), up);
+    PageStart(&html, Title(std::string(SymbolOf(s, t))), up);
     PageOpenGrid(&html);
     Drawing d{s, &html, up, words};
     DrawTopic(s, bytes, t.pointer & HLP_MAX_OFFSET, &d, report);
@@ -505,13 +544,15 @@ void WriteVolume(Site *s, int16_t v, const std::string &bytes) {
     std::vector<std::string> words;
     for (size_t i = first; i < last; i++) {
         const Target &t = s->targets[i];
-        if (t.page.empty())
+        if (t.pageLen == 0)
             continue;
+        std::string page = PageOf(s, t);
         words.clear();
-        Put(s, t.page, TopicPage(s, bytes, t, "../", &words, v != s->contentsVol));
-        IndexPage(s, Title(t.symbol) + " (" + VolumeLabel(s, v) + ")", t.page, &words);
+        Put(s, page, TopicPage(s, bytes, t, "../", &words, v != s->contentsVol));
+        IndexPage(s, Title(std::string(SymbolOf(s, t))) + " (" + VolumeLabel(s, v) + ")", page,
+                  &words);
         s->counts->topics++;
-        if (t.page == s->home.page)
+        if (page == s->home.page)
             Put(s, "index.html", TopicPage(s, bytes, t, "", nullptr, false));
     }
     WriteSearchPart(s, v);
@@ -527,12 +568,10 @@ void WriteTopics(Site *s) {
 }
 
 void WriteAliases(Site *s) {
-    for (size_t i = 0; i < s->entries.size(); i++) {
-        if (s->aliasPage[i].empty())
-            continue;
-        const std::string &page = EntryPage(s, s->entries[i]);
+    for (const Alias &a : s->aliases) {
+        std::string page = EntryPage(s, s->entries[a.entry]);
         std::string leaf = page.substr(page.find('/') + 1);
-        Put(s, s->aliasPage[i], PageRedirect(Key(s, s->entries[i]), leaf));
+        Put(s, s->names.substr(a.page, a.pageLen), PageRedirect(Key(s, s->entries[a.entry]), leaf));
     }
 }
 
@@ -545,9 +584,9 @@ std::string ChooserHtml(const Site *s, size_t first, size_t last, const std::str
     for (size_t i = first; i < last; i++) {
         const Entry &e = s->entries[i];
         const Target *t = ReadsTopic(s, e.pointer) ? TargetOf(s, e.pointer) : nullptr;
-        std::string label = t != nullptr && !t->symbol.empty() ? t->symbol : std::string(Key(s, e));
+        std::string label(t != nullptr && t->symbolLen > 0 ? SymbolOf(s, *t) : Key(s, e));
         int16_t v = DataPtrVolume(e.pointer);
-        std::string page = t != nullptr ? t->page : "";
+        std::string page = t != nullptr ? PageOf(s, *t) : "";
         PageAppendPhrase(&html, label, PAGE_REF_ATTR, page.empty() ? "" : up + page,
                          page.empty() ? "the topic cannot be read" : "");
         PageAppendRun(&html, "  ", PAGE_ATTR);
@@ -562,7 +601,7 @@ std::string ChooserHtml(const Site *s, size_t first, size_t last, const std::str
 void WriteChoosers(Site *s) {
     for (size_t i = 0; i < s->entries.size();) {
         size_t j = i + 1;
-        while (j < s->entries.size() && s->uppers[j] == s->uppers[i])
+        while (j < s->entries.size() && UpperKey(s, s->entries[j]) == UpperKey(s, s->entries[i]))
             j++;
         if (j - i > 1) {
             Put(s, ChooserPage(Key(s, s->entries[i])), ChooserHtml(s, i, j, "../"));
@@ -603,22 +642,29 @@ void WriteShared(Site *s) {
 
 // Removes the pages an earlier export listed that this one did not make,
 // and lists this one's.
-void Tidy(Site *s) {
-    std::string old;
-    std::sort(s->made.begin(), s->made.end());
-    if (DosTreeGet(SITE_LIST, &old) == NO_ERROR) {
-        for (size_t at = 0; at < old.size();) {
-            size_t end = old.find('\n', at);
-            std::string name = old.substr(at, end == std::string::npos ? end : end - at);
-            at = end == std::string::npos ? old.size() : end + 1;
-            if (!name.empty() && !std::binary_search(s->made.begin(), s->made.end(), name) &&
-                DosTreeRemove(name.c_str()) == NO_ERROR)
-                s->counts->removed++;
-        }
+// The names of a list, one per line, sorted.
+std::vector<std::string_view> Listed(std::string_view list) {
+    std::vector<std::string_view> names;
+    for (size_t at = 0; at < list.size();) {
+        size_t end = std::min(list.find('\n', at), list.size());
+        if (end > at)
+            names.push_back(list.substr(at, end - at));
+        at = end + 1;
     }
-    std::string list;
-    for (const std::string &name : s->made)
-        list += name + "\n";
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+void Tidy(Site *s) {
+    std::vector<std::string_view> made = Listed(s->made);
+    std::string old, list;
+    if (DosTreeGet(SITE_LIST, &old) == NO_ERROR)
+        for (std::string_view name : Listed(old))
+            if (!std::binary_search(made.begin(), made.end(), name) &&
+                DosTreeRemove(std::string(name).c_str()) == NO_ERROR)
+                s->counts->removed++;
+    for (std::string_view name : made)
+        list.append(name).push_back('\n');
     uint16_t written = 0;
     if (DosTreePut(SITE_LIST, list.data(), static_cast<uint32_t>(list.size()), &written) !=
         NO_ERROR)

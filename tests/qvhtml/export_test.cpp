@@ -175,6 +175,28 @@ TEST_F(Export, NoByteOfATopicBecomesMarkup) {
     EXPECT_NE(Page("index.html").find("href=\"alpha/_3cb_3e_26.html\">odd</a>"), std::string::npos);
 }
 
+// Symbols whose names would run long are cut and told apart by a hash of
+// the whole symbol; the links find them.
+TEST_F(Export, LongSymbolsGetShortNames) {
+    std::string a(127, '#'), b = std::string(126, '#') + "$";
+    Build("+++ Contents\n%T" + a + "=a%T\n%T" + b + "=b%T\n---\n+++ " + a + "\nA\n---\n+++ " + b +
+          "\nB\n---\n");
+    ASSERT_NE(Qvhtml({"help", "site"}).status, 2); // beta's Intro is not there
+    std::vector<std::string> pages;
+    for (const auto &e : std::filesystem::directory_iterator(Path("site/alpha")))
+        pages.push_back(e.path().filename().string());
+    std::sort(pages.begin(), pages.end());
+    ASSERT_EQ(pages.size(), 3u);
+    for (const std::string &page : {pages[0], pages[1]}) {
+        EXPECT_EQ(page.rfind("_23_23_23_23_23_23_23_23_23_23_23_23", 0), 0u) << page;
+        EXPECT_LE(page.size(), 90u + 5);
+        EXPECT_NE(Page("alpha/contents.html").find("href=\"../alpha/" + page + "\""),
+                  std::string::npos)
+            << page;
+    }
+    EXPECT_NE(pages[0], pages[1]);
+}
+
 TEST_F(Export, PhrasesThatLeadNowhereAreTheCheckersList) {
     std::string alpha = ALPHA;
     alpha.replace(alpha.find("Hello %BWorld%B."), std::string("Hello %BWorld%B.").size(),
