@@ -113,10 +113,8 @@ int main(int argc, char **argv) {
     errBeepFlag = 0;
     init_zk_kb();   // titles name the key bindings as the viewer's do
     TabSetEvery(8); // tabs in topic lines line up at every 8th column, as in the viewer
-    std::string report;
     SiteCounts counts;
-    int status = SiteExport(operands[0], operands[1], &report, &counts);
-    std::fwrite(report.data(), 1, report.size(), stdout);
+    int status = SiteExport(operands[0], operands[1], stdout, &counts);
     std::fflush(stdout);
     if (status != SITE_FAILED && !options.quiet)
         std::fprintf(stderr,

@@ -85,7 +85,7 @@ struct Site {
     uint32_t searchCount = 0;
     std::unordered_map<std::string, std::vector<uint32_t>> words;
     std::vector<std::string> searchParts;
-    std::string *report = nullptr;
+    std::FILE *report = nullptr;
     SiteCounts *counts = nullptr;
     bool failed = false;
     std::string lastSource, lastHost; // the host name of the last source
@@ -434,13 +434,13 @@ void ReportPhrase(void *ctx, const HlpPhraseText &p) {
     if (!lead.reported)
         return;
     const char f[] = {static_cast<char>(cFormatChar), 'T', '\0'};
-    std::string &out = *r->site->report;
-    out += *r->file + ":" + std::to_string(r->line) + ": ";
+    std::string out = *r->file + ":" + std::to_string(r->line) + ": ";
     if (lead.missing.rfind("unknown volume ", 0) == 0)
         out += lead.missing + " in ";
     else
         out += lead.missing + " for ";
     out.append(f).append(p.written, static_cast<size_t>(p.writtenLen)).append(f).push_back('\n');
+    std::fwrite(out.data(), 1, out.size(), r->site->report);
     r->site->counts->dangling++;
 }
 
@@ -696,7 +696,7 @@ void Export(Site *s) {
 
 } // namespace
 
-int SiteExport(const char *index, const char *outdir, std::string *report, SiteCounts *counts) {
+int SiteExport(const char *index, const char *outdir, std::FILE *report, SiteCounts *counts) {
     Hlp *hlp = HlpOpenReadOnly(index);
     if (hlp == nullptr) {
         std::fprintf(stderr, "qvhtml: cannot open the help database %s\n", index);

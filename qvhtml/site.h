@@ -32,7 +32,7 @@
 // "in volume V", or "unknown volume V in ...").
 #pragma once
 #include <cstdint>
-#include <string>
+#include <cstdio>
 
 constexpr const char *SITE_LIST = "qvhtml-pages.txt";
 
@@ -50,7 +50,7 @@ struct SiteCounts {
 };
 
 // Exports the database of the index name (as for qvvol) into the
-// directory outdir (made when missing).  The report lines are appended to
-// *report; one of the statuses (after a message on standard error for
+// directory outdir (made when missing).  The report lines are written to
+// report as they are found; one of the statuses (after a message on standard error for
 // SITE_FAILED).
-int SiteExport(const char *index, const char *outdir, std::string *report, SiteCounts *counts);
+int SiteExport(const char *index, const char *outdir, std::FILE *report, SiteCounts *counts);
