@@ -25,6 +25,7 @@
 #include "viewer/hlphelp.h"
 #include "viewer/hlptext.h"
 #include "viewer/hlpview.h"
+#include "util/file.h"
 #include "util/memapi.h"
 
 namespace {
@@ -451,20 +452,23 @@ void ReportPhrase(void *ctx, const HlpPhraseText &p) {
 void DrawTopic(Site *s, const std::string &bytes, uint32_t offset, Drawing *d, bool report) {
     HlpRecord rec;
     uint32_t line = 0;
-    bool own = true; // still in the topic's own stretch
+    bool own = true;          // still in the topic's own stretch
+    bool afterHeader = false; // an alias header may follow
     const std::string *file = nullptr;
     for (uint32_t pos = offset; HlpRecordAt(bytes.data(), bytes.size(), pos, &rec);
          pos += rec.size) {
         if (rec.kind == HLP_REC_DAMAGED || rec.kind == HLP_REC_END)
             break;
         if (rec.kind == HLP_REC_HEADER) {
-            own = own && (pos == offset || rec.k == HLP_K_ALIAS);
+            own = own && (pos == offset || (rec.k == HLP_K_ALIAS && afterHeader));
+            afterHeader = true;
             line = rec.line;
             if (own && report)
                 file = &HostName(s, std::string_view(rec.source, rec.sourceLen));
             continue;
         }
         line++;
+        afterHeader = false;
         HlpEachRun(rec.text, rec.textLen, PAGE_ATTR, PAGE_REF_ATTR, PAGE_HEAD_ATTR, DrawRun, d);
         d->html->push_back('\n');
         if (own && report && file != nullptr &&
@@ -694,9 +698,34 @@ void Export(Site *s) {
         Tidy(s);
 }
 
+// True (after a message) when a journal stands beside the index: a run of
+// the volume manager is under way, or ended before it was done, and what
+// the files hold now is no database to publish.
+bool RunUnderWay(const char *index) {
+    Hlp *named = HlpNew(index);
+    if (named == nullptr)
+        return false;
+    char journal[HLP_NAME_SIZE];
+    std::snprintf(journal, sizeof journal, "%s", named->name);
+    MemFree(named);
+    int16_t fd = -1;
+    if (FileSetExtension(journal, sizeof journal, HLPJOURNAL))
+        fd = FileOpen(journal, 0, 0);
+    if (fd == -1)
+        return false;
+    FileClose(fd);
+    std::fprintf(stderr,
+                 "qvhtml: a run of the volume manager is under way, or ended before it was done "
+                 "(%s); nothing was written\n",
+                 journal);
+    return true;
+}
+
 } // namespace
 
 int SiteExport(const char *index, const char *outdir, std::FILE *report, SiteCounts *counts) {
+    if (RunUnderWay(index))
+        return SITE_FAILED;
     Hlp *hlp = HlpOpenReadOnly(index);
     if (hlp == nullptr) {
         std::fprintf(stderr, "qvhtml: cannot open the help database %s\n", index);

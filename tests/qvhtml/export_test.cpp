@@ -217,6 +217,18 @@ TEST_F(Export, PhrasesThatLeadNowhereAreTheCheckersList) {
     EXPECT_NE(grid.find("title=\"no topic Gone in volume beta\">gone</span>"), std::string::npos);
 }
 
+// A journal beside the index: a run is under way (or was cut short), and
+// nothing is published from its files.
+TEST_F(Export, NothingIsWrittenDuringARun) {
+    Build();
+    Write("HELP.QVJ", "");
+    Result r = Qvhtml({"help", "site"});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find("qvhtml: a run of the volume manager is under way"), std::string::npos)
+        << r.err;
+    EXPECT_FALSE(Exists("site"));
+}
+
 TEST_F(Export, RerunWritesOnlyWhatChanged) {
     Build();
     ASSERT_EQ(Qvhtml({"help", "site"}).status, 0);
