@@ -113,8 +113,9 @@ std::string PageStyleSheet() {
         "body{margin:0;padding:.5rem;background:#000;color:#aaa;font-family:monospace}\n"
         "nav a,h1{color:#ffff55}\nnav{margin-bottom:.3rem}\nnav a{margin-right:1em}\n"
         "h1{font-size:1em;font-weight:normal;margin:.2rem 0}\n"
-        "pre{margin:0;padding:.25em 1ch;width:max-content;min-width:80ch;line-height:1.25;"
-        "font-size:clamp(11px,2.2vw,16px);overflow-x:auto;max-width:calc(100vw - 3ch)}\n"
+        "pre{margin:0;padding:.25em 1ch;width:max-content;min-width:min(80ch,calc(100vw - 3rem));"
+        "max-width:calc(100vw - 3rem);line-height:1.25;font-size:clamp(11px,2.2vw,16px);"
+        "overflow-x:auto}\n"
         "a{text-decoration:none}\na:focus,a:hover{outline:none;";
     char sel[80];
     std::snprintf(sel, sizeof sel, "color:%s;background:%s}\n", PALETTE[PAGE_SEL_ATTR & 0x0F],

@@ -8,6 +8,8 @@
 //                                         at the cells listed in CELLS
 //   node browser.js search SITE WORD      search.html?q=WORD (from file://)
 //   node browser.js text SITE PAGE        the text a page shows
+//   node browser.js phone SITE            index.html 390 pixels wide: the
+//                                         page's width, the grid's font size
 //   node browser.js keys SITE N           Tab N times on index.html, then
 //                                         Enter: the link focused, the page
 //                                         reached
@@ -278,6 +280,19 @@ async function text(browser, site, name) {
   r.text.split('\n').forEach((l) => console.log('LINE ' + l));
 }
 
+async function phone(browser, site) {
+  const page = await newPage(browser, 390, 800);
+  await page.goto('file://' + path.resolve(site, 'index.html'));
+  const r = await page.eval(() => ({
+    width: document.documentElement.scrollWidth,
+    font: parseFloat(getComputedStyle(document.querySelector('pre.topic')).fontSize),
+    scrolls: document.querySelector('pre.topic').scrollWidth > document.querySelector('pre.topic').clientWidth,
+  }));
+  console.log('WIDTH ' + r.width);
+  console.log('FONT ' + r.font);
+  console.log('SCROLLS ' + (r.scrolls ? 'yes' : 'no'));
+}
+
 async function keys(browser, site, count) {
   const page = await newPage(browser);
   await page.goto('file://' + path.resolve(site, 'index.html'));
@@ -304,7 +319,7 @@ async function keys(browser, site, count) {
 
 async function main() {
   const [task, site, arg] = process.argv.slice(2);
-  const tasks = { crawl, cells, search, text, keys };
+  const tasks = { crawl, cells, search, text, keys, phone };
   if (!tasks[task] || !site) {
     console.error('usage: browser.js crawl|cells|search|text SITE [ARG]');
     process.exit(2);

@@ -3,7 +3,8 @@
 // 2,000 topics are exported; a crawler inside the browser follows every
 // link from index.html and finds every page, the phrases that lead
 // nowhere marked as qvcheck lists them; the Contents page's cells have the
-// window's colours in a screenshot; Tab and Enter lead from link to link; the search page (opened without a
+// window's colours in a screenshot; Tab and Enter lead from link to link;
+// the page fits a phone's width; the search page (opened without a
 // server) finds a topic by a word of its text; a topic's markup, entities,
 // ESC and bytes 0x80-0xFF show as text.  Skipped when chromium or node is
 // not on PATH.
@@ -112,6 +113,17 @@ TEST_F(Browser, ExampleHelpCrawledDrawnAndSearched) {
     std::vector<std::string> reached = Said(keys.out, "REACHED");
     ASSERT_EQ(reached.size(), 1u) << keys.out;
     EXPECT_NE(reached[0].find("/site/guide/what_20is_20quorvane.html"), std::string::npos);
+
+    // On a phone's width the page fits; the grid scrolls within it, its
+    // letters still readable.
+    Result phone = Drive("phone");
+    ASSERT_EQ(phone.status, 0) << phone.err;
+    std::vector<std::string> width = Said(phone.out, "WIDTH"), font = Said(phone.out, "FONT");
+    ASSERT_EQ(width.size(), 1u) << phone.out;
+    ASSERT_EQ(font.size(), 1u) << phone.out;
+    EXPECT_LE(std::stoi(width[0]), 390);
+    EXPECT_GE(std::stod(font[0]), 11.0);
+    EXPECT_EQ(Said(phone.out, "SCROLLS"), std::vector<std::string>{"yes"});
 
     // A word of QVVOL's text, in no title.
     Result search = Drive("search", "Wildcards");
