@@ -217,6 +217,23 @@ TEST_F(Export, PhrasesThatLeadNowhereAreTheCheckersList) {
     EXPECT_NE(grid.find("title=\"no topic Gone in volume beta\">gone</span>"), std::string::npos);
 }
 
+// A damaged volume: the topics before the damage are published as far as
+// they read, the rest lead nowhere; nothing is read outside the bytes.
+TEST_F(Export, DamagedVolumeIsPublishedAsFarAsItReads) {
+    Build();
+    std::string alpha = Read("ALPHA.QVD");
+    for (size_t cut : {alpha.size() / 2, alpha.size() - 3, size_t{7}}) {
+        std::string damaged = alpha.substr(0, cut);
+        for (size_t i = 0; i + 40 < damaged.size(); i += 40)
+            damaged[i + 5] = static_cast<char>(0xFF);
+        Write("ALPHA.QVD", damaged);
+        Result r = Qvhtml({"help", "site"});
+        EXPECT_TRUE(r.status == 0 || r.status == 1) << cut << r.err;
+        EXPECT_TRUE(Exists("site/index.html"));
+        EXPECT_TRUE(Exists("site/beta/far.html"));
+    }
+}
+
 // A journal beside the index: a run is under way (or was cut short), and
 // nothing is published from its files.
 TEST_F(Export, NothingIsWrittenDuringARun) {
