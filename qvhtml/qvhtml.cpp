@@ -33,9 +33,9 @@ static const char *USAGE =
     "  --help           show this text\n"
     "  --version        show the version\n"
     "\n"
-    "To look at the site: cd OUTDIR && python3 -m http.server, then open\n"
-    "http://localhost:8000/ (or open OUTDIR/index.html directly).  To publish it,\n"
-    "copy OUTDIR to any static web server.\n"
+    "To look at the site, serve OUTDIR (Python's http.server module does, run in\n"
+    "OUTDIR) and open http://localhost:8000/, or open OUTDIR/index.html directly.\n"
+    "To publish it, copy OUTDIR to any static web server.\n"
     "Exit status: 0 written, 1 written with phrases that lead nowhere, 2 usage\n"
     "error, a database that cannot be opened or a site that cannot be written.\n";
 

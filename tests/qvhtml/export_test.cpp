@@ -103,7 +103,7 @@ TEST_F(Export, HelpVersionAndUsageErrors) {
     Result help = Program("qvhtml", {"--help"});
     EXPECT_EQ(help.status, 0);
     EXPECT_EQ(help.out.rfind("Usage: qvhtml [options] INDEX OUTDIR\n", 0), 0u);
-    EXPECT_NE(help.out.find("python3 -m http.server"), std::string::npos);
+    EXPECT_NE(help.out.find("http.server"), std::string::npos);
     EXPECT_FALSE(Exists("site"));
 }
 
