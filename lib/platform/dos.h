@@ -373,7 +373,8 @@ bool DosWaitsFor(int16_t handle, int16_t first);
 //     missing (its parent must exist); 0, or 3 (DOS_ERR_PATH) when it is
 //     no directory and cannot be made.
 //   DosTreePut: writes the file unless it holds exactly these bytes
-//     already (*written 0), making the directories on the way; 0, or 87 for
+//     already (*written 0), making the directories on the way; a new file
+//     left beside it by a run that was cut short goes either way; 0, or 87 for
 //     a name that is not portable, 13 when it could not be written (the old
 //     file, if any, stays as it was).
 //   DosTreeGet: the whole file into *bytes; 0, 2 when there is none, 87 a

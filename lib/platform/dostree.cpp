@@ -168,8 +168,11 @@ uint16_t DosTreePut(const char *name, const void *data, uint32_t size, uint16_t 
     int dirFd = DirFd(dir, true);
     if (dirFd == -1)
         return DOS_ERR_IO;
-    if (Holds(dirFd, leaf, data, size))
+    if (Holds(dirFd, leaf, data, size)) {
+        // A new file a run that was cut short left beside it goes.
+        unlinkat(dirFd, (leaf + NEW).c_str(), 0);
         return NO_ERROR;
+    }
     if (!WriteBeside(dirFd, leaf, data, size))
         return DOS_ERR_IO;
     *written = 1;

@@ -28,6 +28,10 @@ TEST_F(DosTreeTest, WritesWholeFilesAndLeavesSameBytesAlone) {
     struct stat same;
     ASSERT_EQ(stat(Host("SITE/index.html").c_str(), &same), 0);
     EXPECT_EQ(same.st_ino, before.st_ino); // not written again
+    // What a run cut short left beside a file goes, though the file stays.
+    WriteHost("SITE/index.html.~w", "half");
+    EXPECT_EQ(Put("index.html", "one"), "0/0");
+    EXPECT_FALSE((access(Host("SITE/index.html.~w").c_str(), F_OK) == 0));
     EXPECT_EQ(Put("index.html", "two"), "0/1");
     EXPECT_EQ(support::Slurp(Host("SITE/index.html")), "two");
     EXPECT_EQ(support::Slurp(Host("SITE/a/b~2/c_3c.html")), "deep");
