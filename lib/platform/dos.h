@@ -12,7 +12,9 @@
 // (files), dosdir.cpp (directories, names and search) and dosproc.cpp
 // (clock, memory, interrupt key).
 #pragma once
+#include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "platform/bytes.h"
 
@@ -364,3 +366,33 @@ uint16_t DosSyncDeferred();
 uint16_t DosWriteAfter(int16_t handle, int16_t first);
 // True when the handle's file waits for first's (DosWriteAfter).
 bool DosWaitsFor(int16_t handle, int16_t first);
+
+// ---------------------------------------------------------------- file trees
+// A tree of generated files below one directory (an exported web site).
+// Its files are named relative to the tree by portable names: components
+// of a to z, 0 to 9, '-', '_', '~' and '.' (none starting with a dot, at
+// most 200 characters) joined by '/', which need no resolution and mean
+// the same on every host.  A file is written whole: the new bytes go into
+// a file created exclusively beside it (never through a link) and are
+// renamed over it, so a reader sees the old file or the new one, never a
+// part.  Writes are not synced one by one; closing the tree syncs the file
+// system that holds it, once.  At most one tree is open at a time.
+//   DosTreeOpen: the directory of the system's name, made when it is
+//     missing (its parent must exist); 0, or 3 (DOS_ERR_PATH) when it is
+//     no directory and cannot be made.
+//   DosTreePut: writes the file unless it holds exactly these bytes
+//     already (*written 0), making the directories on the way; a new file
+//     left beside it by a run that was cut short goes either way; 0, or 87 for
+//     a name that is not portable, 13 when it could not be written (the old
+//     file, if any, stays as it was).
+//   DosTreeGet: the whole file into *bytes; 0, 2 when there is none, 87 a
+//     bad name, 13 when it cannot be read.
+//   DosTreeRemove: deletes the file; 0, 2 when there was none, 87, 13.
+//   DosTreeClose: syncs and closes; 0, or 6 when the sync failed.
+constexpr uint16_t DOS_ERR_PATH = 3;
+constexpr size_t DOS_TREE_NAME_MAX = 200;
+uint16_t DosTreeOpen(const char *path);
+uint16_t DosTreePut(const char *name, const void *data, uint32_t size, uint16_t *written);
+uint16_t DosTreeGet(const char *name, std::string *bytes);
+uint16_t DosTreeRemove(const char *name);
+uint16_t DosTreeClose();
