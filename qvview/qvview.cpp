@@ -13,8 +13,8 @@
 
 #include "help/hlp.h"
 #include "keys/jou.h"
-#include "keys/mus.h"
 #include "platform/vio.h"
+#include "reader.h"
 #include "search.h"
 #include "util/tab.h"
 #include "view.h"
@@ -133,8 +133,9 @@ static bool StartInput(const ViewOptions &options) {
         KeyJournalStop();
         return false;
     }
-    if (options.mouse)
-        init_mouse();
+    // The reader's keys, the status line and the layout that follows the
+    // terminal's size, through the viewer's hook; the mouse is its own.
+    ReaderInstall(options.mouse);
     return true;
 }
 

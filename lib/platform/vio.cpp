@@ -52,6 +52,8 @@ struct VioState {
     bool skipSleep = false;
     uint32_t sleepTicks = 0, beeps = 0;
     int emptyPeeks = 0; // KBDPEEKs in a row that found no key
+    bool followResize = false;
+    bool resizeKey = false; // the resize key waits to be read
 };
 
 constinit VioState vio;
@@ -223,18 +225,44 @@ int16_t availableRows() {
     return TermSize(&rows, &cols) ? rows : 25;
 }
 
-// The next key: the test queue and the script, then the terminal (or Esc
-// when headless).  waitMs as for TermNextKey; false when no key came.
+// The grid at a new size (held to the bounds), all blank, the cursor
+// kept inside it.
+void resizeGrid(int16_t rows, int16_t cols) {
+    uint16_t row = vio.curRow, col = vio.curCol;
+    vio.rows = clampSize(rows, gridMinRows, gridMaxRows);
+    vio.cols = clampSize(cols, gridMinCols, gridMaxCols);
+    vio.mode.rows = static_cast<uint16_t>(vio.rows);
+    vio.mode.cols = static_cast<uint16_t>(vio.cols);
+    blankGrid();
+    vio.curRow = row < vio.rows ? row : static_cast<uint16_t>(vio.rows - 1);
+    vio.curCol = col < vio.cols ? col : static_cast<uint16_t>(vio.cols - 1);
+}
+
+// The next key: the test queue and the script, then the resize key and
+// the terminal (or Esc when headless).  waitMs as for TermNextKey; false
+// when no key came.
 bool nextKey(KeySeqKey *key, bool remove, int waitMs) {
     HeadlessNext from = HeadlessNextKey(&key->ch, &key->scan, &key->shift, remove);
     if (from != HEADLESS_NONE)
         return from == HEADLESS_KEY;
-    if (vio.headless) {
-        *key = KeySeqKey{0x1B, 0x01, 0};
-        return true;
+    for (;;) {
+        if (vio.resizeKey) {
+            *key = KeySeqKey{0, VIO_SCAN_RESIZED, 0};
+            vio.resizeKey = !remove;
+            return true;
+        }
+        if (vio.headless) {
+            *key = KeySeqKey{0x1B, 0x01, 0};
+            return true;
+        }
+        TermGrid g = grid();
+        bool got = TermNextKey(&g, key, remove, waitMs);
+        int16_t rows = 0, cols = 0;
+        if (got || !TermTakeResize(&rows, &cols))
+            return got;
+        resizeGrid(rows, cols);
+        vio.resizeKey = true;
     }
-    TermGrid g = grid();
-    return TermNextKey(&g, key, remove, waitMs);
 }
 
 } // namespace
@@ -573,7 +601,29 @@ void VioMouseMotion(int16_t *rows, int16_t *cols) {
         TermMouseMotion(rows, cols);
 }
 
+bool VioMousePointer(int16_t *row, int16_t *col) {
+    init();
+    return !vio.headless && TermMousePointer(row, col);
+}
+
+int16_t VioMouseWheel() {
+    init();
+    return vio.headless ? 0 : TermMouseWheel();
+}
+
+void VioFollowResize(bool on) {
+    init();
+    vio.followResize = on;
+    TermFollowResize(on);
+}
+
 // ---------------------------------------------------------------- The headless grid (headless.h)
+
+void VioHeadlessResize(int16_t rows, int16_t cols) {
+    init();
+    if (vio.followResize)
+        resizeGrid(rows, cols);
+}
 
 void VioHeadlessStart(int16_t rows, int16_t cols, int16_t adapterType) {
     init();
@@ -585,6 +635,8 @@ void VioHeadlessStart(int16_t rows, int16_t cols, int16_t adapterType) {
     vio.skipSleep = false;
     vio.sleepTicks = 0;
     vio.beeps = 0;
+    vio.followResize = false;
+    vio.resizeKey = false;
     resetState(rows, cols, adapterType == 0 ? 0 : 1);
 }
 
