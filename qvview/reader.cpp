@@ -56,7 +56,7 @@ int16_t Height(const Window *win) {
 
 void DrawStatus(HlpViewContext *ctx) {
     int16_t rows, cols;
-    VidScreenSize(&rows, &cols);
+    VioVisibleSize(&rows, &cols);
     Level &l = LevelOf(ctx);
     auto n = static_cast<int32_t>(l.lines.at.size());
     int32_t line = n > 0 ? TopicLineIndex(l.lines, ctx->pos->curLine) + 1 : 0;
@@ -71,7 +71,7 @@ void DrawStatus(HlpViewContext *ctx) {
 // nothing typed.
 bool Ask(HlpViewContext *ctx, const char *prompt, std::string *text) {
     int16_t rows, cols;
-    VidScreenSize(&rows, &cols);
+    VioVisibleSize(&rows, &cols);
     VidSetAttr(ctx->win->attr);
     VidXYClrLnPutStrSetCur(static_cast<int16_t>(rows - 1), 0, prompt);
     char buf[HLP_LINE_BUFFER] = "";
@@ -287,25 +287,22 @@ void ShowBox(const std::string &text) {
 
 const char *const KEY_HELP = "Keys of the help viewer\n"
                              "\n"
-                             "Up Down          the phrase above, below\n"
-                             "Left Right       the phrase before, after\n"
-                             "Ctrl-Left/Right  the phrase before, after, across lines\n"
-                             "PgUp PgDn        a page back, on    Home End  first, last page\n"
-                             "8 2 4 6          a line up, down, a column left, right\n"
-                             "9 3              a page back, on (the cursor row kept)\n"
-                             "Enter            follow the phrase  Esc  back (out of the first)\n"
-                             "Backspace b      back               f    forward again\n"
-                             "Alt-L            the topics visited, to jump to one\n"
-                             "/  n  N          search the topic, next, previous match\n"
-                             "Alt-S            search every topic\n"
-                             "l                the cursor line whole, in a box\n"
-                             "Alt-W            write the topic to a file\n"
-                             "q  Ctrl-C        leave qvview    F1 ?  these keys";
+                             "Up Down Left Right  the nearest phrase that way\n"
+                             "Ctrl-Left/Right     the phrase before, after, any line\n"
+                             "PgUp PgDn           a page back, on, to a phrase\n"
+                             "Home End            the first, the last page\n"
+                             "8 2 4 6 9 3         line, column and page moves\n"
+                             "Enter  follow the phrase    Esc  back (or leave)\n"
+                             "b Backspace  back           f  forward again\n"
+                             "Alt-L  the topics visited   l  the cursor line whole\n"
+                             "/ n N  search the topic, next match, previous match\n"
+                             "Alt-S  search every topic   Alt-W  write the topic\n"
+                             "q Ctrl-C  leave qvview      F1 ?  these keys";
 
 // The cursor line's shown text, wrapped to the screen's width less a box.
 void ShowWholeLine() {
     int16_t rows, cols;
-    VidScreenSize(&rows, &cols);
+    VioVisibleSize(&rows, &cols);
     char shown[HLP_WORK_LINE];
     int16_t n = HlpShownText(szCurLine, static_cast<int16_t>(std::strlen(szCurLine)), shown,
                              static_cast<int16_t>(sizeof shown));
@@ -321,12 +318,12 @@ void ShowWholeLine() {
 
 // ---------------------------------------------------------------- layout
 
-// The viewer's window over the whole screen but its last row, the top
-// line kept and the cursor on its line (the top line moves on when the
-// cursor's row would fall below the window).
+// The viewer's window over all the terminal shows but its last row, the
+// top line kept and the cursor on its line (the top line moves on when
+// the cursor's row would fall below the window).
 void Layout(HlpViewContext *ctx) {
     int16_t rows, cols;
-    VidScreenSize(&rows, &cols);
+    VioVisibleSize(&rows, &cols);
     WinRect want{0, 0, static_cast<int16_t>(cols - 1), static_cast<int16_t>(rows - 2)};
     Window *win = ctx->win;
     if (std::memcmp(&want, &win->outer, sizeof want) == 0)
@@ -495,6 +492,7 @@ int16_t GetMouseKey(uint8_t *scan) {
 } // namespace
 
 void ReaderInstall(bool mouse) {
+    reader = ReaderState{};
     hlpViewHook = Hook;
     VioFollowResize(true);
     if (mouse && readerMouse.present()) {
@@ -508,18 +506,23 @@ ReaderMouse readerMouse = {VioMouseOn, VioMouseReleases, VioMouseWheel, VioMouse
 
 std::string ReaderStatusText(const std::string &topic, const std::string &volume, int32_t line,
                              int32_t lines, const std::string &message, int16_t width) {
-    std::string left = " " + topic;
+    std::string name = " " + topic;
     if (!volume.empty())
-        left += " (" + volume + ")";
+        name += " (" + volume + ")";
+    std::string at;
     if (lines > 0)
-        left += "  line " + std::to_string(line) + " of " + std::to_string(lines);
+        at = "  line " + std::to_string(line) + " of " + std::to_string(lines);
     std::string right = (message.empty() ? std::string(KEY_HINT) : message) + " ";
     auto w = static_cast<size_t>(width > 0 ? width : 0);
-    // The message or hint keeps its room; the topic is cut first.
-    if (right.size() > w)
-        right.resize(w);
-    if (left.size() + right.size() + 1 > w)
-        left.resize(w > right.size() + 1 ? w - right.size() - 1 : 0);
+    // Where room is short the hint shrinks to its first words, then the
+    // names are cut; the position and a message keep their room.
+    if (message.empty() && name.size() + at.size() + right.size() + 1 > w)
+        right = "F1 keys ";
+    std::string left = at.size() + right.size() + 1 < w
+                           ? name.substr(0, w - at.size() - right.size() - 1) + at
+                           : std::string();
+    if (left.size() + right.size() > w)
+        right.resize(w - std::min(w, left.size()));
     return left + std::string(w - left.size() - right.size(), ' ') + right;
 }
 

@@ -53,7 +53,8 @@ struct VioState {
     uint32_t sleepTicks = 0, beeps = 0;
     int emptyPeeks = 0; // KBDPEEKs in a row that found no key
     bool followResize = false;
-    bool resizeKey = false; // the resize key waits to be read
+    bool resizeKey = false;             // the resize key waits to be read
+    int16_t termRows = 0, termCols = 0; // the terminal's size, 0: the grid's
 };
 
 constinit VioState vio;
@@ -229,6 +230,8 @@ int16_t availableRows() {
 // kept inside it.
 void resizeGrid(int16_t rows, int16_t cols) {
     uint16_t row = vio.curRow, col = vio.curCol;
+    vio.termRows = rows;
+    vio.termCols = cols;
     vio.rows = clampSize(rows, gridMinRows, gridMaxRows);
     vio.cols = clampSize(cols, gridMinCols, gridMaxCols);
     vio.mode.rows = static_cast<uint16_t>(vio.rows);
@@ -611,6 +614,17 @@ int16_t VioMouseWheel() {
     return vio.headless ? 0 : TermMouseWheel();
 }
 
+void VioVisibleSize(int16_t *rows, int16_t *cols) {
+    init();
+    int16_t r = 0, c = 0;
+    if (!vio.headless && TermSize(&r, &c)) {
+        vio.termRows = r;
+        vio.termCols = c;
+    }
+    *rows = vio.termRows > 0 && vio.termRows < vio.rows ? vio.termRows : vio.rows;
+    *cols = vio.termCols > 0 && vio.termCols < vio.cols ? vio.termCols : vio.cols;
+}
+
 void VioFollowResize(bool on) {
     init();
     vio.followResize = on;
@@ -637,6 +651,7 @@ void VioHeadlessStart(int16_t rows, int16_t cols, int16_t adapterType) {
     vio.beeps = 0;
     vio.followResize = false;
     vio.resizeKey = false;
+    vio.termRows = vio.termCols = 0;
     resetState(rows, cols, adapterType == 0 ? 0 : 1);
 }
 

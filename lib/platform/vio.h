@@ -235,6 +235,10 @@ int16_t VioMouseWheel();
 // VIO_SCAN_RESIZED), a scan code no keyboard gives.
 constexpr uint8_t VIO_SCAN_RESIZED = 0xFE;
 void VioFollowResize(bool on);
+// The part of the grid the terminal shows: the grid's size, less where the
+// terminal is smaller (narrower than 80 columns, say); the grid's size
+// headless or when the terminal's is not known.
+void VioVisibleSize(int16_t *rows, int16_t *cols);
 
 // The divisor DOSBEEP programs into the timer for a frequency (1193180 /
 // frequency; 0 for frequency 0).
