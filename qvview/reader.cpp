@@ -29,6 +29,9 @@ constexpr int LEVELS = 16; // more than the viewer's depth limit allows
 struct Level {
     TopicLines lines;
     std::string topic, volume;
+    // A column the cursor had before a narrower layout moved it to
+    // clampedCol; taken again by a wider layout while it stands there.
+    int16_t keptCol = -1, clampedCol = -1;
 };
 
 struct ReaderState {
@@ -263,6 +266,7 @@ HlpHookAnswer Visited(HlpViewContext *ctx) {
 // when it is opened by forward.
 void Opened(HlpViewContext *ctx) {
     Level &l = LevelOf(ctx);
+    l.keptCol = -1;
     TopicLinesRead(ctx->hlp, ctx->pos, &l.lines);
     int16_t v = ctx->pos->location.volume;
     l.topic = ctx->topicSymbol;
@@ -328,11 +332,19 @@ void Layout(HlpViewContext *ctx) {
     Window *win = ctx->win;
     if (std::memcmp(&want, &win->outer, sizeof want) == 0)
         return;
+    Level &level = LevelOf(ctx);
     int32_t row = win->curRow - win->inner.top, col = win->curCol - win->inner.left;
+    if (level.keptCol >= 0 && win->curCol == level.clampedCol)
+        col = level.keptCol;
+    level.keptCol = -1;
+    if (col > cols - 3) {
+        level.keptCol = static_cast<int16_t>(col);
+        level.clampedCol = static_cast<int16_t>(cols - 2);
+    }
     *ctx->rect = want;
     win->outer = want;
     win->inner = WinRect{1, 1, static_cast<int16_t>(cols - 2), static_cast<int16_t>(rows - 3)};
-    const TopicLines &l = LevelOf(ctx).lines;
+    const TopicLines &l = level.lines;
     int32_t top = TopicLineIndex(l, ctx->pos->topLine);
     int32_t height = Height(win);
     if (row >= height) {
