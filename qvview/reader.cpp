@@ -168,7 +168,7 @@ void FindNext(HlpViewContext *ctx, bool forward, bool fromCursor) {
     auto col = static_cast<int16_t>(ctx->win->curCol - ctx->win->inner.left);
     if (!fromCursor && forward)
         col = static_cast<int16_t>(col + 1);
-    TopicMatch m = TopicFind(ctx->hlp, ctx->pos, l, reader.word, from, col, forward);
+    TopicMatch m = TopicFind(l, reader.word, from, col, forward);
     if (m.line < 0) {
         reader.message = "\"" + reader.word + "\" not found";
         return;

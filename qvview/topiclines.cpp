@@ -8,8 +8,28 @@
 #include "help/xbtree.h"
 #include "viewer/hlptext.h"
 
+namespace {
+
+char Lower(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+// The shown text of a line as read, lower-cased.
+std::string ShownLower(const char *line) {
+    char shown[HLP_WORK_LINE];
+    int16_t n = HlpShownText(line, static_cast<int16_t>(std::strlen(line)), shown,
+                             static_cast<int16_t>(sizeof shown));
+    std::string s(shown, static_cast<size_t>(n));
+    for (char &c : s)
+        c = Lower(c);
+    return s;
+}
+
+} // namespace
+
 void TopicLinesRead(Hlp *hlp, HlpTopicPos *pos, TopicLines *lines) {
     lines->at.clear();
+    lines->lower.clear();
     char buf[HLP_TITLE_BUFFER];
     // The reader writes a NUL into the buffer whenever it delivers a line:
     // a buffer without one means the topic has no (further) line.
@@ -19,6 +39,7 @@ void TopicLinesRead(Hlp *hlp, HlpTopicPos *pos, TopicLines *lines) {
         if (std::memchr(buf, 0, sizeof buf) == nullptr)
             break;
         lines->at.push_back(at);
+        lines->lower.push_back(ShownLower(buf));
         at = next > at ? next : -1;
     }
 }
@@ -29,25 +50,6 @@ int32_t TopicLineIndex(const TopicLines &lines, int32_t address) {
 }
 
 namespace {
-
-char Lower(char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-// The shown text of line i, lower-cased.
-std::string ShownLower(Hlp *hlp, HlpTopicPos *pos, const TopicLines &lines, int32_t i) {
-    char buf[HLP_TITLE_BUFFER];
-    buf[0] = '\0';
-    HlpGetNextLine(hlp, lines.at[static_cast<size_t>(i)], buf, &pos->location);
-    buf[sizeof buf - 1] = '\0';
-    char shown[HLP_WORK_LINE];
-    int16_t n = HlpShownText(buf, static_cast<int16_t>(std::strlen(buf)), shown,
-                             static_cast<int16_t>(sizeof shown));
-    std::string s(shown, static_cast<size_t>(n));
-    for (char &c : s)
-        c = Lower(c);
-    return s;
-}
 
 // The first match at a column of at least lo and below hi, or (last) the
 // last one; -1 when none.
@@ -69,9 +71,9 @@ int16_t MatchIn(const std::string &text, const std::string &word, int32_t lo, in
 
 } // namespace
 
-TopicMatch TopicFind(Hlp *hlp, HlpTopicPos *pos, const TopicLines &lines, const std::string &word,
-                     int32_t from, int16_t col, bool forward) {
-    auto n = static_cast<int32_t>(lines.at.size());
+TopicMatch TopicFind(const TopicLines &lines, const std::string &word, int32_t from, int16_t col,
+                     bool forward) {
+    auto n = static_cast<int32_t>(lines.lower.size());
     if (n == 0 || word.empty())
         return {-1, 0, false};
     from = std::clamp(from, 0, n - 1);
@@ -88,7 +90,7 @@ TopicMatch TopicFind(Hlp *hlp, HlpTopicPos *pos, const TopicLines &lines, const 
             (forward ? lo : hi) = col;
         else if (k == n)
             (forward ? hi : lo) = col;
-        int16_t c = MatchIn(ShownLower(hlp, pos, lines, i), key, lo, hi, !forward);
+        int16_t c = MatchIn(lines.lower[static_cast<size_t>(i)], key, lo, hi, !forward);
         if (c != NONE)
             return {i, c, forward ? i < from || (k == n) : i > from || (k == n)};
     }

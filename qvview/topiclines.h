@@ -1,8 +1,7 @@
 // TOPICLINES: what qvview knows of the topic a viewer shows, beyond the
-// viewer's page: the address of every line (so that a line has a number,
-// the last page can be found and a search can walk the topic), and the
-// search in its shown text.  The lines' texts are read from the volume
-// when a search needs them, never kept.
+// viewer's page: the address of every line (so that a line has a number
+// and the last page can be found) and its shown text in lower case, both
+// read once as the topic opens, and the search in that text.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -11,9 +10,12 @@
 #include "help/hlp.h"
 #include "viewer/hlppage.h"
 
-// The lines of one topic, first to last, by address (ascending).
+// The lines of one topic, first to last: at by address (ascending), and
+// lower the text each line shows (HlpShownText), ASCII letters in lower
+// case.
 struct TopicLines {
     std::vector<int32_t> at;
+    std::vector<std::string> lower;
 };
 
 // Reads the line addresses of the topic at pos (its volume current).  A
@@ -31,7 +33,7 @@ struct TopicMatch {
 };
 
 // Looks for word (case ignored for ASCII letters) in the shown text of
-// the lines (as HlpShownText gives them), from line `from`, column `col`
-// on (forward) or before it (backward), going round the topic's end once.
-TopicMatch TopicFind(Hlp *hlp, HlpTopicPos *pos, const TopicLines &lines, const std::string &word,
-                     int32_t from, int16_t col, bool forward);
+// the lines, from line `from`, column `col` on (forward) or before it
+// (backward), going round the topic's end once.
+TopicMatch TopicFind(const TopicLines &lines, const std::string &word, int32_t from, int16_t col,
+                     bool forward);
