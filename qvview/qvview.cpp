@@ -38,14 +38,16 @@ static const char *USAGE =
     "                   (ignoring case): printed with the first line holding it,\n"
     "                   or on a terminal offered in a menu to open one\n"
     "  --bindings FILE  key binding file for the key bindings in titles\n"
-    "  --mouse          move with the mouse; a left click is Enter, a right Esc\n"
+    "  --mouse          a click follows the phrase under the pointer (elsewhere it\n"
+    "                   moves the cursor), the wheel scrolls, a right click is Esc\n"
     "  --record FILE    write the keys typed into FILE, a keystroke journal\n"
     "  --play FILE      play the keystroke journal FILE before the keyboard\n"
     "  --help           show this text\n"
     "  --version        show the version\n"
     "\n"
     "Keys: arrows, PgUp and PgDn move between reference phrases, Enter follows\n"
-    "one, Esc goes back, Alt+W writes the topic to a file.\n"
+    "one, Esc goes back, Alt+W writes the topic to a file; q leaves, F1 lists\n"
+    "the other keys (Home, End, / n N search, b back, f forward, Alt-L visits).\n"
     "Exit status: 0 shown or printed, 1 topic not found (or, for --search,\n"
     "nothing found), 2 usage error or a database that cannot be opened.\n";
 

@@ -59,7 +59,7 @@ int16_t Height(const Window *win) {
 
 void DrawStatus(HlpViewContext *ctx) {
     int16_t rows, cols;
-    VioVisibleSize(&rows, &cols);
+    ReaderScreen(&rows, &cols);
     Level &l = LevelOf(ctx);
     auto n = static_cast<int32_t>(l.lines.at.size());
     int32_t line = n > 0 ? TopicLineIndex(l.lines, ctx->pos->curLine) + 1 : 0;
@@ -74,7 +74,7 @@ void DrawStatus(HlpViewContext *ctx) {
 // nothing typed.
 bool Ask(HlpViewContext *ctx, const char *prompt, std::string *text) {
     int16_t rows, cols;
-    VioVisibleSize(&rows, &cols);
+    ReaderScreen(&rows, &cols);
     VidSetAttr(ctx->win->attr);
     VidXYClrLnPutStrSetCur(static_cast<int16_t>(rows - 1), 0, prompt);
     char buf[HLP_LINE_BUFFER] = "";
@@ -306,7 +306,7 @@ const char *const KEY_HELP = "Keys of the help viewer\n"
 // The cursor line's shown text, wrapped to the screen's width less a box.
 void ShowWholeLine() {
     int16_t rows, cols;
-    VioVisibleSize(&rows, &cols);
+    ReaderScreen(&rows, &cols);
     char shown[HLP_WORK_LINE];
     int16_t n = HlpShownText(szCurLine, static_cast<int16_t>(std::strlen(szCurLine)), shown,
                              static_cast<int16_t>(sizeof shown));
@@ -327,7 +327,7 @@ void ShowWholeLine() {
 // the cursor's row would fall below the window).
 void Layout(HlpViewContext *ctx) {
     int16_t rows, cols;
-    VioVisibleSize(&rows, &cols);
+    ReaderScreen(&rows, &cols);
     WinRect want{0, 0, static_cast<int16_t>(cols - 1), static_cast<int16_t>(rows - 2)};
     Window *win = ctx->win;
     if (std::memcmp(&want, &win->outer, sizeof want) == 0)
@@ -536,6 +536,12 @@ std::string ReaderStatusText(const std::string &topic, const std::string &volume
     if (left.size() + right.size() > w)
         right.resize(w - std::min(w, left.size()));
     return left + std::string(w - left.size() - right.size(), ' ') + right;
+}
+
+void ReaderScreen(int16_t *rows, int16_t *cols) {
+    VioVisibleSize(rows, cols);
+    if (*rows < 6 || *cols < 20)
+        VidScreenSize(rows, cols);
 }
 
 bool ReaderQuitAsked() {

@@ -53,6 +53,11 @@ extern ReaderMouse readerMouse;
 // terminal's size from now on.
 void ReaderInstall(bool mouse);
 
+// The screen qvview lays out on: the part of the grid the terminal shows,
+// or the whole grid where that part is too small for a window (fewer than
+// 6 rows or 20 columns).
+void ReaderScreen(int16_t *rows, int16_t *cols);
+
 // Whether the reader asked to leave (q): the caller of the viewer ends
 // instead of going back to a menu.
 bool ReaderQuitAsked();

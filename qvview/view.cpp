@@ -204,7 +204,7 @@ static void StartScreen() {
 // result as a status.
 static int ShowOnScreen(Hlp *hlp, const ViewTarget &target) {
     int16_t rows, cols;
-    VioVisibleSize(&rows, &cols);
+    ReaderScreen(&rows, &cols);
     const HlpAttrs &a = HlpAdapterAttrs();
     HlpHelp(hlp, target.volume.c_str(), target.topic.c_str(), 0, 0, static_cast<int16_t>(rows - 2),
             static_cast<int16_t>(cols - 1), a.attr, a.refAttr, a.selAttr, a.headAttr);
