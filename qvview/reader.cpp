@@ -390,46 +390,64 @@ HlpHookAnswer Quit(HlpViewContext *) {
     return HLP_HOOK_QUIT;
 }
 
-// A key qvview takes: its character (0 for an extended key) and scan code
-// (0: any), and what it does.
-struct ReaderKey {
-    uint8_t ch, scan;
-    HlpHookAnswer (*run)(HlpViewContext *ctx);
-};
-
-HlpHookAnswer Done(void (*f)(HlpViewContext *), HlpViewContext *ctx) {
-    f(ctx);
-    return HLP_HOOK_GO_ON;
+void KeyHelp(HlpViewContext *) {
+    ShowBox(KEY_HELP);
+}
+void FindForward(HlpViewContext *ctx) {
+    FindNext(ctx, true, false);
+}
+void FindBackward(HlpViewContext *ctx) {
+    FindNext(ctx, false, false);
+}
+void WholeLine(HlpViewContext *) {
+    ShowWholeLine();
+}
+void WheelUp(HlpViewContext *ctx) {
+    Scroll(ctx, -3);
+}
+void WheelDown(HlpViewContext *ctx) {
+    Scroll(ctx, 3);
 }
 
+// A key qvview takes: its character (0 for an extended key, then known
+// by its scan code) and what it does: a move of the page (act), or an
+// answer for the viewer (answer).
+struct ReaderKey {
+    uint8_t ch, scan;
+    void (*act)(HlpViewContext *ctx);
+    HlpHookAnswer (*answer)(HlpViewContext *ctx);
+};
+
 const ReaderKey KEYS[] = {
-    {'q', 0, Quit},
-    {3, 0, Quit},
-    {0, SCAN_F1, [](HlpViewContext *) { return ShowBox(KEY_HELP), HLP_HOOK_GO_ON; }},
-    {'?', 0, [](HlpViewContext *) { return ShowBox(KEY_HELP), HLP_HOOK_GO_ON; }},
-    {0, SCAN_HOME, [](HlpViewContext *c) { return Done(Home, c); }},
-    {0, SCAN_END, [](HlpViewContext *c) { return Done(End, c); }},
-    {'/', 0, [](HlpViewContext *c) { return Done(SearchTopic, c); }},
-    {'n', 0, [](HlpViewContext *c) { return FindNext(c, true, false), HLP_HOOK_GO_ON; }},
-    {'N', 0, [](HlpViewContext *c) { return FindNext(c, false, false), HLP_HOOK_GO_ON; }},
-    {0, 0x1F, SearchAll}, // Alt-S
-    {KEY_BACKSPACE, 0, Back},
-    {'b', 0, Back},
-    {'f', 0, Forward},
-    {0, 0x26, Visited}, // Alt-L
-    {'l', 0, [](HlpViewContext *) { return ShowWholeLine(), HLP_HOOK_GO_ON; }},
-    {0, READER_SCAN_CLICK, Click},
-    {0, READER_SCAN_WHEEL_UP, [](HlpViewContext *c) { return Scroll(c, -3), HLP_HOOK_GO_ON; }},
-    {0, READER_SCAN_WHEEL_DOWN, [](HlpViewContext *c) { return Scroll(c, 3), HLP_HOOK_GO_ON; }},
+    {'q', 0, nullptr, Quit},
+    {3, 0, nullptr, Quit}, // Ctrl-C
+    {0, SCAN_F1, KeyHelp, nullptr},
+    {'?', 0, KeyHelp, nullptr},
+    {0, SCAN_HOME, Home, nullptr},
+    {0, SCAN_END, End, nullptr},
+    {'/', 0, SearchTopic, nullptr},
+    {'n', 0, FindForward, nullptr},
+    {'N', 0, FindBackward, nullptr},
+    {0, 0x1F, nullptr, SearchAll}, // Alt-S
+    {KEY_BACKSPACE, 0, nullptr, Back},
+    {'b', 0, nullptr, Back},
+    {'f', 0, nullptr, Forward},
+    {0, 0x26, nullptr, Visited}, // Alt-L
+    {'l', 0, WholeLine, nullptr},
+    {0, READER_SCAN_CLICK, nullptr, Click},
+    {0, READER_SCAN_WHEEL_UP, WheelUp, nullptr},
+    {0, READER_SCAN_WHEEL_DOWN, WheelDown, nullptr},
 };
 
 HlpHookAnswer OnKey(HlpViewContext *ctx) {
     bool extended = ctx->ch == 0 || ctx->ch == KEY_EXTENDED;
     for (const ReaderKey &k : KEYS) {
-        bool hit = k.ch == 0 ? extended && ctx->scan == k.scan
-                             : ctx->ch == k.ch && (k.scan == 0 || ctx->scan == k.scan);
-        if (hit)
-            return k.run(ctx);
+        if (k.ch == 0 ? !extended || ctx->scan != k.scan : ctx->ch != k.ch)
+            continue;
+        if (k.answer != nullptr)
+            return k.answer(ctx);
+        k.act(ctx);
+        return HLP_HOOK_GO_ON;
     }
     return HLP_HOOK_GO_ON;
 }
