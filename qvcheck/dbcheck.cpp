@@ -599,14 +599,14 @@ void CheckOrphans(Check *c) {
     }
 }
 
+} // namespace
+
 std::string WithExtension(const char *name, const char *ext) {
     char buf[HLP_NAME_SIZE];
     std::snprintf(buf, sizeof buf, "%s", name);
     FileSetExtension(buf, sizeof buf, ext);
     return buf;
 }
-
-} // namespace
 
 std::string CheckHostName(const char *name) {
     char host[1024];

@@ -18,8 +18,15 @@
 #include "search.h"
 #include "util/tab.h"
 #include "view.h"
+#include "viewer/start.h"
 
 static const char *VERSION = "1.0";
+
+// On the screen messages wait in a box for a key, several volumes holding
+// a topic are offered in a menu and the help key shows help; printing, a
+// message waits for nothing and the first of those volumes is printed.
+static const QvHooks kScreenHooks = {QV_WAIT_KEY, QV_CHOOSE_MENU, 1};
+static const QvHooks kPrintHooks = {QV_WAIT_NONE, QV_CHOOSE_FIRST, 1};
 
 static const char *USAGE =
     "Usage: qvview [options] INDEX [[VOLUME:]TOPIC]\n"
@@ -122,8 +129,7 @@ static int ParseArgs(int argc, char **argv, ViewOptions *options, const char *op
     return 0;
 }
 
-// The input of a shown topic: the journals to record and to play, and the
-// mouse.  False (after a message, with nothing left open) when a journal
+// The input of a shown topic: the journals to record and to play.  False (after a message, with nothing left open) when a journal
 // cannot be had.
 static bool StartInput(const ViewOptions &options) {
     if (options.record != nullptr && KeyJournalStart(options.record, nullptr, 0) != 1) {
@@ -135,9 +141,6 @@ static bool StartInput(const ViewOptions &options) {
         KeyJournalStop();
         return false;
     }
-    // The reader's keys, the status line and the layout that follows the
-    // terminal's size, through the viewer's hook; the mouse is its own.
-    ReaderInstall(options.mouse);
     return true;
 }
 
@@ -192,13 +195,18 @@ int main(int argc, char **argv) {
         return UsageError("unexpected argument %s", operands[1]);
     if (options.search != nullptr && options.search[0] == '\0')
         return UsageError("%s", "--search needs a word");
+    bool print = options.print || (VioIsHeadless() && !VioHeadlessAsked());
+    QvInstallHooks(print ? &kPrintHooks : &kScreenHooks);
+    // On the screen, qvview's own: the reader's keys, status line and
+    // layout through the viewer's hook, and the mouse.
+    if (!print)
+        ReaderInstall(options.mouse);
     if (!ViewBindings(options.bindings))
         return QVVIEW_USAGE;
     TabSetEvery(8); // tabs in topic lines line up at every 8th column, as in the manual
     Hlp *hlp = ViewOpen(operands[0]);
     if (hlp == nullptr)
         return QVVIEW_USAGE;
-    bool print = options.print || (VioIsHeadless() && !VioHeadlessAsked());
     if (listing) {
         int status = ListOrSearch(hlp, options, print);
         HlpClose(hlp);

@@ -47,7 +47,8 @@ bool IndexDamaged(Hlp *hlp) {
     BTREECHECK check;
     if (!hlp->index->damaged && BtreeCheckFile(index, &check) == 1)
         return false;
-    ErrMessagePrintf("The help index %.100s is damaged: nothing was changed", index);
+    const char *why = hlp->index->damaged ? hlp->index->why : check.message;
+    ErrMessagePrintf("The help index %.100s is damaged (%s): nothing was changed", index, why);
     return true;
 }
 

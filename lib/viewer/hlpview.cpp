@@ -15,6 +15,7 @@
 #include "keys/key.h"
 #include "keys/keycodes.h"
 #include "keys/zkkb.h"
+#include "platform/qvassert.h"
 #include "platform/api.h"
 #include "platform/bytes.h"
 #include "screen/err.h"
@@ -324,6 +325,7 @@ KeyOutcome RunKeys(Viewer *v) {
             uint8_t ch = static_cast<uint8_t>(KeyGet(&scan));
             outcome = OnKey(v, ch, scan);
         }
+        QV_ASSERT(outcome != KEY_GO_ON || HlpPageSound(v->win));
         if (outcome == KEY_GO_ON)
             ScrollMarks(v);
     }

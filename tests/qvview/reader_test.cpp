@@ -19,6 +19,7 @@
 #include "platform/hostfs.h"
 #include "platform/vio.h"
 #include "viewer/hlpview.h"
+#include "viewer/start.h"
 #include "qvview_e2e.h"
 
 namespace {
@@ -118,8 +119,11 @@ protected:
         hlp = ViewOpen("help");
         ASSERT_NE(hlp, nullptr);
     }
-    // Installs the reader (and the stand-in mouse), then the shots.
+    // Installs the hooks as qvview does on the screen, the reader (with
+    // the stand-in mouse), then the shots.
     void Install(bool mouse = false) {
+        static const QvHooks screenHooks = {QV_WAIT_KEY, QV_CHOOSE_MENU, 1};
+        QvInstallHooks(&screenHooks);
         readerMouse = TEST_MOUSE;
         ReaderInstall(mouse);
         keyHooks.journalRecord = Shoot;
