@@ -49,8 +49,8 @@ std::string HeadlessRowText(int16_t row); // the row's character bytes, all colu
 
 // Queues a resize of the terminal, in order with the queued keys: when it
 // is reached, the grid takes the size as VioFollowResize gives it (held
-// to the terminal bounds of vio.h, blank; unchanged when following is
-// off) and the key read is (0, VIO_SCAN_RESIZED).
+// to the terminal bounds of vio.h, the cells that fit kept; unchanged when
+// following is off) and the key read is (0, VIO_SCAN_RESIZED).
 void HeadlessPushResize(int16_t rows, int16_t cols);
 
 // True once the queue and the script are used up.

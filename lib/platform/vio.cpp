@@ -229,10 +229,13 @@ int16_t availableRows() {
     return TermSize(&rows, &cols) ? rows : 25;
 }
 
-// The grid at a new size (held to the bounds), all blank, the cursor
-// kept inside it.
+// The grid at a new size (held to the bounds): the cells that fit kept,
+// the new ones blank, the cursor kept inside it.
 void resizeGrid(int16_t rows, int16_t cols) {
     uint16_t row = vio.curRow, col = vio.curCol;
+    std::vector<uint8_t> old;
+    old.swap(vio.cells);
+    int16_t oldRows = vio.rows, oldCols = vio.cols;
     vio.termRows = rows;
     vio.termCols = cols;
     vio.rows = clampSize(rows, gridMinRows, gridMaxRows);
@@ -240,6 +243,10 @@ void resizeGrid(int16_t rows, int16_t cols) {
     vio.mode.rows = static_cast<uint16_t>(vio.rows);
     vio.mode.cols = static_cast<uint16_t>(vio.cols);
     blankGrid();
+    size_t keep = static_cast<size_t>(oldCols < vio.cols ? oldCols : vio.cols) * 2;
+    for (int16_t r = 0; r < oldRows && r < vio.rows; r++)
+        std::memcpy(&vio.cells[cellNumber(static_cast<uint16_t>(r), 0) * 2],
+                    &old[static_cast<size_t>(r) * static_cast<size_t>(oldCols) * 2], keep);
     vio.curRow = row < vio.rows ? row : static_cast<uint16_t>(vio.rows - 1);
     vio.curCol = col < vio.cols ? col : static_cast<uint16_t>(vio.cols - 1);
 }

@@ -231,8 +231,8 @@ int16_t VioMouseWheel();
 // Following the terminal's size, for a program that lays its screen out
 // again (off at start: the grid keeps its size, a resize repaints).  Once
 // on, a resize gives the grid the terminal's new size, held to the bounds
-// above, all blank, and the next key read gives the key pair (0,
-// VIO_SCAN_RESIZED), a scan code no keyboard gives.
+// above (the cells that fit kept, the others blank), and the next key read
+// gives the key pair (0, VIO_SCAN_RESIZED), a scan code no keyboard gives.
 constexpr uint8_t VIO_SCAN_RESIZED = 0xFE;
 void VioFollowResize(bool on);
 // The part of the grid the terminal shows: the grid's size, less where the

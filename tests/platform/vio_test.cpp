@@ -294,8 +294,8 @@ TEST_F(Vio, RealSleepReturns) {
 }
 
 // A resize reaches the grid only where the program follows the size: then
-// the grid takes it within the bounds of a terminal's grid, blank, and the
-// visible part is what the terminal holds of it.
+// the grid takes it within the bounds of a terminal's grid, keeping the
+// cells that fit, and the visible part is what the terminal holds of it.
 TEST_F(Vio, ResizesReachTheGridOnlyWhenFollowed) {
     struct Case {
         bool follow;
@@ -328,7 +328,8 @@ TEST_F(Vio, ResizesReachTheGridOnlyWhenFollowed) {
         VioVisibleSize(&vr, &vc);
         EXPECT_EQ(vr, c.visibleRows) << c.rows << "x" << c.cols;
         EXPECT_EQ(vc, c.visibleCols) << c.rows << "x" << c.cols;
-        EXPECT_EQ(HeadlessRowText(0).substr(0, 8), c.follow ? "        " : "old text");
+        EXPECT_EQ(HeadlessRowText(0).substr(0, 8), "old text");
+        EXPECT_EQ(HeadlessRowText(0).size(), static_cast<size_t>(c.gridCols));
         int16_t r = 0, col = 0;
         HeadlessCursor(&r, &col);
         EXPECT_LT(r, c.gridRows);
