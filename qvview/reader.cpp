@@ -282,8 +282,14 @@ void Opened(HlpViewContext *ctx) {
 
 // ---------------------------------------------------------------- boxes
 
+// The text in a box centred on what the terminal shows, until a key.
 void ShowBox(const std::string &text) {
-    uint8_t *save = VidBoxMessage(text.c_str(), 2);
+    int16_t rows, cols, lines, width;
+    ReaderScreen(&rows, &cols);
+    VidSizeMessage(text.c_str(), &lines, &width);
+    auto row = static_cast<int16_t>(std::max(1, (rows - lines) / 2));
+    auto col = static_cast<int16_t>(std::max(0, (cols - width - 2) / 2));
+    uint8_t *save = VidXYBoxMessage(row, col, text.c_str(), 2);
     KeyEat();
     VidRestoreWindow(save);
     MemFree(save);
