@@ -363,6 +363,11 @@ TEST_F(Reader, SearchMenuInColumnsAndBackToItAfterEsc) {
     EXPECT_TRUE(Has(shots[2].rows[0], "Search: x")) << "Esc from the topic: the menu again";
     EXPECT_TRUE(Has(shots[4].rows[0], "Far"));
     EXPECT_TRUE(Has(shots[5].rows[0], "Search: x"));
+    // q in a topic opened from the menu ends there, no menu again.
+    shots.clear();
+    ASSERT_EQ(HeadlessPushKeyNames("Enter,q"), 0);
+    ASSERT_EQ(ViewShowChoice(hlp, targets, "Search: x"), QVVIEW_OK);
+    EXPECT_EQ(shots.size(), 2u);
 }
 
 } // namespace
