@@ -39,9 +39,7 @@ struct ReaderState {
     History history;
     std::string message; // for the status line, until the next key
     std::string word;    // the last word searched for
-    TopicMatch match{-1, 0, false};
     bool quit = false;
-    bool mouse = false;
     int16_t clickRow = 0, clickCol = 0; // where the last click was
 };
 
