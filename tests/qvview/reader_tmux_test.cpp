@@ -84,8 +84,10 @@ bool EndsWith(const std::string &s, const std::string &end) {
 }
 
 // The frame over cols x (rows - 1), the status line on the last row, a
-// scroll mark on the right border.
-void ExpectLayout(const std::vector<std::string> &r, size_t rows, size_t cols) {
+// scroll mark (the down mark unless told) on the right border.
+const char *const DOWN_MARK = "\xe2\x96\xbc", *const UP_MARK = "\xe2\x96\xb2";
+void ExpectLayout(const std::vector<std::string> &r, size_t rows, size_t cols,
+                  const char *markGlyph = DOWN_MARK) {
     ASSERT_GE(r.size(), rows);
     EXPECT_EQ(r[0].rfind("\xe2\x95\x94", 0), 0u) << r[0]; // top-left corner
     EXPECT_TRUE(EndsWith(r[0], "\xe2\x95\x97")) << r[0];  // top-right
@@ -95,7 +97,7 @@ void ExpectLayout(const std::vector<std::string> &r, size_t rows, size_t cols) {
     EXPECT_NE(r[rows - 1].find("F1 keys"), std::string::npos) << r[rows - 1];
     bool mark = false;
     for (size_t i = 1; i + 2 < rows; i++)
-        mark = mark || EndsWith(r[i], "\xe2\x96\xbc"); // the down mark
+        mark = mark || EndsWith(r[i], markGlyph);
     EXPECT_TRUE(mark);
 }
 
@@ -308,6 +310,13 @@ TEST_F(ReaderTmux, TenThousandTopics) {
         return Glyphs(row(0)) == 132 && status(43).find("T5000") != std::string::npos;
     })) << screen();
     ExpectLayout(rows(), 43, 132);
+    // The level below was laid out for 80x25: back in it, it takes the
+    // new size as well, at the line it was left on.
+    tmux("send-keys Escape");
+    ASSERT_TRUE(waitFor([&] {
+        return status(43).find("T5005 (v10)  line 23 of 59") != std::string::npos;
+    })) << screen();
+    ExpectLayout(rows(), 43, 132, UP_MARK);
     ASSERT_TRUE(keys("q", "\nafter-marker 0")) << screen();
 }
 
