@@ -13,8 +13,8 @@
 
 #include "help/hlp.h"
 #include "keys/jou.h"
-#include "keys/mus.h"
 #include "platform/vio.h"
+#include "reader.h"
 #include "search.h"
 #include "util/tab.h"
 #include "view.h"
@@ -45,14 +45,16 @@ static const char *USAGE =
     "                   (ignoring case): printed with the first line holding it,\n"
     "                   or on a terminal offered in a menu to open one\n"
     "  --bindings FILE  key binding file for the key bindings in titles\n"
-    "  --mouse          move with the mouse; a left click is Enter, a right Esc\n"
+    "  --mouse          a click follows the phrase under the pointer (elsewhere it\n"
+    "                   moves the cursor), the wheel scrolls, a right click is Esc\n"
     "  --record FILE    write the keys typed into FILE, a keystroke journal\n"
     "  --play FILE      play the keystroke journal FILE before the keyboard\n"
     "  --help           show this text\n"
     "  --version        show the version\n"
     "\n"
     "Keys: arrows, PgUp and PgDn move between reference phrases, Enter follows\n"
-    "one, Esc goes back, Alt+W writes the topic to a file.\n"
+    "one, Esc goes back, Alt+W writes the topic to a file; q leaves, F1 lists\n"
+    "the other keys (Home, End, / n N search, b back, f forward, Alt-L visits).\n"
     "Exit status: 0 shown or printed, 1 topic not found (or, for --search,\n"
     "nothing found), 2 usage error or a database that cannot be opened.\n";
 
@@ -127,9 +129,9 @@ static int ParseArgs(int argc, char **argv, ViewOptions *options, const char *op
     return 0;
 }
 
-// The input of a shown topic: the journals to record and to play, and the
-// mouse.  False (after a message, with nothing left open) when a journal
-// cannot be had or the one to play names keys that do not exist.
+// The input of a shown topic: the journals to record and to play.  False
+// (after a message, with nothing left open) when a journal cannot be had or
+// the one to play names keys that do not exist.
 static bool StartInput(const ViewOptions &options) {
     // A journal that names keys that do not exist is refused whole, each
     // such name reported with its line, before anything is shown.
@@ -144,8 +146,6 @@ static bool StartInput(const ViewOptions &options) {
         KeyJournalStop();
         return false;
     }
-    if (options.mouse)
-        init_mouse();
     return true;
 }
 
@@ -202,6 +202,10 @@ int main(int argc, char **argv) {
         return UsageError("%s", "--search needs a word");
     bool print = options.print || (VioIsHeadless() && !VioHeadlessAsked());
     QvInstallHooks(print ? &kPrintHooks : &kScreenHooks);
+    // On the screen, qvview's own: the reader's keys, status line and
+    // layout through the viewer's hook, and the mouse.
+    if (!print)
+        ReaderInstall(options.mouse);
     if (!ViewBindings(options.bindings))
         return QVVIEW_USAGE;
     TabSetEvery(8); // tabs in topic lines line up at every 8th column, as in the manual

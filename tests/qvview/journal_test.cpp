@@ -101,9 +101,13 @@ TEST_F(ViewingInTmux, MouseMovesAndClicksToFollowAReference) {
     Start("--mouse", "mouse");
     ASSERT_TRUE(Shows("Alpha contents")) << term.screen();
     EXPECT_EQ(MouseFlags(), "11\n") << "reporting on while the topic is shown";
+    // Motion alone moves nothing; a click follows the phrase under the
+    // pointer, Far away (row 4, columns 4 to 11 counted from 1), not the
+    // selected one (Printed).
     MouseAt(10, 5);
-    MouseAt(10, 6); // a row down: the next reference, Far away
-    Click(0, 10, 6);
+    MouseAt(6, 4);
+    ASSERT_TRUE(Shows("line 2 of 3")) << term.screen();
+    Click(0, 6, 4);
     ASSERT_TRUE(Shows("Far in beta.")) << term.screen();
     Click(2, 10, 6);
     ASSERT_TRUE(Shows("Alpha contents")) << term.screen();
