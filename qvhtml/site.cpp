@@ -46,6 +46,13 @@ struct Lead {
     bool reported = false; // the checker lists it
 };
 
+// The names of one volume's pages in the scratch list: prefix ("VOL/")
+// they all start with, where they are and their bytes.
+struct Block {
+    std::string prefix;
+    uint32_t at, size;
+};
+
 struct Site {
     Hlp *hlp = nullptr;
     std::vector<std::string> volDirs; // by number; "" for a free slot
@@ -55,7 +62,12 @@ struct Site {
     const std::string *bytes = nullptr; // its bytes
     std::vector<int16_t> opened;        // volumes opened to read headers, oldest first
     Lead home;                          // what index.html shows
-    std::string made;                   // names of the pages of this export, each ended by '\n'
+    // The names of the pages of this export: those of the volume being
+    // written, sorted into a block of the scratch list when it is done, and
+    // the others (shared files, search parts, choices of volumes).
+    std::vector<std::string> block, others;
+    std::vector<Block> blocks;
+    uint32_t listed = 0; // bytes of the scratch list
     // The search index of the volume being written: its topics and the
     // words of their text; and the names of the parts written so far.
     std::string searchTopics;
@@ -367,7 +379,11 @@ void Put(Site *s, const std::string &name, const std::string &bytes) {
         s->failed = true;
         return;
     }
-    s->made.append(name).push_back('\n');
+    std::string prefix = s->vol >= 0 ? s->volDirs[s->vol] + "/" : "";
+    if (!prefix.empty() && name.compare(0, prefix.size(), prefix) == 0)
+        s->block.push_back(name);
+    else
+        s->others.push_back(name);
     s->counts->pages++;
     s->counts->written += written;
 }
@@ -382,6 +398,138 @@ const std::string &HostName(Site *s, std::string_view recorded) {
     s->lastHost = DOSQHOSTPATH(s->lastSource.c_str(), host, &length) == NO_ERROR ? std::string(host)
                                                                                  : s->lastSource;
     return s->lastHost;
+}
+
+// ---------------------------------------------------------------- the list of pages
+
+// The list of this export's pages is sorted as it is written; the names of
+// the volumes' pages wait in blocks of the scratch list, one per volume,
+// sorted.  The blocks in the order of their prefixes are all those names
+// in order (no prefix starts another), merged at the end with the other
+// names; the list of the earlier export, sorted too, is read alongside.
+constexpr const char *LIST_PART = "qvhtml-pages.txt.part"; // the blocks
+constexpr const char *LIST_NEW = "qvhtml-pages.txt.new";   // the list being written
+constexpr uint32_t LIST_READ = 65536;                      // bytes read at a time
+
+// Adds the names of the volume just written to the scratch list.
+void EndBlock(Site *s, int16_t v) {
+    if (s->block.empty())
+        return;
+    std::sort(s->block.begin(), s->block.end());
+    std::string bytes;
+    for (const std::string &name : s->block)
+        bytes.append(name).push_back('\n');
+    s->block.clear();
+    if (DosTreeAppend(LIST_PART, bytes.data(), static_cast<uint32_t>(bytes.size())) != NO_ERROR) {
+        s->failed = true;
+        return;
+    }
+    s->blocks.push_back(Block{s->volDirs[v] + "/", s->listed, static_cast<uint32_t>(bytes.size())});
+    s->listed += static_cast<uint32_t>(bytes.size());
+}
+
+// A list read a part at a time: the lines of [at, end) of the file.
+struct Lines {
+    const char *file;
+    uint32_t at, end;
+    std::string part;
+    size_t pos = 0;
+};
+
+// The next line that is not empty (one longer than any name is cut); false
+// at the end.
+bool NextLine(Lines *r, std::string *line) {
+    line->clear();
+    for (;;) {
+        if (r->pos >= r->part.size()) {
+            if (r->at >= r->end ||
+                DosTreeGetPart(r->file, r->at, std::min(LIST_READ, r->end - r->at), &r->part) !=
+                    NO_ERROR ||
+                r->part.empty())
+                return !line->empty();
+            r->at += static_cast<uint32_t>(r->part.size());
+            r->pos = 0;
+        }
+        size_t nl = std::min(r->part.find('\n', r->pos), r->part.size());
+        line->append(r->part, r->pos, std::min(nl - r->pos, DOS_TREE_NAME_MAX + 1 - line->size()));
+        r->pos = nl + 1;
+        if (nl < r->part.size() && !line->empty())
+            return true;
+    }
+}
+
+// This export's names in order: the other names merged with the blocks.
+struct Made {
+    Site *s;
+    size_t other = 0, block = 0;
+    Lines lines{LIST_PART, 0, 0, {}, 0};
+    std::string fromBlock;
+    bool have = false;
+};
+
+bool NextOfBlocks(Made *m) {
+    while (!NextLine(&m->lines, &m->fromBlock)) {
+        if (m->block >= m->s->blocks.size())
+            return false;
+        const Block &b = m->s->blocks[m->block++];
+        m->lines = Lines{LIST_PART, b.at, b.at + b.size, {}, 0};
+    }
+    return true;
+}
+
+bool NextMade(Made *m, std::string *name) {
+    const std::vector<std::string> &others = m->s->others;
+    if (!m->have)
+        m->have = NextOfBlocks(m);
+    if (m->have && (m->other >= others.size() || m->fromBlock < others[m->other])) {
+        name->swap(m->fromBlock);
+        m->have = false;
+        return true;
+    }
+    if (m->other >= others.size())
+        return false;
+    *name = others[m->other++];
+    return true;
+}
+
+// Adds the name to the list being written, in parts.
+void List(Site *s, std::string *out, const std::string &name) {
+    out->append(name).push_back('\n');
+    if (out->size() >= LIST_READ) {
+        if (DosTreeAppend(LIST_NEW, out->data(), static_cast<uint32_t>(out->size())) != NO_ERROR)
+            s->failed = true;
+        out->clear();
+    }
+}
+
+// Removes the pages an earlier export listed that this one did not make
+// (a name out of order in that list is left alone), and lists this one's.
+void Tidy(Site *s) {
+    std::sort(s->others.begin(), s->others.end());
+    std::sort(s->blocks.begin(), s->blocks.end(),
+              [](const Block &a, const Block &b) { return a.prefix < b.prefix; });
+    DosTreeRemove(LIST_NEW);
+    if (DosTreeAppend(LIST_NEW, "", 0) != NO_ERROR)
+        s->failed = true;
+    Made made{s, 0, 0, Lines{LIST_PART, 0, 0, {}, 0}, {}, false};
+    Lines old{SITE_LIST, 0, UINT32_MAX, {}, 0};
+    std::string name, was, before, out;
+    bool have = NextMade(&made, &name);
+    while (!s->failed && NextLine(&old, &was)) {
+        if (was < before)
+            continue;
+        before = was;
+        for (; have && name < was; have = NextMade(&made, &name))
+            List(s, &out, name);
+        if ((!have || name != was) && was != LIST_NEW && was != LIST_PART &&
+            DosTreeRemove(was.c_str()) == NO_ERROR)
+            s->counts->removed++;
+    }
+    for (; have; have = NextMade(&made, &name))
+        List(s, &out, name);
+    if (DosTreeAppend(LIST_NEW, out.data(), static_cast<uint32_t>(out.size())) != NO_ERROR ||
+        s->failed || DosTreeRename(LIST_NEW, SITE_LIST) != NO_ERROR)
+        s->failed = true;
 }
 
 // ---------------------------------------------------------------- topic pages
@@ -604,6 +752,7 @@ void WriteVolume(Site *s, int16_t v) {
             WriteTopic(s, v, pos, g, &words);
     if (s->counts->topics > topics)
         WriteSearchPart(s, v);
+    EndBlock(s, v);
 }
 
 // How far each volume reads as records from its start: its pages are
@@ -713,43 +862,13 @@ void WriteShared(Site *s) {
     }
 }
 
-// Removes the pages an earlier export listed that this one did not make,
-// and lists this one's.
-// The names of a list, one per line, sorted.
-std::vector<std::string_view> Listed(std::string_view list) {
-    std::vector<std::string_view> names;
-    for (size_t at = 0; at < list.size();) {
-        size_t end = std::min(list.find('\n', at), list.size());
-        if (end > at)
-            names.push_back(list.substr(at, end - at));
-        at = end + 1;
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
-void Tidy(Site *s) {
-    std::vector<std::string_view> made = Listed(s->made);
-    std::string old, list;
-    if (DosTreeGet(SITE_LIST, &old) == NO_ERROR)
-        for (std::string_view name : Listed(old))
-            if (!std::binary_search(made.begin(), made.end(), name) &&
-                DosTreeRemove(std::string(name).c_str()) == NO_ERROR)
-                s->counts->removed++;
-    for (std::string_view name : made)
-        list.append(name).push_back('\n');
-    uint16_t written = 0;
-    if (DosTreePut(SITE_LIST, list.data(), static_cast<uint32_t>(list.size()), &written) !=
-        NO_ERROR)
-        s->failed = true;
-}
-
 bool HasVolume(Hlp *hlp, const char *symbol) {
     char none[HLP_NAME_SIZE] = "";
     return HlpLookupVol(hlp, symbol, none) != -1;
 }
 
 void Export(Site *s) {
+    DosTreeRemove(LIST_PART); // left by a run that was cut short
     NameVolumes(s);
     char none[HLP_NAME_SIZE] = "";
     s->contentsVol = HlpLookupVol(s->hlp, CONTENTS_SYMBOL, none);
@@ -762,6 +881,7 @@ void Export(Site *s) {
     WriteSearchIndex(s);
     if (!s->failed)
         Tidy(s);
+    DosTreeRemove(LIST_PART);
 }
 
 // True (after a message) when a journal stands beside the index: a run of

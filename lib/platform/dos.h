@@ -389,6 +389,13 @@ bool DosWaitsFor(int16_t handle, int16_t first);
 //     bad name, 13 when it cannot be read.
 //   DosTreeRemove: deletes the file; 0, 2 when there was none, 87, 13.
 //   DosTreeClose: syncs and closes; 0, or 6 when the sync failed.
+// A file too large to hold is written and read in parts instead (a
+// scratch file of the tree, or a long list):
+//   DosTreeAppend: adds the bytes at the end of the file (a top-level
+//     one), made when missing, never through a link; 0, 87, 13.
+//   DosTreeGetPart: up to size bytes from offset into *bytes (fewer at
+//     the end of the file, none past it); 0, 2, 87, 13.
+//   DosTreeRename: renames the (top-level) file over another; 0, 2, 87, 13.
 constexpr uint16_t DOS_ERR_PATH = 3;
 constexpr size_t DOS_TREE_NAME_MAX = 200;
 uint16_t DosTreeOpen(const char *path);
@@ -396,3 +403,6 @@ uint16_t DosTreePut(const char *name, const void *data, uint32_t size, uint16_t 
 uint16_t DosTreeGet(const char *name, std::string *bytes);
 uint16_t DosTreeRemove(const char *name);
 uint16_t DosTreeClose();
+uint16_t DosTreeAppend(const char *name, const void *data, uint32_t size);
+uint16_t DosTreeGetPart(const char *name, uint32_t offset, uint32_t size, std::string *bytes);
+uint16_t DosTreeRename(const char *from, const char *to);
