@@ -196,24 +196,27 @@ bool Carries(const Group &g, std::string_view key) {
 }
 
 // The group whose first header stands at offset of the bytes; false when
-// none does.
+// none does.  *cut: the bytes ended (or broke off) before the group did,
+// so that more of them may hold more of it.
 bool GroupIn(const char *bytes, size_t n, uint32_t offset, Group *g, bool *cut) {
     HlpRecord rec;
-    *cut = false;
-    if (!HlpRecordAt(bytes, n, offset, &rec) || rec.kind != HLP_REC_HEADER ||
-        rec.k != HLP_K_TOPIC) {
-        *cut = rec.kind == HLP_REC_DAMAGED;
+    *cut = true;
+    if (!HlpRecordAt(bytes, n, offset, &rec) || rec.kind == HLP_REC_DAMAGED)
         return false;
-    }
+    *cut = false;
+    if (rec.kind != HLP_REC_HEADER || rec.k != HLP_K_TOPIC)
+        return false;
     g->symbol.assign(rec.symbol, rec.symbolLen);
     g->aliases.clear();
-    for (uint32_t pos = offset + rec.size; HlpRecordAt(bytes, n, pos, &rec); pos += rec.size) {
-        *cut = rec.kind == HLP_REC_DAMAGED;
+    for (uint32_t pos = offset + rec.size;; pos += rec.size) {
+        if (!HlpRecordAt(bytes, n, pos, &rec) || rec.kind == HLP_REC_DAMAGED) {
+            *cut = true;
+            return true;
+        }
         if (rec.kind != HLP_REC_HEADER || rec.k != HLP_K_ALIAS)
-            break;
+            return true;
         g->aliases.emplace_back(rec.symbol, rec.symbolLen);
     }
-    return true;
 }
 
 // Keeps the volume open for reading headers; a few at a time.
