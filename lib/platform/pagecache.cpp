@@ -26,6 +26,7 @@ namespace {
 Page *oldest = nullptr, *newest = nullptr;
 uint32_t pageCount = 0;
 uint32_t budget = PAGE_BUDGET;
+uint32_t maxBudget = PAGE_BUDGET_MAX;
 uint32_t hostWrites = 0;
 constexpr int kRunPages = 64; // pages handed to the host in one call at most
 
@@ -110,17 +111,54 @@ bool WriteRun(Page *const *run, int n) {
     return true;
 }
 
-// Makes room for one more page: the least recently used page whose
-// bytes are safe goes (a dirty one is written first).  A page whose write
-// failed stays dirty, to be written by the file's next flush or reported
-// by it (invariant 1).
-void MakeRoom() {
+// The pages the cache may hold while it serves the file: the budget, grown
+// to hold the whole file (and a page more) up to maxBudget.
+uint32_t Limit(const PageFile *f) {
+    uint64_t whole = f->size / PAGE_BYTES + 2;
+    return static_cast<uint32_t>(std::clamp<uint64_t>(whole, budget, maxBudget));
+}
+
+// The least recently used clean page, or null.
+Page *OldestClean() {
     Page *p = oldest;
-    while (pageCount >= budget && p != nullptr) {
-        Page *next = p->newer;
-        if (!p->dirty || WriteRun(&p, 1))
-            FreePage(p);
-        p = next;
+    while (p != nullptr && p->dirty)
+        p = p->newer;
+    return p;
+}
+
+// Makes the pages of some file clean: of the least recently used dirty
+// page's file, or when its write fails of the next file's, all of its
+// dirty pages in offset order behind one before hook.  False when every
+// file's write failed.
+bool CleanSome() {
+    std::vector<PageFile *> failed;
+    for (Page *p = oldest; p != nullptr;) {
+        if (!p->dirty || std::find(failed.begin(), failed.end(), p->file) != failed.end()) {
+            p = p->newer;
+            continue;
+        }
+        if (PageFlush(p->file))
+            return true;
+        failed.push_back(p->file);
+        p = oldest; // the failed flush may have cleaned some pages
+    }
+    return false;
+}
+
+// Makes room for one more page of f: the least recently used clean page
+// goes; when every page is dirty, one file's dirty pages are written
+// together first.  Pages whose write failed stay dirty, to be written by
+// the file's next flush or reported by it (invariant 1).
+void MakeRoom(const PageFile *f) {
+    uint32_t limit = Limit(f);
+    while (pageCount >= limit) {
+        Page *p = OldestClean();
+        if (p == nullptr) {
+            CleanSome(); // a failed write may still have cleaned some pages
+            if ((p = OldestClean()) == nullptr)
+                return;
+        }
+        FreePage(p);
     }
 }
 
@@ -168,7 +206,7 @@ Page *GetPage(PageFile *f, uint64_t index) {
         Touch(f->pages[index]);
         return f->last = f->pages[index];
     }
-    MakeRoom();
+    MakeRoom(f);
     Page *p = static_cast<Page *>(malloc(sizeof(Page)));
     if (p == nullptr)
         return nullptr;
@@ -230,7 +268,7 @@ void PagePrefetch(PageFile *f, uint64_t pos, uint64_t len) {
         while (n < kRunPages && i + static_cast<uint64_t>(n) < last &&
                (i + static_cast<uint64_t>(n) >= f->pages.size() || f->pages[i + n] == nullptr))
             n++;
-        if (pageCount + static_cast<uint32_t>(n) > budget || !FillRun(f, i, n))
+        if (pageCount + static_cast<uint32_t>(n) > Limit(f) || !FillRun(f, i, n))
             return; // a hint: no page is evicted for it
         i += static_cast<uint64_t>(n);
     }
@@ -332,4 +370,5 @@ uint32_t PageHostWrites() {
 
 void PageSetBudget(uint32_t pages) {
     budget = pages == 0 ? PAGE_BUDGET : pages;
+    maxBudget = pages == 0 ? PAGE_BUDGET_MAX : pages;
 }
