@@ -17,6 +17,7 @@
 #include "util/file.h"
 #include "util/memapi.h"
 #include "qvvol.h"
+#include "volops.h"
 
 char HlpTokenBegin[QVVOL_TOKEN_SIZE] = "+++";
 char HlpTokenEnd[QVVOL_TOKEN_SIZE] = "---";
@@ -114,8 +115,11 @@ static void CompileHeader(LoadState *st, const char *symbol, int16_t symLen) {
                  static_cast<unsigned long>(st->lineNo), st->source,
                  static_cast<unsigned long>(HLP_MAX_OFFSET));
     uint32_t pointer = st->first ? MakeDataPtr(st->hlp->curVol, offset, 0, 0) : st->saved;
-    if (BtreeInsert(st->hlp->index, symbol, symLen, pointer) == 0)
+    if (BtreeInsert(st->hlp->index, symbol, symLen, pointer) == 0) {
+        if (st->hlp->index->damaged)
+            RefuseDamagedIndex(st->hlp); // a block on the way was damaged
         InsertRefused(symbol, symLen, st->lineNo, st->source, false);
+    }
     st->hlp->changed = 1;
     if (FileLseek(st->fd, static_cast<int32_t>(offset), 0) != 0 ||
         HlpWriteHeader(st->fd, symbol, symLen, st->first, st->source, st->lineNo) != 0) {

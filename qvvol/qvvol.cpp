@@ -318,7 +318,9 @@ static void RunBatch(int16_t count, char **argv) {
         std::printf("Could not create [%s]\n", argv[1]);
         FailRun();
     }
-    if (asArgs[DIR_B].flag || asArgs[DIR_A].flag || asArgs[DIR_D].flag)
+    // /D walks the whole index anyway: it is checked whole first.  /B and
+    // /A read only the blocks they need, each checked as it is read.
+    if (asArgs[DIR_D].flag)
         RefuseDamagedIndex(hlp);
     if (asArgs[DIR_B].flag) {
         if (count >= 5)
@@ -340,6 +342,8 @@ static void RunBatch(int16_t count, char **argv) {
     } else {
         PrintHelpMessage();
     }
+    if (hlp->index != nullptr && hlp->index->damaged)
+        RefuseDamagedIndex(hlp); // a block read on the way was damaged
     EndRun(hlp);
 }
 

@@ -63,6 +63,8 @@ void RefuseDamagedIndex(Hlp *hlp) {
 // file and line, when it can be read.
 [[noreturn]] static void HeaderRefused(Hlp *hlp, int16_t vol, const char *symbol, int16_t len,
                                        uint32_t header) {
+    if (hlp->index->damaged)
+        RefuseDamagedIndex(hlp); // a block on the way was damaged
     char *title = nullptr, *source = nullptr;
     uint32_t line = 0;
     char place[HLP_NAME_SIZE];
