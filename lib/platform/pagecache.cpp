@@ -16,38 +16,62 @@
 struct Page {
     PageFile *file;
     uint64_t index;
-    Page *older, *newer; // the list from least to most recently used
+    Page *older, *newer; // its list (clean or dirty), from least to most recently used
     bool dirty;
     uint8_t data[PAGE_BYTES];
 };
 
 namespace {
 
-Page *oldest = nullptr, *newest = nullptr;
+// The clean pages ([0]) and the dirty ones ([1]), each from least to most
+// recently used.
+struct List {
+    Page *oldest = nullptr, *newest = nullptr;
+};
+List lists[2];
 uint32_t pageCount = 0;
 uint32_t budget = PAGE_BUDGET;
 uint32_t maxBudget = PAGE_BUDGET_MAX;
 uint32_t hostWrites = 0;
 constexpr int kRunPages = 64; // pages handed to the host in one call at most
 
+List &ListOf(const Page *p) {
+    return lists[p->dirty ? 1 : 0];
+}
+
 void Unlink(Page *p) {
-    (p->older ? p->older->newer : oldest) = p->newer;
-    (p->newer ? p->newer->older : newest) = p->older;
+    List &l = ListOf(p);
+    (p->older ? p->older->newer : l.oldest) = p->newer;
+    (p->newer ? p->newer->older : l.newest) = p->older;
     p->older = p->newer = nullptr;
 }
 
 void LinkNewest(Page *p) {
-    p->older = newest;
+    List &l = ListOf(p);
+    p->older = l.newest;
     p->newer = nullptr;
-    (newest ? newest->newer : oldest) = p;
-    newest = p;
+    (l.newest ? l.newest->newer : l.oldest) = p;
+    l.newest = p;
 }
 
 void Touch(Page *p) {
-    if (p != newest) {
+    if (p != ListOf(p).newest) {
         Unlink(p);
         LinkNewest(p);
     }
+}
+
+// The page joins the list of its state (as its most recently used page).
+void SetDirty(Page *p, bool dirty) {
+    if (p->dirty == dirty)
+        return;
+    Unlink(p);
+    p->dirty = dirty;
+    LinkNewest(p);
+    if (dirty)
+        p->file->dirtyPages++;
+    else
+        p->file->dirtyPages--;
 }
 
 void FreePage(Page *p) {
@@ -103,8 +127,7 @@ bool WriteRun(Page *const *run, int n) {
         }
     }
     for (int i = 0; i < n; i++) {
-        run[i]->dirty = false;
-        f->dirtyPages--;
+        SetDirty(run[i], false);
     }
     if (off > f->hostSize)
         f->hostSize = off;
@@ -120,10 +143,7 @@ uint32_t Limit(const PageFile *f) {
 
 // The least recently used clean page, or null.
 Page *OldestClean() {
-    Page *p = oldest;
-    while (p != nullptr && p->dirty)
-        p = p->newer;
-    return p;
+    return lists[0].oldest;
 }
 
 // Makes the pages of some file clean: of the least recently used dirty
@@ -132,15 +152,15 @@ Page *OldestClean() {
 // file's write failed.
 bool CleanSome() {
     std::vector<PageFile *> failed;
-    for (Page *p = oldest; p != nullptr;) {
-        if (!p->dirty || std::find(failed.begin(), failed.end(), p->file) != failed.end()) {
+    for (Page *p = lists[1].oldest; p != nullptr;) {
+        if (std::find(failed.begin(), failed.end(), p->file) != failed.end()) {
             p = p->newer;
             continue;
         }
         if (PageFlush(p->file))
             return true;
         failed.push_back(p->file);
-        p = oldest; // the failed flush may have cleaned some pages
+        p = lists[1].oldest; // the failed flush may have cleaned some pages
     }
     return false;
 }
@@ -295,10 +315,7 @@ bool PageWrite(PageFile *f, uint64_t pos, const uint8_t *src, uint32_t n) {
         uint32_t at = static_cast<uint32_t>(pos % PAGE_BYTES);
         uint32_t take = PAGE_BYTES - at < n ? PAGE_BYTES - at : n;
         memcpy(p->data + at, src, take);
-        if (!p->dirty) {
-            p->dirty = true;
-            f->dirtyPages++;
-        }
+        SetDirty(p, true);
         src += take, pos += take, n -= take;
         if (pos > f->size)
             f->size = pos;

@@ -21,8 +21,9 @@
 //   data    the bytes; those past the file's size are zero
 //
 // Invariants:
-//   1. A page is in its file's pages under its index, and in the one list of
-//      all pages from least to most recently used; pageCount is their
+//   1. A page is in its file's pages under its index, and in one of two
+//      lists, of the clean and of the dirty pages, each from least to most
+//      recently used; pageCount is their
 //      number and stays within the budget (PAGE_BUDGET, grown for the
 //      file being served up to PAGE_BUDGET_MAX) except while every page
 //      over it is dirty with a write that failed (those are kept, not
