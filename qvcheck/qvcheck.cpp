@@ -12,6 +12,11 @@
 #include "dbcheck.h"
 #include "screen/err.h"
 #include "rebuild.h"
+#include "viewer/start.h"
+
+// No key is read, no volume chosen, no help shown: the checker never takes
+// the terminal.
+static const QvHooks kHooks = {QV_WAIT_NONE, QV_CHOOSE_NONE, 0};
 
 static const char *VERSION = "1.0";
 
@@ -89,6 +94,7 @@ static int ParseArgs(int argc, char **argv, Options *options, const char **index
 }
 
 int main(int argc, char **argv) {
+    QvInstallHooks(&kHooks);
     Options options;
     const char *index = nullptr;
     if (int status = ParseArgs(argc, argv, &options, &index))
@@ -105,7 +111,6 @@ int main(int argc, char **argv) {
         return UsageError("%s", "no help index given");
     // The checker never takes the terminal: a message of the library goes
     // to standard error as one line and waits for no key.
-    errWaitHook = [] {};
     errBeepFlag = 0;
     if (options.rebuild && RebuildIndex(index) != 0)
         return QVCHECK_CANNOT_OPEN;

@@ -13,7 +13,7 @@
 #include "help/volscan.h"
 #include "platform/api.h"
 #include "util/file.h"
-#include "util/journal.h"
+#include "help/run.h"
 
 namespace {
 
@@ -70,7 +70,7 @@ uint32_t EnterVolume(Hlp *hlp, BTREE *tree, int16_t v, bool contents) {
 // Builds the new index in names.fresh: true when it was written whole and
 // the checker finds it sound.
 bool BuildFresh(Hlp *hlp, const Names &names, uint32_t *entries) {
-    if (JournalFile(names.fresh.c_str(), false) != 0 || JournalSync() != 0 ||
+    if (RunKeep({names.fresh.c_str()}) != 0 ||
         BtreeCreate(names.fresh.c_str(), HLP_INDEX_HEADER, HLP_INDEX_HEADER_LEN, 0) != 0)
         return false;
     BTREE *tree = nullptr;
@@ -91,13 +91,13 @@ bool BuildFresh(Hlp *hlp, const Names &names, uint32_t *entries) {
 // the run is done.
 bool Replace(const Names &names) {
     bool hadOld = Exists(names.index);
-    if (hadOld && (JournalMove(names.index.c_str(), names.old.c_str()) != 0 ||
+    if (hadOld && (RunMove(names.index.c_str(), names.old.c_str()) != 0 ||
                    DOSMOVE(names.index.c_str(), names.old.c_str(), 0) != 0))
         return false;
-    if (JournalMove(names.fresh.c_str(), names.index.c_str()) != 0 ||
+    if (RunMove(names.fresh.c_str(), names.index.c_str()) != 0 ||
         DOSMOVE(names.fresh.c_str(), names.index.c_str(), 0) != 0)
         return false;
-    return !hadOld || JournalDeleteLater(names.old.c_str()) == 0;
+    return !hadOld || HlpRemoveFile(names.old.c_str()) == 0;
 }
 
 } // namespace
@@ -120,10 +120,10 @@ int RebuildIndex(const char *index) {
     if (Exists(names.index))
         DOSDELETE(names.old.c_str(), 0);
     uint32_t entries = 0;
-    bool done = JournalBegin(names.journal.c_str()) == 0 && BuildFresh(hlp, names, &entries) &&
-                Replace(names) && JournalCommit() == 0;
-    if (!done && journalState == JOURNAL_ACTIVE)
-        JournalRollback();
+    bool done = RunBegin(names.journal.c_str()) == 0 && BuildFresh(hlp, names, &entries) &&
+                Replace(names) && RunCommit() == 0;
+    if (!done && RunRecorded())
+        RunPutBack();
     uint16_t volumes = hlp->volCount;
     HlpClose(hlp);
     if (!done)

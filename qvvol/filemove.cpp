@@ -12,7 +12,7 @@
 #include "screen/err.h"
 #include "help/hlp.h"
 #include "util/file.h"
-#include "util/journal.h"
+#include "help/run.h"
 
 int16_t createDirFlag = -1;
 
@@ -131,7 +131,7 @@ static bool MayReplace(const char *dst) {
     if (!alert(0, "File already exists! Overwrite?"))
         return false;
     // Kept whole in the run's journal, so that a run put back has it again.
-    if (JournalFile(dst, true) == 0 && JournalSync() == 0 && DOSDELETE(dst, 0) == 0)
+    if (RunDeleteNow(dst) == 0)
         return true;
     ErrMessagePrintf("Unable to delete %s", dst);
     return false;
@@ -151,7 +151,7 @@ int16_t FileMove(const char *dst, const char *src) {
         return 0;
     // Recorded first: a run put back moves the file back (or removes a
     // copy it left at the new name).
-    if (JournalMove(src, dst) != 0)
+    if (RunMove(src, dst) != 0)
         return 0;
     if (DOSMOVE(src, dst, 0) == 0)
         return 1;

@@ -19,12 +19,17 @@
 #include "screen/err.h"
 #include "screen/vid.h"
 #include "util/file.h"
-#include "util/journal.h"
+#include "help/run.h"
 #include "util/memapi.h"
+#include "viewer/start.h"
 #include "volform.h"
 #include "volops.h"
 
 const char *ver = "1.0";
+
+// Messages wait in a box for a key; a topic in several volumes is chosen
+// from a menu; the line editor's help key shows nothing (no help file).
+static const QvHooks kHooks = {QV_WAIT_KEY, QV_CHOOSE_MENU, 0};
 ArgEntry asArgs[QVVOL_DIRECTIVES] = {{"D", 0}, {"B", 0}, {"A", 0}, {"M", 0}};
 uint8_t FORM_BACKGROUND_COLOR = 0x71;
 uint8_t FORM_XBACKGROUND_COLOR = 0x17;
@@ -296,7 +301,7 @@ static void EndRun(Hlp *hlp) {
     if (rebuilt != 0) {
         std::printf("Unable to update contents information");
         std::fflush(stdout);
-        if (rebuilt == 2 && journalState == JOURNAL_ACTIVE)
+        if (rebuilt == 2 && RunRecorded())
             FailRun();
     }
     HlpClose(hlp);
@@ -374,9 +379,9 @@ static void UnixOptions(int argc, char **argv) {
 
 int main(int argc, char **argv) {
     UnixOptions(argc, argv);
+    QvInstallHooks(&kHooks);
     VidInit();
     ErrInit();
-    MenuInstallTopicChooser();
     errPauseLen = -1;
     hlpJournalRuns = 1;
     viomode.length = sizeof viomode;

@@ -46,7 +46,7 @@ static bool btree_write_header(BTREE *tree) {
 static void btree_at_exit() {
     // A run the journal records is put back, not completed, at an exit
     // before its end: nothing of it is written now.
-    if (journalState != JOURNAL_IDLE)
+    if (!JournalIdle())
         return;
     if (bufArray != nullptr)
         buf_flush();

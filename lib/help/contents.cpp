@@ -11,7 +11,7 @@
 #include "platform/api.h"
 #include "platform/bytes.h"
 #include "util/file.h"
-#include "util/journal.h"
+#include "help/run.h"
 
 constexpr int CONTENTS_MAX_NUMBER = 99999; // "CTS%05d"
 constexpr int64_t MAX_ADDRESS = 0x7FFFFFFF;
@@ -75,7 +75,7 @@ void HlpTopicBody(int16_t fd, uint32_t offset, uint32_t *start, uint32_t *length
 
 int16_t HlpDumpTopic(int16_t fd, Hlp *hlp, const HlpLocation *location) {
     int16_t src = HlpOpenVol(hlp, location->volume, 0);
-    if (src == -1 || JournalSync() != 0)
+    if (src == -1 || RunSync() != 0)
         return -1;
     uint32_t start = 0, length = 0;
     HlpTopicBody(src, location->offset, &start, &length);
@@ -126,10 +126,7 @@ static int16_t NewContentsVolume(Hlp *hlp, int16_t *volume) {
         else if (!NameTaken(hlp, name))
             break;
     }
-    int16_t fd =
-        number <= CONTENTS_MAX_NUMBER && JournalFile(name, false) == 0 && JournalSync() == 0
-            ? FileCreate(name)
-            : -1;
+    int16_t fd = number <= CONTENTS_MAX_NUMBER ? RunCreateFile(name) : -1;
     *volume = fd != -1 ? HlpAddVol(hlp, CONTENTS_SYMBOL, name) : -1;
     if (*volume == -1) {
         if (fd != -1)
@@ -187,7 +184,7 @@ static int16_t RenewContentsVolume(Hlp *hlp, int16_t volume) {
     }
     HlpCloseVol(hlp, volume);
     // The old Contents volume is kept whole in the run's journal.
-    int16_t fd = JournalFile(file, true) == 0 && JournalSync() == 0 ? FileCreate(file) : -1;
+    int16_t fd = RunCreateFile(file);
     if (fd == -1)
         CannotOpen();
     return fd;

@@ -1,6 +1,5 @@
-// HLP: the help database: the Hlp handle, the help index and the volume
-// table, data pointers, volume files by number and the volume record
-// writers.  Layouts and invariants are in hlp.h.
+// HLP: the help database: the Hlp handle and the help index, data
+// pointers, volume files by number and the volume record writers.  Layouts and invariants are in hlp.h.
 #include "help/hlp.h"
 
 #include <algorithm>
@@ -19,7 +18,6 @@
 #include "screen/vidbox.h"
 #include "util/damage.h"
 #include "util/file.h"
-#include "util/journal.h"
 #include "util/memapi.h"
 #include "util/str.h"
 
@@ -27,70 +25,16 @@ const char *HLPINDEX = ".QVX";
 const char *HLPVOL = ".QVV";
 const char *HLPVOLNEW = ".QV$";
 const char *HLPJOURNAL = ".QVJ";
-
-int16_t hlpJournalRuns = 0;
-int16_t hlpRunUndone = 0;
+const char *HLPDATA = ".QVD";
+const char *GszEqualSign = "=";
 
 // A volume file that could not be closed (made durable) in this run.
 static bool volumeUnwritten = false;
-// Set while a recorded run writes its table at its end (EndRun).
-static bool tableAtEnd = false;
-const char *HLPDATA = ".QVD";
-const char *GszEqualSign = "=";
 
 int16_t bInHelp = 0;
 int16_t iHardError = 0;
 
-static const char *const TAG_VOL = "HlpLoadVol -- psVol";
-static const char *const TAG_VOLNAME = "HlpLoadVol -- psVolName";
-
 // ---------------------------------------------------------------- helpers
-
-// Appends HLPDATA to a file name without extension; false when no room.
-static bool AddDataExtension(char *file, size_t size) {
-    return FileExtensionDot(file) >= 0 || FileSetExtension(file, size, HLPDATA);
-}
-
-static char *CopyText(const char *text, size_t len, const char *tag) {
-    if (len > 0xFFFE)
-        len = 0xFFFE;
-    char *copy = static_cast<char *>(MemMallocExit(static_cast<uint16_t>(len + 1), tag));
-    std::memcpy(copy, text, len);
-    copy[len] = '\0';
-    return copy;
-}
-
-// True when a file of the name can be opened (no directory search, so a
-// search under way is left alone).
-static bool FileThere(const char *name) {
-    int16_t fd = FileOpen(name, 0, 0);
-    if (fd == -1)
-        return false;
-    FileClose(fd);
-    return true;
-}
-
-// The name of the new volume table (the table's name with HLPVOLNEW);
-// hlp->name ends with HLPVOL.
-static void NewTableName(const Hlp *hlp, char *fresh) {
-    std::strcpy(fresh, hlp->name);
-    std::strcpy(fresh + std::strlen(fresh) - 4, HLPVOLNEW);
-}
-
-// A run that ended after removing the old table and before renaming the
-// new one left the new table only under its own name: it takes its place.
-// False when a new table is there and could not be put in place.
-static bool RecoverTable(Hlp *hlp) {
-    char fresh[HLP_NAME_SIZE];
-    NewTableName(hlp, fresh);
-    if (FileThere(hlp->name) || !FileThere(fresh))
-        return true;
-    return DOSMOVE(fresh, hlp->name, 0) == 0;
-}
-
-static bool IsFreeSlot(const HlpVol *v) {
-    return v->symbol[0] == '\0' && v->file[0] == '\0';
-}
 
 static HlpVol *VolumeEntry(Hlp *hlp, int16_t volume) {
     if (hlp == nullptr || volume < 0 || volume >= hlp->volCount)
@@ -122,7 +66,7 @@ static void ReportUnwritten(const Hlp *hlp) {
 static void HlpExitHandler() {
     // A recorded run that did not reach its end is put back by the
     // journal: its table is not written.
-    if (journalState != JOURNAL_IDLE)
+    if (RunUnderWay())
         return;
     for (Hlp *&hlp : openDatabases) {
         if (hlp == nullptr)
@@ -226,132 +170,6 @@ Hlp *HlpNew(const char *name) {
     return hlp;
 }
 
-// ---------------------------------------------------------------- runs and their journal
-
-// The name of one of the database's files: the index's name with ext.
-static void NameWith(const Hlp *hlp, const char *ext, char *name) {
-    std::strcpy(name, hlp->name);
-    FileSetExtension(name, HLP_NAME_SIZE, ext);
-}
-
-// A run that ended before it was done left its journal: the database is
-// put back as it was before that run, before the next run reads it.  Only
-// a program that runs changes does it: a reader (the help viewer) may find
-// the journal of a run that is still under way in another process.
-static bool PutBackUnfinished(const Hlp *hlp) {
-    if (!hlpJournalRuns || journalState == JOURNAL_ACTIVE)
-        return true; // a reader, or this process's own run
-    return HlpPutBack(hlp->name) != -1;
-}
-
-// The volume files a table's text names, as HlpOpenVol finds them: from
-// the current directory, and for a name without drive, from dir.
-static void AddTableNames(const std::string &text, const std::string &dir,
-                          std::vector<std::string> *names) {
-    size_t at = 0;
-    while (at < text.size()) {
-        size_t end = text.find_first_of("\r\n", at);
-        end = end == text.npos ? text.size() : end;
-        std::string line = text.substr(at, end - at);
-        at = end + 1;
-        size_t eq = line.find('=');
-        std::string file = eq == line.npos ? line : line.substr(eq + 1);
-        char full[HLP_NAME_SIZE];
-        if (file.empty() || file.size() >= sizeof full)
-            continue;
-        std::strcpy(full, file.c_str());
-        if (!AddDataExtension(full, sizeof full))
-            continue;
-        std::string given = full;
-        FileParse(full);
-        names->push_back(full);
-        if (given.find(':') == given.npos && dir.size() + given.size() < sizeof full) {
-            std::snprintf(full, sizeof full, "%s%s", dir.c_str(), given.c_str());
-            FileParse(full);
-            names->push_back(full);
-        }
-    }
-}
-
-// The text of a file, up to the size of a largest table; empty when it
-// cannot be read.
-static std::string FileText(const char *name) {
-    std::string text(HLP_MAX_VOLUMES * (HLP_TABLE_LINE_MAX + 2), '\0');
-    int16_t fd = FileOpen(name, 0, 0);
-    if (fd == -1)
-        return "";
-    size_t got = 0;
-    for (uint16_t n = 1; n > 0 && got < text.size(); got += n)
-        n = FileRead(fd, text.data() + got,
-                     static_cast<uint16_t>(std::min<size_t>(text.size() - got, 0x8000)));
-    FileClose(fd);
-    text.resize(got);
-    return text;
-}
-
-// The files a journal found on disk may act on beyond its directory: the
-// volumes its database's table names, as the table is now (and the new
-// table beside it) and as the journal holds it from the start of the run.
-static std::vector<std::string> DatabaseFiles(const char *journal,
-                                              const std::vector<JournalHeld> &held) {
-    std::vector<std::string> names;
-    std::string dir = journal;
-    dir.erase(dir.rfind('\\') + 1);
-    char table[HLP_NAME_SIZE], fresh[HLP_NAME_SIZE];
-    std::snprintf(table, sizeof table, "%s", journal);
-    std::snprintf(fresh, sizeof fresh, "%s", journal);
-    if (!FileSetExtension(table, sizeof table, HLPVOL) ||
-        !FileSetExtension(fresh, sizeof fresh, HLPVOLNEW))
-        return names;
-    AddTableNames(FileText(table), dir, &names);
-    AddTableNames(FileText(fresh), dir, &names);
-    for (const JournalHeld &f : held)
-        if (FileSameName(f.name.c_str(), table) || FileSameName(f.name.c_str(), fresh))
-            AddTableNames(f.bytes, dir, &names);
-    return names;
-}
-
-int16_t HlpPutBack(const char *name) {
-    char journal[HLP_NAME_SIZE];
-    std::snprintf(journal, sizeof journal, "%s", name);
-    FileParse(journal);
-    if (!FileSetExtension(journal, sizeof journal, HLPJOURNAL))
-        return -1;
-    int16_t r = JournalRecover(journal, DatabaseFiles);
-    if (r == -1)
-        ErrMessagePrintf("Unable to put back the unfinished run recorded in %.100s", journal);
-    return r;
-}
-
-static bool WatchIndex(const Hlp *hlp) {
-    char index[HLP_NAME_SIZE];
-    NameWith(hlp, HLPINDEX, index);
-    return JournalWatch(hlp->index->handle, index) == 0;
-}
-
-// Starts recording the run (when the program asks for runs): the index and,
-// for a new database, the table are recorded before anything changes.
-static bool BeginRun(const Hlp *hlp, bool creating) {
-    if (!hlpJournalRuns)
-        return true;
-    char journal[HLP_NAME_SIZE], index[HLP_NAME_SIZE], table[HLP_NAME_SIZE];
-    NameWith(hlp, HLPJOURNAL, journal);
-    NameWith(hlp, HLPINDEX, index);
-    NameWith(hlp, HLPVOL, table);
-    // The table and the file beside it are recorded now, whole: the run
-    // writes them at its end, and its first sync takes them along.
-    char fresh[HLP_NAME_SIZE];
-    NameWith(hlp, HLPVOLNEW, fresh);
-    bool ok = JournalBegin(journal) == 0 && JournalFile(index, creating) == 0 &&
-              JournalFile(table, true) == 0 && JournalFile(fresh, true) == 0 &&
-              (!creating || JournalSync() == 0) && (creating || WatchIndex(hlp));
-    if (!ok) {
-        JournalRollback();
-        ErrMessagePrintf("Unable to write the journal %.100s", journal);
-    }
-    return ok;
-}
-
 Hlp *HlpCreate(const char *name) {
     Hlp *hlp = HlpNew(name);
     if (hlp == nullptr)
@@ -360,12 +178,12 @@ Hlp *HlpCreate(const char *name) {
     std::fflush(stdout);
     SettleClosed(hlp);
     // A file that cannot be created must not leave an old index in use.
-    if (!PutBackUnfinished(hlp) || !BeginRun(hlp, true) ||
+    if (!RunPutBackUnfinished(hlp) || !RunBeginDatabase(hlp, true) ||
         BtreeCreate(hlp->name, HLP_INDEX_HEADER, HLP_INDEX_HEADER_LEN, 0) != 0 ||
-        BtreeOpen(&hlp->index, hlp->name, nullptr, nullptr) != 1 || !WatchIndex(hlp)) {
+        BtreeOpen(&hlp->index, hlp->name, nullptr, nullptr) != 1 || !RunWatchIndex(hlp)) {
         if (hlp->index != nullptr)
             BtreeClose(hlp->index);
-        JournalRollback();
+        RunPutBack();
         MemFree(hlp);
         return nullptr;
     }
@@ -374,8 +192,6 @@ Hlp *HlpCreate(const char *name) {
     return hlp;
 }
 
-static bool LoadTable(Hlp *hlp, int16_t fd);
-
 // A new handle for the database, after an unfinished run is put back; null
 // when either fails.
 static Hlp *NewSettled(const char *name) {
@@ -383,31 +199,13 @@ static Hlp *NewSettled(const char *name) {
     if (hlp == nullptr)
         return nullptr;
     SettleClosed(hlp);
-    if (!PutBackUnfinished(hlp)) {
+    if (!RunPutBackUnfinished(hlp)) {
         MemFree(hlp);
         return nullptr;
     }
     return hlp;
 }
 
-// Loads the table from the open file fd (-1: none) and closes the file;
-// false when it could not be read whole.
-static bool LoadAndClose(Hlp *hlp, int16_t fd) {
-    bool loaded = fd != -1 && LoadTable(hlp, fd);
-    if (fd != -1)
-        FileClose(fd);
-    return loaded;
-}
-
-// Reads the volume table (the handle's name becomes the table's); false
-// when it cannot be read whole, which would lose volumes when written.
-static bool ReadTable(Hlp *hlp) {
-    std::strcpy(hlp->name + std::strlen(hlp->name) - 4, HLPVOL);
-    return LoadAndClose(hlp, RecoverTable(hlp) ? FileOpen(hlp->name, 2, 0) : -1);
-}
-
-// After the index's open (BtreeOpen's result): true when it is open and
-// sound.  A header that does not describe the file would make every
 // lookup say "not found" without a word: it is said, and the index closed.
 static bool IndexSound(Hlp *hlp, int16_t opened) {
     if (opened != 1)
@@ -428,7 +226,7 @@ Hlp *HlpOpen(const char *name) {
         MemFree(hlp);
         return nullptr;
     }
-    if (!ReadTable(hlp) || !BeginRun(hlp, false)) {
+    if (!VolTableRead(hlp) || !RunBeginDatabase(hlp, false)) {
         HlpVolFree(hlp);
         BtreeClose(hlp->index);
         MemFree(hlp);
@@ -436,19 +234,6 @@ Hlp *HlpOpen(const char *name) {
     }
     RegisterOpen(hlp);
     return hlp;
-}
-
-// Opens the volume table for reading only: the table, or, when it cannot
-// be opened, the new one a run left under its own name when it ended
-// after removing the old one (read where it stands: nothing is moved, as
-// RecoverTable would).  -1 when neither can be opened.
-static int16_t OpenTableToRead(const Hlp *hlp) {
-    int16_t fd = FileOpen(hlp->name, 0, 0);
-    if (fd != -1)
-        return fd;
-    char fresh[HLP_NAME_SIZE];
-    NewTableName(hlp, fresh);
-    return FileOpen(fresh, 0, 0);
 }
 
 // Says so when a file of the database is there but may not be read (no
@@ -480,10 +265,10 @@ Hlp *HlpOpenReadOnly(const char *name) {
         return nullptr;
     }
     std::strcpy(hlp->name + std::strlen(hlp->name) - 4, HLPVOL);
-    int16_t fd = OpenTableToRead(hlp);
+    int16_t fd = VolTableOpenToRead(hlp);
     if (fd == -1)
         SayIfDenied("volume table", hlp->name);
-    if (!LoadAndClose(hlp, fd)) {
+    if (!VolTableLoad(hlp, fd)) {
         HlpVolFree(hlp);
         BtreeClose(hlp->index);
         MemFree(hlp);
@@ -494,7 +279,7 @@ Hlp *HlpOpenReadOnly(const char *name) {
 
 Hlp *HlpOpenTable(const char *name) {
     Hlp *hlp = NewSettled(name);
-    if (hlp != nullptr && !ReadTable(hlp)) {
+    if (hlp != nullptr && !VolTableRead(hlp)) {
         HlpVolFree(hlp);
         MemFree(hlp);
         hlp = nullptr;
@@ -517,7 +302,7 @@ void HlpVolClose(Hlp *hlp) {
             continue;
         if (!hlp->readOnly)
             DOSBUFRESET(v->handle);
-        JournalUnwatch(v->handle);
+        RunForget(v->handle);
         if (FileClose(v->handle) != 0 && !hlp->readOnly)
             volumeUnwritten = true;
         v->handle = -1;
@@ -525,30 +310,25 @@ void HlpVolClose(Hlp *hlp) {
 }
 
 // The end of a recorded run: everything it wrote is made durable and the
+
+// The end of a recorded run: everything it wrote is made durable and the
 // journal removed, or, when something could not be written, every file is
 // put back as it was before the run (hlpRunUndone, and a message).
 static void EndRun(Hlp *hlp) {
     HlpFlush(hlp);
     HlpVolClose(hlp);
-    bool whole = journalState == JOURNAL_ACTIVE && !volumeUnwritten;
-    if (whole) {
-        tableAtEnd = true;
-        whole = HlpVolWrite(hlp) == 0;
-        tableAtEnd = false;
-    } else {
+    bool whole = RunRecorded() && !volumeUnwritten;
+    if (whole)
+        whole = VolTableWriteAtEnd(hlp) == 0;
+    else
         BtreeDropCache();
-    }
     char index[HLP_NAME_SIZE];
     std::strcpy(index, hlp->name);
     FileSetExtension(index, sizeof index, HLPINDEX);
     if (BtreeClose(hlp->index) != 0)
         whole = false;
     hlp->index = nullptr;
-    if (!whole || JournalCommit() != 0) {
-        JournalRollback();
-        hlpRunUndone = 1;
-        ErrMessagePrintf("Unable to write the help database %.100s: it is as it was before", index);
-    }
+    RunEndDatabase(index, whole);
     volumeUnwritten = false;
     UnregisterOpen(hlp);
     FreeDatabase(hlp);
@@ -564,7 +344,7 @@ void HlpClose(Hlp *hlp) {
         FreeDatabase(hlp);
         return;
     }
-    if (hlpJournalRuns && journalState != JOURNAL_IDLE && hlp->index != nullptr) {
+    if (hlpJournalRuns && RunUnderWay() && hlp->index != nullptr) {
         EndRun(hlp);
         return;
     }
@@ -586,271 +366,6 @@ void HlpClose(Hlp *hlp) {
 
 // ---------------------------------------------------------------- the volume table
 
-// Makes room for one more entry when the table is full: the room doubles
-// (10 entries at first), never past HLP_MAX_VOLUMES.
-static void GrowTable(Hlp *hlp) {
-    if (hlp->volCount < hlp->volCapacity)
-        return;
-    uint32_t grown = hlp->volCapacity ? hlp->volCapacity * 2u : 10u;
-    if (grown > HLP_MAX_VOLUMES)
-        grown = HLP_MAX_VOLUMES;
-    hlp->volumes = static_cast<HlpVol *>(
-        MemReallocExit(hlp->volumes, static_cast<uint16_t>(grown * sizeof(HlpVol)), TAG_VOL));
-    hlp->volCapacity = static_cast<uint16_t>(grown);
-}
-
-// Appends an entry made from one table line: split at the first "=", a
-// line without one gives symbol and file name both the whole line.
-static void AppendTableLine(Hlp *hlp, const char *line) {
-    GrowTable(hlp);
-    HlpVol *v = &hlp->volumes[hlp->volCount++];
-    const char *eq = std::strchr(line, '=');
-    size_t len = std::strlen(line);
-    if (eq == nullptr) {
-        v->file = CopyText(line, len, TAG_VOLNAME);
-        v->symbol = CopyText(line, len, TAG_VOLNAME);
-    } else {
-        v->file = CopyText(eq + 1, len - static_cast<size_t>(eq + 1 - line), TAG_VOLNAME);
-        v->symbol = CopyText(line, static_cast<size_t>(eq - line), TAG_VOLNAME);
-    }
-    v->handle = -1;
-}
-
-// Reads one table line (at most HLP_TABLE_LINE_MAX characters); the rest
-// of a longer line is skipped, so that line k of the file stays volume k.
-// 0 at the end of the file.  *damaged is set for a line that holds a NUL
-// byte (no table writer puts one there; the names would be cut at it).
-static uint16_t ReadTableLine(int16_t fd, char *line, bool *damaged) {
-    constexpr uint16_t size = HLP_TABLE_LINE_MAX + 1;
-    uint16_t n = FileReadLine(fd, line, size);
-    // The count includes the line end (CR LF, LF, or none at the end).
-    if (n > std::strlen(line) + 2)
-        *damaged = true;
-    // The count includes the line end, so size - 1 characters delivered in
-    // a read of size - 1 are a piece of a longer line.
-    if (n == size - 1 && std::strlen(line) == size - 1u) {
-        char rest[HLP_TABLE_LINE_MAX + 1];
-        while (FileReadLine(fd, rest, size) == size - 1) {
-        }
-    }
-    return n;
-}
-
-// True when the file's position is at its end (the reading before was
-// not cut short by a failed read).
-static bool AtEnd(int16_t fd) {
-    uint32_t pos = 0;
-    FILESTATUS info;
-    if (DOSCHGFILEPTR(fd, 0, FILE_CURRENT, &pos) != 0 ||
-        DOSQFILEINFO(fd, 1, &info, FILESTATUS_SIZE) != 0)
-        return false;
-    return pos >= get4(info.b + FST_SIZE);
-}
-
-// HlpVolLoad; false when the file could not be read whole.
-static bool LoadTable(Hlp *hlp, int16_t fd) {
-    char line[HLP_TABLE_LINE_MAX + 1];
-    uint32_t lines = 0;
-    bool damaged = false;
-    uint32_t bad = 0; // the first line with a NUL byte
-    while (ReadTableLine(fd, line, &damaged) > 0) {
-        lines++;
-        if (damaged && bad == 0)
-            bad = lines;
-    }
-    if (damaged) {
-        char why[DAMAGE_TEXT] = "";
-        DamageMark(nullptr, why, "line %lu holds a NUL byte", static_cast<unsigned long>(bad));
-        ErrMessagePrintf("The volume table %.100s is damaged: %s", hlp->name, why);
-        return false;
-    }
-    bool whole = AtEnd(fd) && FileLseek(fd, 0, 0) == 0;
-    HlpVolFree(hlp);
-    // Lines past the last number a data pointer can hold name no volume.
-    if (lines > HLP_MAX_VOLUMES)
-        lines = HLP_MAX_VOLUMES;
-    uint32_t capacity = lines ? lines : 10;
-    hlp->volumes = static_cast<HlpVol *>(
-        MemMallocExit(static_cast<uint16_t>(capacity * sizeof(HlpVol)), TAG_VOL));
-    hlp->volCapacity = static_cast<uint16_t>(capacity);
-    if (lines == 0)
-        return whole;
-    while (hlp->volCount < HLP_MAX_VOLUMES && ReadTableLine(fd, line, &damaged) > 0)
-        AppendTableLine(hlp, line);
-    return whole && hlp->volCount == lines && (lines == HLP_MAX_VOLUMES || AtEnd(fd));
-}
-
-void HlpVolLoad(Hlp *hlp, int16_t fd) {
-    LoadTable(hlp, fd);
-}
-
-// Formats entry v as its table line (without the line end) into line.
-static int FormatTableLine(const HlpVol *v, char *line, size_t size) {
-    // A name alone reads back as symbol and file name both, so an entry
-    // whose symbol is its file name is written that way too.  A file name
-    // with an "=" in it always follows one, or it would be split there.
-    bool alone = v->symbol[0] == '\0' || std::strcmp(v->symbol, v->file) == 0;
-    if (alone && std::strchr(v->file, '=') == nullptr)
-        return std::snprintf(line, size, "%s\r\n", v->file);
-    return std::snprintf(line, size, "%s%s%s\r\n", v->symbol, GszEqualSign, v->file);
-}
-
-// The table's bytes as HlpVolWrite writes them.
-static std::string TableBytes(const Hlp *hlp) {
-    std::string bytes;
-    char line[2 * HLP_NAME_SIZE + 8];
-    for (uint16_t i = 0; i < hlp->volCount; i++) {
-        int n = FormatTableLine(&hlp->volumes[i], line, sizeof line);
-        if (n < 0 || n >= static_cast<int>(sizeof line))
-            n = 2, std::strcpy(line, "\r\n");
-        bytes.append(line, static_cast<size_t>(n));
-    }
-    return bytes;
-}
-
-bool HlpFileHolds(const char *name, const std::string &bytes) {
-    int16_t fd = FileOpen(name, 0, 0);
-    if (fd == -1)
-        return false;
-    std::string held(bytes.size() + 1, '\0');
-    uint16_t got =
-        bytes.size() < 0xFFFF ? FileRead(fd, held.data(), static_cast<uint16_t>(held.size())) : 0;
-    FileClose(fd);
-    return got == bytes.size() && held.compare(0, got, bytes) == 0;
-}
-
-int16_t HlpVolWrite(Hlp *hlp) {
-    if (hlp->changed == 0)
-        return 0;
-    if (hlp->readOnly)
-        return -1;
-    // A recorded run writes its table once, at its end: the journal makes
-    // the run one unit, so no order of writes within it matters.
-    if (hlpJournalRuns && journalState == JOURNAL_ACTIVE && !tableAtEnd)
-        return 0;
-    std::strcpy(hlp->name + std::strlen(hlp->name) - 4, HLPVOL);
-    // Nothing is written when the table on disk holds these bytes already.
-    std::string bytes = TableBytes(hlp);
-    if (bytes.size() > 0xFFFE)
-        return -1;
-    char fresh[HLP_NAME_SIZE];
-    NewTableName(hlp, fresh);
-    if (HlpFileHolds(hlp->name, bytes)) {
-        // A new table left by a write that did not finish is not needed.
-        if (FileThere(fresh) && JournalFile(fresh, true) == 0 && JournalSync() == 0)
-            DOSDELETE(fresh, 0);
-        return 0;
-    }
-    // The new table is written whole under its own name and then takes the
-    // old one's place, so that no end of the program leaves a table cut
-    // short (between the two steps, HlpOpen finds the new one).
-    // Both names are recorded whole in the run's journal first.
-    if (JournalFile(hlp->name, true) != 0 || JournalFile(fresh, true) != 0 || JournalSync() != 0 ||
-        !RecoverTable(hlp))
-        return -1;
-    int16_t fd = FileCreate(fresh);
-    if (fd == -1)
-        return -1;
-    uint16_t n = static_cast<uint16_t>(bytes.size());
-    int16_t result = n == 0 || FileWrite(fd, bytes.data(), n) == n ? 0 : -1;
-    if (DOSBUFRESET(fd) != 0)
-        result = -1;
-    if (FileClose(fd) != 0)
-        result = -1;
-    if (result != 0) {
-        DOSDELETE(fresh, 0);
-        return -1;
-    }
-    DOSDELETE(hlp->name, 0);
-    return DOSMOVE(fresh, hlp->name, 0) == 0 ? 0 : -1;
-}
-
-void HlpVolFree(Hlp *hlp) {
-    for (uint16_t i = 0; i < hlp->volCount; i++) {
-        MemFree(hlp->volumes[i].symbol);
-        MemFree(hlp->volumes[i].file);
-    }
-    MemFree(hlp->volumes);
-    hlp->volumes = nullptr;
-    hlp->volCount = 0;
-    hlp->volCapacity = 0;
-}
-
-// The entry matching the symbol (when one is given) or the file name; free
-// slots never match.  *lastFree gets the last free slot met, or -1.
-static int16_t FindVolume(Hlp *hlp, const char *symbol, const char *file, int16_t *lastFree) {
-    *lastFree = -1;
-    for (uint16_t i = 0; i < hlp->volCount; i++) {
-        HlpVol *v = &hlp->volumes[i];
-        if (IsFreeSlot(v)) {
-            *lastFree = static_cast<int16_t>(i);
-            continue;
-        }
-        if ((symbol[0] != '\0' && AsciiSameText(v->symbol, symbol)) || AsciiSameText(v->file, file))
-            return static_cast<int16_t>(i);
-    }
-    return -1;
-}
-
-// True when the entry can be written as one table line that reads back as
-// the same entry.
-static bool FitsTableLine(const char *symbol, const char *file) {
-    size_t len = std::strlen(symbol) + 1 + std::strlen(file);
-    // A symbol with an "=" would be split there when the table is read.
-    if (len > HLP_TABLE_LINE_MAX || file[0] == '\0' || std::strchr(symbol, '=') != nullptr)
-        return false;
-    return std::strpbrk(symbol, "\r\n") == nullptr && std::strpbrk(file, "\r\n") == nullptr;
-}
-
-int16_t HlpAddVol(Hlp *hlp, const char *symbol, char *file, size_t size) {
-    if (hlp->readOnly || !AddDataExtension(file, size))
-        return -1;
-    int16_t lastFree;
-    int16_t found = FindVolume(hlp, symbol, file, &lastFree);
-    if (found != -1)
-        return found;
-    if (!FitsTableLine(symbol, file))
-        return -1;
-    int16_t number = lastFree;
-    if (number == -1) {
-        if (hlp->volCount >= HLP_MAX_VOLUMES)
-            return -1;
-        GrowTable(hlp);
-        number = static_cast<int16_t>(hlp->volCount++);
-    } else {
-        MemFree(hlp->volumes[number].symbol);
-        MemFree(hlp->volumes[number].file);
-    }
-    HlpVol *v = &hlp->volumes[number];
-    v->file = CopyText(file, std::strlen(file), "HlpAddVol -- pszVolName");
-    v->symbol = CopyText(symbol, std::strlen(symbol), "HlpAddVol -- pszVolSymbol");
-    v->handle = -1;
-    return number;
-}
-
-int16_t HlpDeleteVol(Hlp *hlp, const char *symbol, char *file, size_t size) {
-    AddDataExtension(file, size);
-    int16_t lastFree;
-    int16_t found = FindVolume(hlp, symbol, file, &lastFree);
-    if (found == -1 || hlp->readOnly)
-        return -1;
-    HlpCloseVol(hlp, found);
-    HlpVol *v = &hlp->volumes[found];
-    MemFree(v->symbol);
-    MemFree(v->file);
-    v->symbol = CopyText("", 0, "HlpDeleteVol");
-    v->file = CopyText("", 0, "HlpDeleteVol");
-    return found;
-}
-
-int16_t HlpLookupVol(Hlp *hlp, const char *symbol, char *file, size_t size) {
-    AddDataExtension(file, size);
-    int16_t lastFree;
-    return FindVolume(hlp, symbol, file, &lastFree);
-}
-
-// True when the volume's file is the named one: its name completed as
-// HlpOpenVol finds it (from the current directory, or for a name without
 // drive, from the index's directory).
 static bool VolumeFileIs(const Hlp *hlp, const HlpVol *v, const char *name) {
     char full[HLP_NAME_SIZE];
@@ -866,12 +381,6 @@ static bool VolumeFileIs(const Hlp *hlp, const HlpVol *v, const char *name) {
     return n > 0 && n < static_cast<int>(sizeof full) && FileSameName(full, name);
 }
 
-int16_t HlpRemoveFile(const char *name) {
-    if (journalState == JOURNAL_ACTIVE)
-        return JournalDeleteLater(name);
-    return DOSDELETE(name, 0) == 0 ? 0 : -1;
-}
-
 bool HlpIsDatabaseFile(Hlp *hlp, const char *name, int16_t except) {
     char own[HLP_NAME_SIZE];
     const char *const exts[] = {HLPINDEX, HLPVOL, HLPVOLNEW, HLPJOURNAL};
@@ -882,7 +391,7 @@ bool HlpIsDatabaseFile(Hlp *hlp, const char *name, int16_t except) {
     }
     for (uint16_t i = 0; i < hlp->volCount; i++) {
         const HlpVol *v = &hlp->volumes[i];
-        if (i != except && !IsFreeSlot(v) && VolumeFileIs(hlp, v, name))
+        if (i != except && !HlpIsFreeSlot(v) && VolumeFileIs(hlp, v, name))
             return true;
     }
     return false;
@@ -968,7 +477,7 @@ static bool CheckDiskette(HlpVol *v, char drive) {
 
 int16_t HlpOpenVol(Hlp *hlp, int16_t volume, int16_t mode) {
     HlpVol *v = VolumeEntry(hlp, volume);
-    if (v == nullptr || IsFreeSlot(v) || (hlp->readOnly && mode != 0))
+    if (v == nullptr || HlpIsFreeSlot(v) || (hlp->readOnly && mode != 0))
         return -1;
     if (v->handle != -1)
         return v->handle;
@@ -996,17 +505,17 @@ int16_t HlpOpenVol(Hlp *hlp, int16_t volume, int16_t mode) {
     }
     // A volume opened for writing is recorded in the run's journal before
     // anything is appended to it.
-    if (v->handle != -1 && mode != 0 && JournalFile(opened, false) != 0)
+    if (v->handle != -1 && mode != 0 && RunRecord(opened) != 0)
         HlpCloseVol(hlp, volume);
     return v->handle;
 }
 
 int16_t HlpCreateVol(Hlp *hlp, int16_t volume) {
     HlpVol *v = VolumeEntry(hlp, volume);
-    if (v == nullptr || IsFreeSlot(v) || hlp->readOnly)
+    if (v == nullptr || HlpIsFreeSlot(v) || hlp->readOnly)
         return -1;
     if (v->handle == -1)
-        JournalCreate(v->file, &v->handle);
+        RunCreateNew(v->file, &v->handle);
     return v->handle;
 }
 
@@ -1014,7 +523,7 @@ void HlpCloseVol(Hlp *hlp, int16_t volume) {
     HlpVol *v = VolumeEntry(hlp, volume);
     if (v == nullptr || v->handle == -1)
         return;
-    JournalUnwatch(v->handle);
+    RunForget(v->handle);
     if (FileClose(v->handle) != 0 && !hlp->readOnly)
         volumeUnwritten = true;
     v->handle = -1;
@@ -1023,9 +532,9 @@ void HlpCloseVol(Hlp *hlp, int16_t volume) {
 // ---------------------------------------------------------------- record writers
 
 // The run's journal is made durable before the first append it protects
-// reaches the disk (the platform keeps that order: JournalOrder).
+// reaches the disk (the platform keeps that order: RunOrder).
 static int16_t WriteWhole(int16_t fd, const uint8_t *record, uint16_t n) {
-    if (JournalOrder(fd) != 0)
+    if (RunOrder(fd) != 0)
         return -1;
     return FileWrite(fd, record, n) == n ? 0 : -1;
 }
@@ -1063,7 +572,7 @@ int16_t HlpWriteHeader(int16_t fd, const char *symbol, int16_t symLen, int16_t f
     // dies; a run its journal records is put back whole then, so there
     // the commit would keep nothing (and cost a write to the host per
     // topic): the close makes the volume durable.
-    if (journalState != JOURNAL_ACTIVE)
+    if (!RunRecorded())
         DOSBUFRESET(fd);
     return result;
 }

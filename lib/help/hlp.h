@@ -2,35 +2,29 @@
 // topic symbols and data pointers, ".QVX"), a volume table (a text file
 // listing the volumes, ".QVV") and the volume data files the table names
 // (".QVD").  This module owns the Hlp handle, opening, creating, flushing
-// and closing a database, the volume table in memory and on disk, the
-// packing of data pointers, opening, creating and closing volume files by
-// number (with the diskette check for drives A and B), and the writers of
-// volume records.  Topic lookup and line reading are built on it elsewhere
-// (they use the record layout below and the handle's current volume).
+// and closing a database, the packing of data pointers, opening, creating
+// and closing volume files by number (with the diskette check for drives A
+// and B), and the writers of volume records.  The volume table is
+// voltable.h's, a run of changes run.h's.  Topic lookup and line reading
+// are built on it elsewhere (they use the record layout below and the
+// handle's current volume).
 //
 // Invariants:
-//  1. A volume's number is its position in the table, from 0; free slots
-//     (symbol and file name both empty) keep their place, so the numbers
-//     stored in data pointers stay valid.  At most HLP_MAX_VOLUMES entries.
-//  2. Every table entry fits one line of the table file (HLP_TABLE_LINE_MAX
-//     characters, no CR or LF), so the file reads back as the same table.
-//  3. An open database is known to the module's exit handler until
+//  1. An open database is known to the module's exit handler until
 //     HlpClose: at any exit the open volume files are closed (made durable)
 //     and a changed volume table is written.  The index itself is flushed
 //     at exit by the B-tree layer.  A database whose table HlpClose could
 //     not write stays known, for one more try at exit (or when it is
 //     opened again); a table still unwritten then is reported on standard
 //     output ("Unable to write the volume table %s").
-//  4. The table file on disk is always a whole table: a new one is written
-//     beside it (HLPVOLNEW) and replaces it only once written and handed to
-//     the system; a failed write leaves the old one (and the changed flag)
-//     as they were.
 #pragma once
 #include <cstddef>
 #include <cstdint>
 #include <string>
 
 #include "btree/btree.h"
+#include "help/run.h"
+#include "help/voltable.h"
 
 // ---------------------------------------------------------------- files
 // Files of a database, for an index name N (normalised with FileParse):
@@ -50,41 +44,11 @@ extern const char *HLPJOURNAL; // ".QVJ": the journal of a run under way
                                // done, put back by the next open)
 extern const char *HLPDATA;    // ".QVD"
 
-// Runs: when hlpJournalRuns is 1 (the volume manager sets it), each
-// HlpOpen or HlpCreate starts a run that changes the database as one unit
-// (util/journal.h) and HlpClose ends it: everything written is made
-// durable and the journal removed, or, when something could not be
-// written, the database is put back as it was and hlpRunUndone set.  An
-// exit before HlpClose puts the run back.  With hlpJournalRuns set, every
-// HlpOpen and HlpCreate first puts back a run that a journal shows
-// unfinished (a reader leaves it: the run may be under way elsewhere).
-extern int16_t hlpJournalRuns;
-extern int16_t hlpRunUndone;
-
-// Puts back the run that the journal of the index name shows unfinished
-// (what a run does first): 1 put back or finished, 0 no journal, -1 it
-// could not be done (a message; the journal stays).
-int16_t HlpPutBack(const char *name);
 extern const char *GszEqualSign; // "="
 
 constexpr int HLP_NAME_SIZE = 144; // buffers for file names
 constexpr const char *HLP_INDEX_HEADER = "Version 3.0 07/08/90";
 constexpr uint16_t HLP_INDEX_HEADER_LEN = 20;
-
-// Volume table file, one line per entry in table order (line k describes
-// volume k), each line ended by CR LF:
-//
-//   Entry                      Line
-//   -------------------------  -----------------------------------------
-//   symbol and file name       symbol "=" file name
-//   empty symbol               the file name alone
-//   free slot (deleted)        an empty line
-//
-// Read back, a line is split at its first "="; a line without "=" gives
-// an entry whose symbol and file name are both the whole line.  Lines are
-// read with a 256-byte buffer, so a line holds at most 255 characters.
-constexpr int HLP_TABLE_LINE_MAX = 255;
-constexpr int HLP_MAX_VOLUMES = 1024; // volume numbers 0 to 1023
 
 // ---------------------------------------------------------------- data pointer
 // Data pointer (32-bit), the datum of every index entry:
@@ -213,41 +177,7 @@ Hlp *HlpOpenReadOnly(const char *name);
 Hlp *HlpOpenTable(const char *name);
 void HlpFlush(Hlp *hlp);
 void HlpClose(Hlp *hlp);
-void HlpVolLoad(Hlp *hlp, int16_t fd);
-// Writes a changed table (invariant 4); 0, or -1 when it could not.
-int16_t HlpVolWrite(Hlp *hlp);
-// True when the file holds exactly these bytes (fewer than 65,535).
-bool HlpFileHolds(const char *name, const std::string &bytes);
-void HlpVolFree(Hlp *hlp);
 void HlpVolClose(Hlp *hlp);
-
-// The table operations take the file name in a buffer of size bytes, to
-// which HLPDATA is appended when the name has no dot.  Symbols and file
-// names compare without regard to case.
-//   HlpAddVol: the number of the entry with the same symbol or file name,
-//     else of a new entry (the last free slot, or appended).  -1 when the
-//     entry cannot be made: a full table (HLP_MAX_VOLUMES entries and no
-//     free slot), an entry that would not fit a table line, or a file name
-//     that has no room for the extension.
-//   HlpDeleteVol: makes the first matching entry a free slot; its number
-//     or -1.
-//   HlpLookupVol: the first matching entry that is not a free slot, or -1.
-int16_t HlpAddVol(Hlp *hlp, const char *symbol, char *file, size_t size);
-int16_t HlpDeleteVol(Hlp *hlp, const char *symbol, char *file, size_t size);
-int16_t HlpLookupVol(Hlp *hlp, const char *symbol, char *file, size_t size);
-template <size_t N> int16_t HlpAddVol(Hlp *hlp, const char *symbol, char (&file)[N]) {
-    return HlpAddVol(hlp, symbol, file, N);
-}
-template <size_t N> int16_t HlpDeleteVol(Hlp *hlp, const char *symbol, char (&file)[N]) {
-    return HlpDeleteVol(hlp, symbol, file, N);
-}
-template <size_t N> int16_t HlpLookupVol(Hlp *hlp, const char *symbol, char (&file)[N]) {
-    return HlpLookupVol(hlp, symbol, file, N);
-}
-
-// Deletes a file: at the end of the run when a run is recorded (a run put
-// back keeps it), else now.  0, or -1.
-int16_t HlpRemoveFile(const char *name);
 
 // True when the file name (normalised) names a file of the database: its
 // index, its volume table (or the new table beside it) or the file of any

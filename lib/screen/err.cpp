@@ -1,6 +1,6 @@
 // ERR: messages to the user (flashed on the last row or boxed at the bottom
 // of the screen until a key is pressed) and fatal errors (text on standard
-// output, exit status 8).  Also routes the file layer's messages here.
+// output, exit status 8).  Also shows the file layer's messages once started.
 #include "screen/err.h"
 
 #include <cstdarg>
@@ -27,9 +27,7 @@ constexpr int ERR_PRINTF_BUF = 133;
 constexpr uint16_t BEEP_HZ = 100;
 constexpr uint16_t BEEP_MS = 200;
 
-void fileMessage(const char *text) {
-    ErrMessage(text);
-}
+bool errStarted = false; // ErrInit has run: file messages are shown
 
 void beep() {
     if (errBeepFlag != 0)
@@ -57,7 +55,14 @@ void ErrInit() {
     VIOCONFIGINFO cfg{};
     VidGetConfig(&cfg);
     byErrColor = cfg.adapter == 0 ? 0x70 : 0x47;
-    fileMessageHook = fileMessage;
+    errStarted = true;
+}
+
+void ErrFileMessage(const char *text) {
+    if (errStarted)
+        ErrMessage(text);
+    else
+        FileMessageToStderr(text);
 }
 
 // Line ends inside the text become blanks, those at its end go: one

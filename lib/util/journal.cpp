@@ -249,6 +249,14 @@ int16_t Recover(const char *journalName, Scope *scope);
 
 // ---------------------------------------------------------------- a run
 
+bool JournalRecording() {
+    return journalState == JOURNAL_ACTIVE;
+}
+
+bool JournalIdle() {
+    return journalState == JOURNAL_IDLE;
+}
+
 int16_t JournalBegin(const char *journalName) {
     if (journalState == JOURNAL_ACTIVE || Exists(journalName))
         return -1;

@@ -76,6 +76,9 @@ enum JournalState : uint8_t {
     JOURNAL_UNDONE, // the run was put back: nothing more may be written
 };
 extern JournalState journalState;
+// True while a run is recorded (ACTIVE); true while none is under way (IDLE).
+bool JournalRecording();
+bool JournalIdle();
 
 // Where no record's protection is needed (journalState not ACTIVE) the
 // calls below do nothing and succeed.  Results: 0, or -1 (nothing may then

@@ -1,0 +1,191 @@
+// RUN: a run of a help database: beginning it, the files it records,
+// creates, moves and deletes, its commit and its put-back, and putting
+// back a run a journal shows unfinished.  The order of writes is in run.h.
+#include "help/run.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "help/hlp.h"
+#include "platform/api.h"
+#include "screen/err.h"
+#include "util/file.h"
+#include "util/journal.h"
+
+int16_t hlpJournalRuns = 0;
+int16_t hlpRunUndone = 0;
+
+bool RunRecorded() {
+    return JournalRecording();
+}
+
+bool RunUnderWay() {
+    return !JournalIdle();
+}
+
+// ---------------------------------------------------------------- the database's run
+
+// The name of one of the database's files: the index's name with ext.
+static void NameWith(const Hlp *hlp, const char *ext, char *name) {
+    std::strcpy(name, hlp->name);
+    FileSetExtension(name, HLP_NAME_SIZE, ext);
+}
+
+// A run that ended before it was done left its journal: the database is
+// put back as it was before that run, before the next run reads it.  Only
+// a program that runs changes does it: a reader (the help viewer) may find
+// the journal of a run that is still under way in another process.
+bool RunPutBackUnfinished(const Hlp *hlp) {
+    if (!hlpJournalRuns || RunRecorded())
+        return true; // a reader, or this process's own run
+    return HlpPutBack(hlp->name) != -1;
+}
+
+// The text of a file, up to the size of a largest table; empty when it
+// cannot be read.
+static std::string FileText(const char *name) {
+    std::string text(HLP_MAX_VOLUMES * (HLP_TABLE_LINE_MAX + 2), '\0');
+    int16_t fd = FileOpen(name, 0, 0);
+    if (fd == -1)
+        return "";
+    size_t got = 0;
+    for (uint16_t n = 1; n > 0 && got < text.size(); got += n)
+        n = FileRead(fd, text.data() + got,
+                     static_cast<uint16_t>(std::min<size_t>(text.size() - got, 0x8000)));
+    FileClose(fd);
+    text.resize(got);
+    return text;
+}
+
+// The files a journal found on disk may act on beyond its directory: the
+// volumes its database's table names, as the table is now (and the new
+// table beside it) and as the journal holds it from the start of the run.
+static std::vector<std::string> DatabaseFiles(const char *journal,
+                                              const std::vector<JournalHeld> &held) {
+    std::vector<std::string> names;
+    std::string dir = journal;
+    dir.erase(dir.rfind('\\') + 1);
+    char table[HLP_NAME_SIZE], fresh[HLP_NAME_SIZE];
+    std::snprintf(table, sizeof table, "%s", journal);
+    std::snprintf(fresh, sizeof fresh, "%s", journal);
+    if (!FileSetExtension(table, sizeof table, HLPVOL) ||
+        !FileSetExtension(fresh, sizeof fresh, HLPVOLNEW))
+        return names;
+    HlpTableFileNames(FileText(table), dir, &names);
+    HlpTableFileNames(FileText(fresh), dir, &names);
+    for (const JournalHeld &f : held)
+        if (FileSameName(f.name.c_str(), table) || FileSameName(f.name.c_str(), fresh))
+            HlpTableFileNames(f.bytes, dir, &names);
+    return names;
+}
+
+int16_t HlpPutBack(const char *name) {
+    char journal[HLP_NAME_SIZE];
+    std::snprintf(journal, sizeof journal, "%s", name);
+    FileParse(journal);
+    if (!FileSetExtension(journal, sizeof journal, HLPJOURNAL))
+        return -1;
+    int16_t r = JournalRecover(journal, DatabaseFiles);
+    if (r == -1)
+        ErrMessagePrintf("Unable to put back the unfinished run recorded in %.100s", journal);
+    return r;
+}
+
+bool RunWatchIndex(const Hlp *hlp) {
+    char index[HLP_NAME_SIZE];
+    NameWith(hlp, HLPINDEX, index);
+    return JournalWatch(hlp->index->handle, index) == 0;
+}
+
+// Starts recording the run (when the program asks for runs): the index and,
+// for a new database, the table are recorded before anything changes.
+bool RunBeginDatabase(const Hlp *hlp, bool creating) {
+    if (!hlpJournalRuns)
+        return true;
+    char journal[HLP_NAME_SIZE], index[HLP_NAME_SIZE], table[HLP_NAME_SIZE];
+    NameWith(hlp, HLPJOURNAL, journal);
+    NameWith(hlp, HLPINDEX, index);
+    NameWith(hlp, HLPVOL, table);
+    // The table and the file beside it are recorded now, whole: the run
+    // writes them at its end, and its first sync takes them along.
+    char fresh[HLP_NAME_SIZE];
+    NameWith(hlp, HLPVOLNEW, fresh);
+    bool ok = JournalBegin(journal) == 0 && JournalFile(index, creating) == 0 &&
+              JournalFile(table, true) == 0 && JournalFile(fresh, true) == 0 &&
+              (!creating || JournalSync() == 0) && (creating || RunWatchIndex(hlp));
+    if (!ok) {
+        JournalRollback();
+        ErrMessagePrintf("Unable to write the journal %.100s", journal);
+    }
+    return ok;
+}
+
+void RunEndDatabase(const char *index, bool whole) {
+    if (!whole || JournalCommit() != 0) {
+        JournalRollback();
+        hlpRunUndone = 1;
+        ErrMessagePrintf("Unable to write the help database %.100s: it is as it was before", index);
+    }
+}
+
+// ---------------------------------------------------------------- changes under the run
+
+int16_t RunBegin(const char *journal) {
+    return JournalBegin(journal);
+}
+
+int16_t RunRecord(const char *name) {
+    return JournalFile(name, false);
+}
+
+int16_t RunKeep(std::initializer_list<const char *> names) {
+    for (const char *name : names)
+        if (JournalFile(name, true) != 0)
+            return -1;
+    return JournalSync();
+}
+
+int16_t RunCreateFile(const char *name) {
+    return RunKeep({name}) == 0 ? FileCreate(name) : -1;
+}
+
+int16_t RunCreateNew(const char *name, int16_t *handle) {
+    return JournalCreate(name, handle);
+}
+
+int16_t RunDeleteNow(const char *name) {
+    return RunKeep({name}) == 0 && DOSDELETE(name, 0) == 0 ? 0 : -1;
+}
+
+int16_t HlpRemoveFile(const char *name) {
+    if (RunRecorded())
+        return JournalDeleteLater(name);
+    return DOSDELETE(name, 0) == 0 ? 0 : -1;
+}
+
+int16_t RunMove(const char *from, const char *to) {
+    return JournalMove(from, to);
+}
+
+int16_t RunOrder(int16_t handle) {
+    return JournalOrder(handle);
+}
+
+void RunForget(int16_t handle) {
+    JournalUnwatch(handle);
+}
+
+int16_t RunSync() {
+    return JournalSync();
+}
+
+int16_t RunCommit() {
+    return JournalCommit();
+}
+
+int16_t RunPutBack() {
+    return JournalRollback();
+}
