@@ -379,6 +379,7 @@ static void UnixOptions(int argc, char **argv) {
 
 int main(int argc, char **argv) {
     UnixOptions(argc, argv);
+    DosHoldNames(true); // a run changes neither the working directory nor the drives
     QvInstallHooks(&kHooks);
     VidInit();
     ErrInit();
@@ -401,10 +402,12 @@ int main(int argc, char **argv) {
         RunVolumeMaintenance(hlp);
         EndRun(hlp);
         VidFinish();
+        DosHoldNames(false);
         return hlpRunUndone ? 1 : 0;
     }
     RunBatch(count, argv);
     VidFinish();
+    DosHoldNames(false);
     // A file that could not be compiled is a failed run, though the rest
     // of the run stands.
     return hlpRunUndone || compileFailures ? 1 : 0;

@@ -63,14 +63,6 @@ Bytes LongLeaf() {
     return bt::Leaf(e);
 }
 
-Strings LongWalk() {
-    Strings w{"A/1", "C/3", "E/5", "M/13"};
-    for (int i = 0; i < 5; i++)
-        w.push_back(std::string(95, (char)('N' + i)) + "/" + std::to_string(i));
-    w.push_back(std::string(10, 'S') + std::string(50, '\0') + "/0");
-    return w;
-}
-
 // clang-format off
 const HostileCase kCases[] = {
     {"sound", [](RawTree &) {}, true, kAll, Reverse(kAll), 1},
