@@ -8,6 +8,7 @@
 // left with a header that does not match its blocks.
 #include "btree/btree.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -196,6 +197,7 @@ int16_t BtreeClose(BTREE *tree) {
     if (DOSCLOSE(tree->handle) != NO_ERROR)
         whole = false;
     btree_unlink(tree);
+    MemFree(tree->checked);
     MemFree(tree);
     return whole ? 0 : -1;
 }
@@ -337,12 +339,42 @@ static void btree_check_block(BTREE *t, const uint8_t *d) {
                    static_cast<unsigned long>(t->path[t->level]));
 }
 
-// The current level's block, checked when it comes from the file.
+// Whether block k was checked before; mark sets its bit (the bitmap grows
+// as far as one allocation goes; blocks past it are checked every time).
+static bool btree_checked(BTREE *t, uint32_t k, bool mark) {
+    uint32_t byte = k / 8;
+    if (byte < t->checkedSize) {
+        uint8_t bit = static_cast<uint8_t>(1u << (k % 8));
+        if (mark)
+            t->checked[byte] |= bit;
+        return (t->checked[byte] & bit) != 0;
+    }
+    if (!mark || byte >= 65535u)
+        return false;
+    uint16_t size = static_cast<uint16_t>(std::min<uint32_t>(65535u, (byte + 1) * 2));
+    uint8_t *grown = static_cast<uint8_t *>(MemRealloc(t->checked, size));
+    if (grown == nullptr)
+        return false;
+    memset(grown + t->checkedSize, 0, size - t->checkedSize);
+    t->checked = grown;
+    t->checkedSize = size;
+    return btree_checked(t, k, true);
+}
+
+// The current level's block, checked the first time it comes from the
+// file (a block read again holds what was checked, or what this handle
+// wrote, which keeps every block sound).
 static uint8_t *btree_read(BTREE *t) {
     uint32_t misses = bufReadMisses;
     uint8_t *d = buf_input(t);
-    if (bufReadMisses != misses && !t->damaged)
-        btree_check_block(t, d);
+    if (bufReadMisses == misses || t->damaged)
+        return d;
+    uint32_t k = (t->path[t->level] - t->firstBlock) / NODE_SIZE;
+    if (btree_checked(t, k, false))
+        return d;
+    btree_check_block(t, d);
+    if (!t->damaged)
+        btree_checked(t, k, true);
     return d;
 }
 
