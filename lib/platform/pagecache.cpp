@@ -135,8 +135,12 @@ bool WriteRun(Page *const *run, int n) {
 }
 
 // The pages the cache may hold while it serves the file: the budget, grown
-// to hold the whole file (and a page more) up to maxBudget.
+// to hold a written file whole (and a page more) up to maxBudget.  A file
+// only read has no dirty pages to keep: its pages come and go within the
+// budget.
 uint32_t Limit(const PageFile *f) {
+    if (f->wfd < 0)
+        return budget;
     uint64_t whole = f->size / PAGE_BYTES + 2;
     return static_cast<uint32_t>(std::clamp<uint64_t>(whole, budget, maxBudget));
 }

@@ -8,7 +8,7 @@
 // when every page is dirty, all dirty pages of one file (the least
 // recently used page's) are written first, in offset order, so that what
 // the file waits for is made durable once for all of them, never per page.
-// The budget grows with a large file, to hold it whole up to
+// The budget grows with a large file being written, to hold it whole up to
 // PAGE_BUDGET_MAX, and comes back when its pages are dropped at its close.
 //
 // Page (one per cached page; pages of all files share one budget):
