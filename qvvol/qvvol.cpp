@@ -175,6 +175,8 @@ void PrintHelpMessage() {
     std::printf("    /D - delete a volume file and remove index references\n");
     std::printf("    /M - move a volume file: <textfile is new volume filename>,e.g.,\n");
     std::printf("         QVVOL hlp volume1 movevol /M\n");
+    std::printf("With --skip-clashes, /B and /A leave out of the index an alias that differs\n"
+                "    from another symbol of its topic only in case, with a warning\n");
     std::fflush(stdout);
 }
 
@@ -377,9 +379,24 @@ static void UnixOptions(int argc, char **argv) {
     }
 }
 
+// --skip-clashes, in any place, is taken out of the arguments; the new
+// count.
+static int SkipClashesOption(int argc, char **argv) {
+    int kept = 1;
+    for (int i = 1; i < argc; i++) {
+        if (std::strcmp(argv[i], "--skip-clashes") == 0)
+            skipClashes = 1;
+        else
+            argv[kept++] = argv[i];
+    }
+    argv[kept] = nullptr;
+    return kept;
+}
+
 int main(int argc, char **argv) {
     UnixOptions(argc, argv);
     DosHoldNames(true); // a run changes neither the working directory nor the drives
+    argc = SkipClashesOption(argc, argv);
     QvInstallHooks(&kHooks);
     VidInit();
     ErrInit();
