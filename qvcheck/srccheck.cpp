@@ -42,10 +42,13 @@ struct Held {
     uint32_t topic;
 };
 
-// A phrase of a topic line: its pieces one after the other in Scan::pool.
+// A phrase of a topic line: its written text in Scan::pool from at; the
+// volume and topic named are parts of it, at their offsets from at (kept
+// after it when they are not).
 struct Phrase {
     uint32_t file, line, at;
     uint8_t written, volume, topic;
+    uint16_t volumeAt, topicAt;
 };
 
 bool SameText(std::string_view a, std::string_view b) {
@@ -168,6 +171,9 @@ struct Scan {
     // (null while a UTF-8 file's converted pieces are read).
     const char *bytes = nullptr, *bytesEnd = nullptr;
     NextByte nextBegin, nextEnd, nextFormat;
+    // No byte of the three kinds stands before it: a piece that ends there
+    // or before is a plain text line (null: no such place is known).
+    const char *quietTo = nullptr;
     Hlp *db = nullptr;
     std::vector<std::string> files; // host names
     uint32_t file = 0;              // the file being read
@@ -183,7 +189,8 @@ struct Scan {
     Symbols symbols;
     std::vector<Phrase> phrases;
     std::string pool, texts;
-    std::vector<Problem> problems;
+    std::vector<Problem> problems; // found while reading, in file and line order
+    std::vector<Problem> unnamed;  // phrases that name no topic, in the same order
 };
 
 void Report(Scan *s, uint32_t line, std::initializer_list<std::string_view> pieces) {
@@ -288,29 +295,31 @@ void Header(Scan *s, const char *symbol, int16_t len) {
 
 // ---------------------------------------------------------------- lines
 
-void KeepPhrase(void *ctx, const HlpPhraseText &p) {
-    Scan *s = static_cast<Scan *>(ctx);
-    s->phrases.push_back(Phrase{s->file, s->lineNo, static_cast<uint32_t>(s->pool.size()),
-                                static_cast<uint8_t>(p.writtenLen),
-                                static_cast<uint8_t>(p.volumeLen),
-                                static_cast<uint8_t>(p.topicLen)});
-    s->pool.append(p.written, static_cast<size_t>(p.writtenLen));
-    s->pool.append(p.volume, static_cast<size_t>(p.volumeLen));
-    s->pool.append(p.topic, static_cast<size_t>(p.topicLen));
+// Where a piece of the phrase stands from its written text's start, or
+// appended after what is kept so far when it is not part of that text.
+uint16_t PieceAt(Scan *s, const HlpPhraseText &p, const char *piece, uint8_t len, size_t at) {
+    if (piece >= p.written && piece + len <= p.written + p.writtenLen)
+        return static_cast<uint16_t>(piece - p.written);
+    size_t off = s->pool.size() - at;
+    s->pool.append(piece, len);
+    return static_cast<uint16_t>(off);
 }
 
-void Piece(void *ctx, const SourcePiece &piece) {
+void KeepPhrase(void *ctx, const HlpPhraseText &p) {
     Scan *s = static_cast<Scan *>(ctx);
-    s->lineNo++;
-    if (piece.cut && !s->cutGoingOn)
-        Report(s, s->lineNo,
-               {"line longer than 254 characters: the compiler cuts it into lines of 254, "
-                "losing a character at each cut"});
-    s->cutGoingOn = piece.cut;
-    if (piece.missing)
-        Report(s, s->lineNo, {"characters that code page 437 lacks are stored as ?"});
-    const char *to = piece.text + piece.len;
-    bool inFile = s->bytes != nullptr;
+    size_t at = s->pool.size();
+    s->pool.append(p.written, static_cast<size_t>(p.writtenLen));
+    auto volume = static_cast<uint8_t>(p.volumeLen), topic = static_cast<uint8_t>(p.topicLen);
+    uint16_t volumeAt = PieceAt(s, p, p.volume, volume, at);
+    uint16_t topicAt = PieceAt(s, p, p.topic, topic, at);
+    s->phrases.push_back(Phrase{s->file, s->lineNo, static_cast<uint32_t>(at),
+                                static_cast<uint8_t>(p.writtenLen), volume, topic, volumeAt,
+                                topicAt});
+}
+
+// A piece that may hold a delimiter or a phrase: a header, the end of a
+// topic, or a text line whose phrases are kept.
+void Marked(Scan *s, const SourcePiece &piece, const char *to, bool inFile) {
     int16_t at = -1;
     if (!inFile || s->nextBegin.In(piece.text, to, s->bytesEnd))
         at = SourceToken(piece.text, piece.len, s->options->begin, s->beginLen);
@@ -335,6 +344,47 @@ void Piece(void *ctx, const SourcePiece &piece) {
     s->first = true;
 }
 
+// The next place from where one of the three kinds of byte stands: the
+// least of the searches' (the file's end for one with none left), each
+// search that lies before from made again; none when a delimiter is
+// empty, which any line holds.
+void Quiet(Scan *s, const char *from) {
+    s->quietTo = s->bytesEnd;
+    for (NextByte *n : {&s->nextBegin, &s->nextEnd, &s->nextFormat}) {
+        if (n->count == 0) {
+            s->quietTo = nullptr;
+            return;
+        }
+        n->In(from, from, s->bytesEnd);
+        for (int i = 0; i < n->count; i++)
+            if (n->at[i] != nullptr && n->at[i] < s->quietTo)
+                s->quietTo = n->at[i];
+    }
+}
+
+void Piece(void *ctx, const SourcePiece &piece) {
+    Scan *s = static_cast<Scan *>(ctx);
+    s->lineNo++;
+    if (piece.cut && !s->cutGoingOn)
+        Report(s, s->lineNo,
+               {"line longer than 254 characters: the compiler cuts it into lines of 254, "
+                "losing a character at each cut"});
+    s->cutGoingOn = piece.cut;
+    if (piece.missing)
+        Report(s, s->lineNo, {"characters that code page 437 lacks are stored as ?"});
+    const char *to = piece.text + piece.len;
+    bool inFile = s->bytes != nullptr;
+    if (inFile && to <= s->quietTo) {
+        if (!s->skipping)
+            s->offset += static_cast<uint32_t>(piece.len) + 2;
+        s->first = true;
+        return;
+    }
+    Marked(s, piece, to, inFile);
+    if (inFile)
+        Quiet(s, to);
+}
+
 // One source file, read whole; false when it cannot be read.
 bool ScanFile(Scan *s, const char *path, std::string *bytes) {
     int16_t fd = FileOpen(path, 0, 2);
@@ -354,9 +404,12 @@ bool ScanFile(Scan *s, const char *path, std::string *bytes) {
     bool utf8 = Utf8Text(bytes->data(), bytes->size());
     s->bytes = utf8 ? nullptr : bytes->data();
     s->bytesEnd = s->bytes + (utf8 ? 0 : bytes->size());
-    if (!utf8)
+    s->quietTo = nullptr;
+    if (!utf8) {
         for (NextByte *n : {&s->nextBegin, &s->nextEnd, &s->nextFormat})
             n->Start(s->bytes, s->bytesEnd);
+        Quiet(s, s->bytes);
+    }
     SourcePieces(bytes->data(), bytes->size(), utf8, Piece, s);
     return true;
 }
@@ -397,10 +450,10 @@ void CheckPhrases(Scan *s) {
     std::string_view pool(s->pool);
     for (size_t i = 0; i < s->phrases.size(); i++) {
         const Phrase &p = s->phrases[i];
-        std::string_view volume = pool.substr(p.at + p.written, p.volume);
-        std::string_view topic = pool.substr(p.at + p.written + p.volume, p.topic);
+        std::string_view volume = pool.substr(p.at + p.volumeAt, p.volume);
+        std::string_view topic = pool.substr(p.at + p.topicAt, p.topic);
         if (!PhraseFound(s, volume, topic))
-            s->problems.push_back(Problem{p.file, p.line, 0, 0, static_cast<uint32_t>(i + 1)});
+            s->unnamed.push_back(Problem{p.file, p.line, 0, 0, static_cast<uint32_t>(i + 1)});
     }
 }
 
@@ -408,8 +461,8 @@ void CheckPhrases(Scan *s) {
 void PhraseText(const Scan *s, const Phrase &p, std::string *out) {
     std::string_view pool(s->pool);
     std::string_view written = pool.substr(p.at, p.written);
-    std::string_view volume = pool.substr(p.at + p.written, p.volume);
-    std::string_view topic = pool.substr(p.at + p.written + p.volume, p.topic);
+    std::string_view volume = pool.substr(p.at + p.volumeAt, p.volume);
+    std::string_view topic = pool.substr(p.at + p.topicAt, p.topic);
     const char f[] = {static_cast<char>(cFormatChar), 'T', '\0'};
     out->append("no topic ").append(topic);
     if (!volume.empty())
@@ -417,15 +470,23 @@ void PhraseText(const Scan *s, const Phrase &p, std::string *out) {
     out->append(" for ").append(f).append(written).append(f);
 }
 
-// The problems in file and line order, written out in pieces.
+bool Before(const Problem &a, const Problem &b) {
+    return a.file != b.file ? a.file < b.file : a.line < b.line;
+}
+
+// The problems in file and line order (those found while reading before
+// the phrases of the same line), written out in pieces.  Both lists come
+// in that order, so they are merged as they are written.
 void WriteReport(Scan *s, std::FILE *out) {
-    std::stable_sort(s->problems.begin(), s->problems.end(),
-                     [](const Problem &a, const Problem &b) {
-                         return a.file != b.file ? a.file < b.file : a.line < b.line;
-                     });
+    for (std::vector<Problem> *list : {&s->problems, &s->unnamed})
+        if (!std::is_sorted(list->begin(), list->end(), Before))
+            std::stable_sort(list->begin(), list->end(), Before);
     std::string chunk;
     char number[16] = ":";
-    for (const Problem &p : s->problems) {
+    for (size_t i = 0, j = 0; i < s->problems.size() || j < s->unnamed.size();) {
+        bool phrase = i == s->problems.size() ||
+                      (j < s->unnamed.size() && Before(s->unnamed[j], s->problems[i]));
+        const Problem &p = phrase ? s->unnamed[j++] : s->problems[i++];
         char *end = std::to_chars(number + 1, number + sizeof number - 2, p.line).ptr;
         *end++ = ':';
         *end++ = ' ';
@@ -484,5 +545,5 @@ int CheckSources(const SourceOptions &options, std::FILE *out) {
     CheckPhrases(&s);
     HlpClose(s.db);
     WriteReport(&s, out);
-    return s.problems.empty() ? QVCHECK_CLEAN : QVCHECK_PROBLEMS;
+    return s.problems.empty() && s.unnamed.empty() ? QVCHECK_CLEAN : QVCHECK_PROBLEMS;
 }
