@@ -60,13 +60,30 @@ bool SameText(std::string_view a, std::string_view b) {
     return true;
 }
 
-// FNV-1a over the upper-case bytes: symbols that the index takes for one
-// hash alike.
+// Eight bytes with their letters a to z made upper case, all at once:
+// the high bit of each byte of below is set where the byte's low seven
+// bits are at least 'a', of above where they pass 'z'; a byte with its own
+// high bit set is no ASCII letter.
+uint64_t Upper8(uint64_t x) {
+    constexpr uint64_t ones = 0x0101010101010101u, high = ones * 0x80;
+    uint64_t low7 = x & ~high;
+    uint64_t below = low7 + ones * (0x80 - 'a');
+    uint64_t above = low7 + ones * (0x80 - 'z' - 1);
+    uint64_t letters = below & ~above & ~x & high;
+    return x - (letters >> 2); // 0x80 >> 2 is the case bit
+}
+
+// A hash of the upper-case bytes, eight at a time: symbols that the index
+// takes for one hash alike.
 uint32_t Hash(std::string_view text) {
-    uint32_t h = 2166136261u;
-    for (char c : text)
-        h = (h ^ static_cast<uint8_t>(AsciiUpper(c))) * 16777619u;
-    return h;
+    uint64_t h = text.size() * 0x9E3779B97F4A7C15u;
+    for (size_t at = 0; at < text.size(); at += 8) {
+        uint64_t word = 0;
+        std::memcpy(&word, text.data() + at, std::min<size_t>(8, text.size() - at));
+        h = (h ^ Upper8(word)) * 0x9E3779B97F4A7C15u;
+        h ^= h >> 29;
+    }
+    return static_cast<uint32_t>(h ^ (h >> 32));
 }
 
 // The symbols of the sources, found without regard to case: an open
