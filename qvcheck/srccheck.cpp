@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <charconv>
 #include <initializer_list>
+#include <memory>
 #include <cstdio>
 #include <cstring>
 #include <string_view>
@@ -76,11 +77,20 @@ uint64_t Upper8(uint64_t x) {
 // A hash of the upper-case bytes, eight at a time: symbols that the index
 // takes for one hash alike.
 uint32_t Hash(std::string_view text) {
-    uint64_t h = text.size() * 0x9E3779B97F4A7C15u;
-    for (size_t at = 0; at < text.size(); at += 8) {
-        uint64_t word = 0;
-        std::memcpy(&word, text.data() + at, std::min<size_t>(8, text.size() - at));
-        h = (h ^ Upper8(word)) * 0x9E3779B97F4A7C15u;
+    constexpr uint64_t mix = 0x9E3779B97F4A7C15u;
+    uint64_t h = text.size() * mix;
+    size_t at = 0;
+    for (; at + 8 <= text.size(); at += 8) {
+        uint64_t word;
+        std::memcpy(&word, text.data() + at, 8);
+        h = (h ^ Upper8(word)) * mix;
+        h ^= h >> 29;
+    }
+    if (at < text.size()) {
+        uint64_t word = 0; // the last bytes, fewer than eight
+        for (size_t i = at; i < text.size(); i++)
+            word |= static_cast<uint64_t>(static_cast<uint8_t>(text[i])) << (8 * (i - at));
+        h = (h ^ Upper8(word)) * mix;
         h ^= h >> 29;
     }
     return static_cast<uint32_t>(h ^ (h >> 32));
@@ -106,11 +116,18 @@ struct Symbols {
                 return i;
         }
     }
-    const Held *Find(std::string_view symbol) const {
+    // The entry of the symbol (hash: Hash(symbol)), or null.
+    const Held *Find(std::string_view symbol, uint32_t hash) const {
         if (slots.empty())
             return nullptr;
-        uint32_t index = static_cast<uint32_t>(slots[Slot(symbol, Hash(symbol))]);
+        uint32_t index = static_cast<uint32_t>(slots[Slot(symbol, hash)]);
         return index != 0 ? &held[index - 1] : nullptr;
+    }
+    // Asks for the slot where a search of the hash starts to be read into
+    // the cache, so that the search need not wait for it.
+    void Prefetch(uint32_t hash) const {
+        if (!slots.empty())
+            __builtin_prefetch(&slots[hash & (slots.size() - 1)]);
     }
     void Grow() {
         std::vector<uint64_t> old = std::move(slots);
@@ -435,14 +452,14 @@ bool ScanFile(Scan *s, const char *path, std::string *bytes) {
 
 // True when the topic is one of the sources' or, in the volume (empty:
 // any), of the database.
-bool PhraseFound(Scan *s, std::string_view volume, std::string_view topic) {
+bool PhraseFound(Scan *s, std::string_view volume, std::string_view topic, uint32_t hash) {
     if (topic.empty() || topic.size() > HLP_MAX_SYMBOL)
         return false;
     char none[HLP_NAME_SIZE] = "";
     int16_t v = -1;
     if (s->db != nullptr && !volume.empty())
         v = HlpLookupVol(s->db, std::string(volume).c_str(), none);
-    if (v == -1 && s->symbols.Find(topic) != nullptr)
+    if (v == -1 && s->symbols.Find(topic, hash) != nullptr)
         return true;
     uint32_t pointer = 0;
     if (s->db == nullptr ||
@@ -463,28 +480,73 @@ bool PhraseFound(Scan *s, std::string_view volume, std::string_view topic) {
 
 // The phrases that name no topic, as problems whose text is made when
 // the report is written (most phrases of a large set may be such).
+// The symbols are looked up a few phrases ahead of their judgement: the
+// table is larger than a cache, and the searches do not wait for each
+// other.
 void CheckPhrases(Scan *s) {
     std::string_view pool(s->pool);
-    for (size_t i = 0; i < s->phrases.size(); i++) {
-        const Phrase &p = s->phrases[i];
-        std::string_view volume = pool.substr(p.at + p.volumeAt, p.volume);
-        std::string_view topic = pool.substr(p.at + p.topicAt, p.topic);
-        if (!PhraseFound(s, volume, topic))
-            s->unnamed.push_back(Problem{p.file, p.line, 0, 0, static_cast<uint32_t>(i + 1)});
+    auto topicOf = [&](size_t i) {
+        return pool.substr(s->phrases[i].at + s->phrases[i].topicAt, s->phrases[i].topic);
+    };
+    constexpr size_t AHEAD = 8;
+    uint32_t hashes[AHEAD];
+    size_t n = s->phrases.size();
+    for (size_t i = 0; i < n + AHEAD; i++) {
+        if (i >= AHEAD) {
+            size_t k = i - AHEAD;
+            const Phrase &p = s->phrases[k];
+            std::string_view volume = pool.substr(p.at + p.volumeAt, p.volume);
+            if (!PhraseFound(s, volume, topicOf(k), hashes[k % AHEAD]))
+                s->unnamed.push_back(Problem{p.file, p.line, 0, 0, static_cast<uint32_t>(k + 1)});
+        }
+        if (i < n) {
+            hashes[i % AHEAD] = Hash(topicOf(i));
+            s->symbols.Prefetch(hashes[i % AHEAD]);
+        }
     }
 }
 
+// The report's bytes gathered in one buffer and written out a buffer full
+// at a time.
+struct Writer {
+    std::FILE *out;
+    size_t used = 0;
+    char buffer[1 << 16];
+
+    void Flush() {
+        std::fwrite(buffer, 1, used, out);
+        used = 0;
+    }
+    void Put(std::string_view text) {
+        if (used + text.size() > sizeof buffer) {
+            Flush();
+            if (text.size() > sizeof buffer) {
+                std::fwrite(text.data(), 1, text.size(), out);
+                return;
+            }
+        }
+        std::memcpy(buffer + used, text.data(), text.size());
+        used += text.size();
+    }
+};
+
 // "no topic T [in volume V] for %T...%T".
-void PhraseText(const Scan *s, const Phrase &p, std::string *out) {
+void PhraseText(const Scan *s, const Phrase &p, Writer *w) {
     std::string_view pool(s->pool);
     std::string_view written = pool.substr(p.at, p.written);
     std::string_view volume = pool.substr(p.at + p.volumeAt, p.volume);
     std::string_view topic = pool.substr(p.at + p.topicAt, p.topic);
-    const char f[] = {static_cast<char>(cFormatChar), 'T', '\0'};
-    out->append("no topic ").append(topic);
-    if (!volume.empty())
-        out->append(" in volume ").append(volume);
-    out->append(" for ").append(f).append(written).append(f);
+    const char f[] = {static_cast<char>(cFormatChar), 'T'};
+    w->Put("no topic ");
+    w->Put(topic);
+    if (!volume.empty()) {
+        w->Put(" in volume ");
+        w->Put(volume);
+    }
+    w->Put(" for ");
+    w->Put(std::string_view(f, 2));
+    w->Put(written);
+    w->Put(std::string_view(f, 2));
 }
 
 bool Before(const Problem &a, const Problem &b) {
@@ -492,13 +554,14 @@ bool Before(const Problem &a, const Problem &b) {
 }
 
 // The problems in file and line order (those found while reading before
-// the phrases of the same line), written out in pieces.  Both lists come
-// in that order, so they are merged as they are written.
+// the phrases of the same line).  Both lists come in that order, so they
+// are merged as they are written.
 void WriteReport(Scan *s, std::FILE *out) {
     for (std::vector<Problem> *list : {&s->problems, &s->unnamed})
         if (!std::is_sorted(list->begin(), list->end(), Before))
             std::stable_sort(list->begin(), list->end(), Before);
-    std::string chunk;
+    auto w = std::make_unique<Writer>();
+    w->out = out;
     char number[16] = ":";
     for (size_t i = 0, j = 0; i < s->problems.size() || j < s->unnamed.size();) {
         bool phrase = i == s->problems.size() ||
@@ -507,18 +570,15 @@ void WriteReport(Scan *s, std::FILE *out) {
         char *end = std::to_chars(number + 1, number + sizeof number - 2, p.line).ptr;
         *end++ = ':';
         *end++ = ' ';
-        chunk.append(s->files[p.file]).append(number, static_cast<size_t>(end - number));
+        w->Put(s->files[p.file]);
+        w->Put(std::string_view(number, static_cast<size_t>(end - number)));
         if (p.phrase != 0)
-            PhraseText(s, s->phrases[p.phrase - 1], &chunk);
+            PhraseText(s, s->phrases[p.phrase - 1], w.get());
         else
-            chunk.append(s->texts, p.at, p.len);
-        chunk.push_back('\n');
-        if (chunk.size() >= (1u << 16)) {
-            std::fwrite(chunk.data(), 1, chunk.size(), out);
-            chunk.clear();
-        }
+            w->Put(std::string_view(s->texts).substr(p.at, p.len));
+        w->Put("\n");
     }
-    std::fwrite(chunk.data(), 1, chunk.size(), out);
+    w->Flush();
     std::fflush(out);
 }
 
