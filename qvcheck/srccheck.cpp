@@ -116,18 +116,11 @@ struct Symbols {
                 return i;
         }
     }
-    // The entry of the symbol (hash: Hash(symbol)), or null.
-    const Held *Find(std::string_view symbol, uint32_t hash) const {
+    const Held *Find(std::string_view symbol) const {
         if (slots.empty())
             return nullptr;
-        uint32_t index = static_cast<uint32_t>(slots[Slot(symbol, hash)]);
+        uint32_t index = static_cast<uint32_t>(slots[Slot(symbol, Hash(symbol))]);
         return index != 0 ? &held[index - 1] : nullptr;
-    }
-    // Asks for the slot where a search of the hash starts to be read into
-    // the cache, so that the search need not wait for it.
-    void Prefetch(uint32_t hash) const {
-        if (!slots.empty())
-            __builtin_prefetch(&slots[hash & (slots.size() - 1)]);
     }
     void Grow() {
         std::vector<uint64_t> old = std::move(slots);
@@ -452,14 +445,14 @@ bool ScanFile(Scan *s, const char *path, std::string *bytes) {
 
 // True when the topic is one of the sources' or, in the volume (empty:
 // any), of the database.
-bool PhraseFound(Scan *s, std::string_view volume, std::string_view topic, uint32_t hash) {
+bool PhraseFound(Scan *s, std::string_view volume, std::string_view topic) {
     if (topic.empty() || topic.size() > HLP_MAX_SYMBOL)
         return false;
     char none[HLP_NAME_SIZE] = "";
     int16_t v = -1;
     if (s->db != nullptr && !volume.empty())
         v = HlpLookupVol(s->db, std::string(volume).c_str(), none);
-    if (v == -1 && s->symbols.Find(topic, hash) != nullptr)
+    if (v == -1 && s->symbols.Find(topic) != nullptr)
         return true;
     uint32_t pointer = 0;
     if (s->db == nullptr ||
@@ -480,29 +473,14 @@ bool PhraseFound(Scan *s, std::string_view volume, std::string_view topic, uint3
 
 // The phrases that name no topic, as problems whose text is made when
 // the report is written (most phrases of a large set may be such).
-// The symbols are looked up a few phrases ahead of their judgement: the
-// table is larger than a cache, and the searches do not wait for each
-// other.
 void CheckPhrases(Scan *s) {
     std::string_view pool(s->pool);
-    auto topicOf = [&](size_t i) {
-        return pool.substr(s->phrases[i].at + s->phrases[i].topicAt, s->phrases[i].topic);
-    };
-    constexpr size_t AHEAD = 8;
-    uint32_t hashes[AHEAD];
-    size_t n = s->phrases.size();
-    for (size_t i = 0; i < n + AHEAD; i++) {
-        if (i >= AHEAD) {
-            size_t k = i - AHEAD;
-            const Phrase &p = s->phrases[k];
-            std::string_view volume = pool.substr(p.at + p.volumeAt, p.volume);
-            if (!PhraseFound(s, volume, topicOf(k), hashes[k % AHEAD]))
-                s->unnamed.push_back(Problem{p.file, p.line, 0, 0, static_cast<uint32_t>(k + 1)});
-        }
-        if (i < n) {
-            hashes[i % AHEAD] = Hash(topicOf(i));
-            s->symbols.Prefetch(hashes[i % AHEAD]);
-        }
+    for (size_t i = 0; i < s->phrases.size(); i++) {
+        const Phrase &p = s->phrases[i];
+        std::string_view volume = pool.substr(p.at + p.volumeAt, p.volume);
+        std::string_view topic = pool.substr(p.at + p.topicAt, p.topic);
+        if (!PhraseFound(s, volume, topic))
+            s->unnamed.push_back(Problem{p.file, p.line, 0, 0, static_cast<uint32_t>(i + 1)});
     }
 }
 
