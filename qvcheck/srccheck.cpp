@@ -24,6 +24,7 @@
 #include "platform/api.h"
 #include "platform/bytes.h"
 #include "platform/cp437.h"
+#include "platform/qvassert.h"
 #include "util/file.h"
 #include "viewer/hlptext.h"
 
@@ -32,7 +33,6 @@ namespace {
 // A problem: its place and its text, in Scan::texts.
 struct Problem {
     uint32_t file, line, at, len;
-    uint32_t phrase; // a phrase that names no topic: its index + 1 (no text)
 };
 
 // Where a symbol of the sources first stands; the symbol in Scan::symbols.
@@ -217,15 +217,14 @@ struct Scan {
     std::vector<Phrase> phrases;
     std::string pool, texts;
     std::vector<Problem> problems; // found while reading, in file and line order
-    std::vector<Problem> unnamed;  // phrases that name no topic, in the same order
+    std::vector<uint32_t> unnamed; // the phrases that name no topic, in the same order
 };
 
 void Report(Scan *s, uint32_t line, std::initializer_list<std::string_view> pieces) {
     uint32_t at = static_cast<uint32_t>(s->texts.size());
     for (std::string_view p : pieces)
         s->texts.append(p);
-    s->problems.push_back(
-        Problem{s->file, line, at, static_cast<uint32_t>(s->texts.size()) - at, 0});
+    s->problems.push_back(Problem{s->file, line, at, static_cast<uint32_t>(s->texts.size()) - at});
 }
 
 std::string Place(const Scan *s, uint32_t file, uint32_t line) {
@@ -480,7 +479,7 @@ void CheckPhrases(Scan *s) {
         std::string_view volume = pool.substr(p.at + p.volumeAt, p.volume);
         std::string_view topic = pool.substr(p.at + p.topicAt, p.topic);
         if (!PhraseFound(s, volume, topic))
-            s->unnamed.push_back(Problem{p.file, p.line, 0, 0, static_cast<uint32_t>(i + 1)});
+            s->unnamed.push_back(static_cast<uint32_t>(i));
     }
 }
 
@@ -527,33 +526,40 @@ void PhraseText(const Scan *s, const Phrase &p, Writer *w) {
     w->Put(std::string_view(f, 2));
 }
 
-bool Before(const Problem &a, const Problem &b) {
-    return a.file != b.file ? a.file < b.file : a.line < b.line;
+bool Before(uint32_t file, uint32_t line, const Problem &b) {
+    return file != b.file ? file < b.file : line < b.line;
 }
 
 // The problems in file and line order (those found while reading before
-// the phrases of the same line).  Both lists come in that order, so they
-// are merged as they are written.
+// the phrases of the same line).  Both lists are made in that order, as
+// the files and their lines are read, so they are merged as they are
+// written.
 void WriteReport(Scan *s, std::FILE *out) {
-    for (std::vector<Problem> *list : {&s->problems, &s->unnamed})
-        if (!std::is_sorted(list->begin(), list->end(), Before))
-            std::stable_sort(list->begin(), list->end(), Before);
+    QV_ASSERT(std::is_sorted(
+        s->problems.begin(), s->problems.end(),
+        [](const Problem &a, const Problem &b) { return Before(a.file, a.line, b); }));
     auto w = std::make_unique<Writer>();
     w->out = out;
     char number[16] = ":";
     for (size_t i = 0, j = 0; i < s->problems.size() || j < s->unnamed.size();) {
-        bool phrase = i == s->problems.size() ||
-                      (j < s->unnamed.size() && Before(s->unnamed[j], s->problems[i]));
-        const Problem &p = phrase ? s->unnamed[j++] : s->problems[i++];
-        char *end = std::to_chars(number + 1, number + sizeof number - 2, p.line).ptr;
+        const Phrase *phrase = j < s->unnamed.size() ? &s->phrases[s->unnamed[j]] : nullptr;
+        if (phrase != nullptr && i < s->problems.size() &&
+            !Before(phrase->file, phrase->line, s->problems[i]))
+            phrase = nullptr;
+        uint32_t file = phrase != nullptr ? phrase->file : s->problems[i].file;
+        uint32_t line = phrase != nullptr ? phrase->line : s->problems[i].line;
+        char *end = std::to_chars(number + 1, number + sizeof number - 2, line).ptr;
         *end++ = ':';
         *end++ = ' ';
-        w->Put(s->files[p.file]);
+        w->Put(s->files[file]);
         w->Put(std::string_view(number, static_cast<size_t>(end - number)));
-        if (p.phrase != 0)
-            PhraseText(s, s->phrases[p.phrase - 1], w.get());
-        else
-            w->Put(std::string_view(s->texts).substr(p.at, p.len));
+        if (phrase != nullptr) {
+            PhraseText(s, *phrase, w.get());
+            j++;
+        } else {
+            w->Put(std::string_view(s->texts).substr(s->problems[i].at, s->problems[i].len));
+            i++;
+        }
         w->Put("\n");
     }
     w->Flush();
