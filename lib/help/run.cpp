@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -24,6 +25,74 @@ bool RunRecorded() {
 
 bool RunUnderWay() {
     return !JournalIdle();
+}
+
+// ---------------------------------------------------------------- locks
+
+// The run's exclusive lock on its database, from the first look for a
+// journal to the end of the run (HlpClose); -1 while none is held.
+static int16_t runLock = -1;
+
+// The index's name for the journal's (for messages).
+static std::string IndexOf(const char *name) {
+    char index[HLP_NAME_SIZE];
+    std::snprintf(index, sizeof index, "%s", name);
+    FileSetExtension(index, sizeof index, HLPINDEX);
+    return index;
+}
+
+// Takes the run's lock on the database of the file name.  Another run (or
+// a reader) that holds it for all of RUN_LOCK_WAIT_MS ends this program:
+// nothing has been read or changed yet.
+static void LockForRun(const char *name) {
+    if (runLock != -1)
+        return;
+    int16_t lock = -1;
+    uint16_t rc = DosLock(name, true, RUN_LOCK_WAIT_MS, &lock);
+    if (rc == DOS_ERR_LOCKED) {
+        ErrMessagePrintf("The help database %.100s is in use", IndexOf(name).c_str());
+        std::exit(1);
+    }
+    if (rc == NO_ERROR)
+        runLock = lock;
+}
+
+void RunUnlock() {
+    if (runLock == -1 || RunUnderWay())
+        return;
+    DosUnlock(runLock);
+    runLock = -1;
+}
+
+bool RunReadLock(const char *index, int16_t *lock) {
+    *lock = -1;
+    uint16_t rc = DosLock(index, false, RUN_LOCK_WAIT_MS, lock);
+    if (rc == DOS_ERR_LOCKED) {
+        ErrMessagePrintf("The help database %.100s is in use", IndexOf(index).c_str());
+        return false;
+    }
+    return true;
+}
+
+void RunReadUnlock(int16_t *lock) {
+    if (*lock != -1)
+        DosUnlock(*lock);
+    *lock = -1;
+}
+
+bool RunLeftUnfinished(const char *index) {
+    if (RunUnderWay())
+        return false; // this process's own run
+    char journal[HLP_NAME_SIZE];
+    std::snprintf(journal, sizeof journal, "%s", index);
+    DosStamp there;
+    if (!FileSetExtension(journal, sizeof journal, HLPJOURNAL) || !DosFileStamp(journal, &there))
+        return false;
+    std::string name = IndexOf(index);
+    ErrMessagePrintf("The help database %.100s was left by an interrupted run: "
+                     "any run of qvvol on it puts it back",
+                     name.c_str());
+    return true;
 }
 
 // ---------------------------------------------------------------- the database's run
@@ -88,6 +157,7 @@ int16_t HlpPutBack(const char *name) {
     FileParse(journal);
     if (!FileSetExtension(journal, sizeof journal, HLPJOURNAL))
         return -1;
+    LockForRun(journal);
     int16_t r = JournalRecover(journal, DatabaseFiles);
     if (r == -1)
         ErrMessagePrintf("Unable to put back the unfinished run recorded in %.100s", journal);

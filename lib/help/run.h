@@ -49,6 +49,28 @@ struct Hlp;
 extern int16_t hlpJournalRuns;
 extern int16_t hlpRunUndone;
 
+// ---------------------------------------------------------------- sharing
+// A run holds an exclusive lock on its database (the host's advisory lock
+// on the database's directory, platform DosLock) from before it looks for
+// a journal (HlpPutBack) to its end (HlpClose); a reader holds a shared
+// one while it opens the database and while it looks a topic up and opens
+// its volume, not while a topic is shown.  Either waits at most
+// RUN_LOCK_WAIT_MS for the other: a run then ends the program with "The
+// help database %s is in use" and status 1, having changed nothing; a
+// reader says the same and fails.
+constexpr uint32_t RUN_LOCK_WAIT_MS = 5000;
+// Gives up the run's lock once no run is under way.
+void RunUnlock();
+// A reader's lock on the database of the index name: false after the
+// message; *lock for RunReadUnlock (-1 when the database has no
+// directory to lock).
+bool RunReadLock(const char *index, int16_t *lock);
+void RunReadUnlock(int16_t *lock);
+// For a reader holding its lock: true, after a message naming the
+// command that puts it back, when a journal beside the index shows a run
+// that ended before it was done (no live run holds it).
+bool RunLeftUnfinished(const char *index);
+
 // True while a run is recorded in this process.
 bool RunRecorded();
 // True from a run's beginning to its end (also once it was put back:
