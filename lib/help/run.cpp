@@ -57,6 +57,20 @@ static void LockForRun(const char *name) {
         runLock = lock;
 }
 
+// A run writes none of the database's own files through a link (the
+// platform creates and opens none for writing so): one that is a link
+// ends the program before anything is read or changed.
+static void RefuseLinks(const char *name) {
+    for (const char *ext : {HLPINDEX, HLPVOL, HLPVOLNEW, HLPJOURNAL}) {
+        char own[HLP_NAME_SIZE];
+        std::snprintf(own, sizeof own, "%s", name);
+        if (!FileSetExtension(own, sizeof own, ext) || !DosIsLink(own))
+            continue;
+        ErrMessagePrintf("The help database file %.100s is a symbolic link: nothing is done", own);
+        std::exit(1);
+    }
+}
+
 void RunUnlock() {
     if (runLock == -1 || RunUnderWay())
         return;
@@ -158,6 +172,7 @@ int16_t HlpPutBack(const char *name) {
     if (!FileSetExtension(journal, sizeof journal, HLPJOURNAL))
         return -1;
     LockForRun(journal);
+    RefuseLinks(journal);
     int16_t r = JournalRecover(journal, DatabaseFiles);
     if (r == -1)
         ErrMessagePrintf("Unable to put back the unfinished run recorded in %.100s", journal);
