@@ -209,7 +209,13 @@ bool RunBeginDatabase(const Hlp *hlp, bool creating) {
 }
 
 void RunEndDatabase(const char *index, bool whole) {
-    if (!whole || JournalCommit() != 0) {
+    int16_t committed = whole ? JournalCommit() : -1;
+    if (committed == -2) {
+        hlpRunUndone = 1;
+        ErrMessagePrintf("Unable to make the end of the run durable in %.100s", index);
+        return;
+    }
+    if (committed != 0) {
         JournalRollback();
         hlpRunUndone = 1;
         ErrMessagePrintf("Unable to write the help database %.100s: it is as it was before", index);

@@ -374,8 +374,9 @@ uint16_t DosLock(const char *path, bool exclusive, uint32_t waitMs, int16_t *loc
 // Gives up one DosLock; the last one of a directory unlocks it.
 void DosUnlock(int16_t lock);
 // Makes the names in the directory that holds the named file durable (a
-// new, renamed or deleted name reaches the disk only with it).  0, or 6.
-// Counted by the seam as a close.
+// new, renamed or deleted name reaches the disk only with it).  0; 2 when
+// there is no such directory (no name in it to make durable); 6 when the
+// sync failed.  Counted by the seam as a close.
 uint16_t DosSyncDir(const char *path);
 // The identity of a file and what it holds now: device, inode, size and
 // modification time (nanoseconds).  False when there is no such file.

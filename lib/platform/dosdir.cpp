@@ -490,10 +490,10 @@ uint16_t DosSyncDir(const char *path) {
         return DOS_ERR_HANDLE;
     std::string dir;
     if (!HoldingDir(path, &dir))
-        return DOS_ERR_HANDLE;
+        return DOS_ERR_OPEN;
     int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0)
-        return DOS_ERR_HANDLE;
+        return errno == ENOENT || errno == ENOTDIR ? DOS_ERR_OPEN : DOS_ERR_HANDLE;
     bool ok = fsync(fd) == 0;
     close(fd);
     return ok ? NO_ERROR : DOS_ERR_HANDLE;

@@ -45,9 +45,31 @@ struct Run {
     bool failed = false; // a journal write failed: nothing more is changed
     std::vector<JFile> files;
     std::vector<std::string> deletes;
+    std::vector<std::string> named; // files whose names the run makes or moves
 };
 Run run;
 bool exitHandlerSet = false;
+
+// Makes the names in the directories that hold the files durable (each
+// directory once): a new, moved or deleted name reaches the disk only
+// with a sync of its directory.
+bool SyncNames(const std::vector<std::string> &names) {
+    std::vector<std::string> done;
+    for (const std::string &name : names) {
+        size_t slash = name.rfind('\\');
+        std::string dir = slash == name.npos ? std::string() : name.substr(0, slash + 1);
+        bool seen = false;
+        for (const std::string &d : done)
+            seen = seen || FileSameName(d.c_str(), dir.c_str());
+        if (seen)
+            continue;
+        uint16_t rc = DosSyncDir(name.c_str());
+        if (rc != NO_ERROR && rc != DOS_ERR_OPEN) // none: nothing was named there
+            return false;
+        done.push_back(dir);
+    }
+    return true;
+}
 
 // ---------------------------------------------------------------- platform helpers
 
@@ -264,8 +286,9 @@ int16_t JournalBegin(const char *journalName) {
     run.journal = journalName;
     run.handle = CreateNew(run.journal);
     uint16_t done = 0;
+    // The journal's name is durable before anything it protects changes.
     if (run.handle == -1 || DOSWRITE(run.handle, MAGIC, sizeof MAGIC, &done) != NO_ERROR ||
-        done != sizeof MAGIC) {
+        done != sizeof MAGIC || !SyncNames({run.journal})) {
         if (run.handle != -1)
             DOSCLOSE(run.handle), DOSDELETE(journalName, 0);
         run = Run{};
@@ -305,6 +328,8 @@ int16_t JournalFile(const char *name, bool keep) {
         PutName(&p, n);
         if (Append('F', p) != 0)
             return -1;
+        if (!fresh.existed)
+            run.named.push_back(n);
         run.files.push_back(fresh);
         f = &run.files.back();
     }
@@ -412,6 +437,8 @@ int16_t JournalMove(const char *from, const char *to) {
     std::vector<uint8_t> p;
     PutName(&p, a);
     PutName(&p, b);
+    run.named.push_back(a);
+    run.named.push_back(b);
     return Append('M', p) == 0 ? JournalSync() : -1;
 }
 
@@ -436,7 +463,9 @@ int16_t JournalCommit() {
     // deletions are left to finish after it (a journal that stays because
     // its deletion did not reach the disk puts back a run that was done,
     // which leaves the database as it was before the run).
-    if (DosSyncDeferred() != NO_ERROR)
+    // Its files' bytes and names are durable before the journal goes.
+    run.named.push_back(run.journal);
+    if (DosSyncDeferred() != NO_ERROR || !SyncNames(run.named))
         return -1; // a file of the run is not durable: the caller puts it back
     if (!run.deletes.empty() && (Append('C', {}) != 0 || JournalSync() != 0))
         return -1;
@@ -444,10 +473,15 @@ int16_t JournalCommit() {
     run.handle = -1;
     for (const std::string &name : run.deletes)
         DOSDELETE(name.c_str(), 0);
-    DOSDELETE(run.journal.c_str(), 0);
+    // A journal that stays would put the run back at the next open.
+    if (DOSDELETE(run.journal.c_str(), 0) != NO_ERROR)
+        return -1;
+    std::vector<std::string> gone = run.deletes;
+    gone.push_back(run.journal);
     journalState = JOURNAL_IDLE;
     run = Run{};
-    return 0;
+    // Until its deletion is durable, a power cut could still put it back.
+    return SyncNames(gone) ? 0 : -2;
 }
 
 int16_t JournalRollback() {
@@ -716,9 +750,22 @@ int16_t Recover(const char *journalName, Scope *scope) {
     bool ok = true;
     for (size_t i = recs.size(); i-- > 0;)
         ok = (done ? Finish(recs[i], scope) : Undo(recs[i], files, scope)) && ok;
-    if (!ok)
+    // What was put back is durable (its names too) before the journal
+    // goes, and the journal's deletion before the next run begins.
+    std::vector<std::string> names = {journalName};
+    for (const Known &f : files)
+        if (InScope(scope, f.name))
+            names.push_back(f.name);
+    for (const Record &r : recs) {
+        uint16_t pos = 0;
+        std::string name;
+        while (r.type == 'M' && TakeName(r.p, r.n, &pos, &name))
+            if (InScope(scope, name))
+                names.push_back(name);
+    }
+    if (!ok || !SyncNames(names))
         return -1;
-    return DOSDELETE(journalName, 0) == NO_ERROR ? 1 : -1;
+    return DOSDELETE(journalName, 0) == NO_ERROR && SyncNames({journalName}) ? 1 : -1;
 }
 
 } // namespace

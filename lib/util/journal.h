@@ -125,8 +125,12 @@ int16_t JournalMove(const char *from, const char *to);
 // Records a file to delete once the run is done (instead of now).
 int16_t JournalDeleteLater(const char *name);
 
-// Ends the run: everything it wrote must be durable.  Writes the C record
-// when L records are there, deletes their files and the journal.
+// Ends the run: everything it wrote must be durable.  Makes the run's
+// files and their names durable (the directories synced), writes the C
+// record when L records are there, deletes their files and the journal,
+// and makes those deletions durable.  0; -1 when the run is not done (the
+// caller puts it back); -2 when it is done but its end could not be made
+// durable (a power cut may still put it back).
 int16_t JournalCommit();
 // Puts the run back now (in process); the state becomes UNDONE.
 int16_t JournalRollback();
