@@ -78,7 +78,8 @@ uint32_t EnterVolume(Hlp *hlp, BTREE *tree, int16_t v, bool contents) {
 // the checker finds it sound.
 bool BuildFresh(Hlp *hlp, const Names &names, uint32_t *entries) {
     if (RunKeep({names.fresh.c_str()}) != 0 ||
-        BtreeCreate(names.fresh.c_str(), HLP_INDEX_HEADER, HLP_INDEX_HEADER_LEN, 0) != 0)
+        BtreeCreate(names.fresh.c_str(), HLP_INDEX_HEADER, HLP_INDEX_HEADER_LEN, 0) != 0 ||
+        RunCreated(names.fresh.c_str()) != 0)
         return false;
     BTREE *tree = nullptr;
     if (BtreeOpen(&tree, names.fresh.c_str(), nullptr, nullptr) != 1)

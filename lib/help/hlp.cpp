@@ -25,6 +25,7 @@ const char *HLPVOL = ".QVV";
 const char *HLPVOLNEW = ".QV$";
 const char *HLPJOURNAL = ".QVJ";
 const char *HLPDATA = ".QVD";
+const char *HLPJOURNALASIDE = ".QVU";
 const char *GszEqualSign = "=";
 
 // A volume file that could not be closed (made durable) in this run.
@@ -180,7 +181,8 @@ Hlp *HlpCreate(const char *name) {
     // A file that cannot be created must not leave an old index in use.
     if (!RunPutBackUnfinished(hlp) || !RunBeginDatabase(hlp, true) ||
         BtreeCreate(hlp->name, HLP_INDEX_HEADER, HLP_INDEX_HEADER_LEN, 0) != 0 ||
-        BtreeOpen(&hlp->index, hlp->name, nullptr, nullptr) != 1 || !RunWatchIndex(hlp)) {
+        RunCreated(hlp->name) != 0 || BtreeOpen(&hlp->index, hlp->name, nullptr, nullptr) != 1 ||
+        !RunWatchIndex(hlp)) {
         if (hlp->index != nullptr)
             BtreeClose(hlp->index);
         RunPutBack();

@@ -35,15 +35,17 @@
 //   volume files  named by the table; HLPDATA is added to a name that has
 //                 no dot
 // Giving N an extension replaces the text from its last dot, or appends.
-extern const char *HLPINDEX;   // ".QVX"
-extern const char *HLPVOL;     // ".QVV"
-extern const char *HLPVOLNEW;  // ".QV$": a new volume table, written whole
-                               // before it replaces the table; a run that
-                               // ended in between leaves it for HlpOpen
-extern const char *HLPJOURNAL; // ".QVJ": the journal of a run under way
-                               // (or of one that ended before it was
-                               // done, put back by the next open)
-extern const char *HLPDATA;    // ".QVD"
+extern const char *HLPINDEX;        // ".QVX"
+extern const char *HLPVOL;          // ".QVV"
+extern const char *HLPVOLNEW;       // ".QV$": a new volume table, written whole
+                                    // before it replaces the table; a run that
+                                    // ended in between leaves it for HlpOpen
+extern const char *HLPJOURNAL;      // ".QVJ": the journal of a run under way
+                                    // (or of one that ended before it was
+                                    // done, put back by the next open)
+extern const char *HLPDATA;         // ".QVD"
+extern const char *HLPJOURNALASIDE; // ".QVU": a journal that could not be
+                                    // trusted, kept for a look
 
 extern const char *GszEqualSign; // "="
 

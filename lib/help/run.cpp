@@ -124,7 +124,7 @@ static void NameWith(const Hlp *hlp, const char *ext, char *name) {
 bool RunPutBackUnfinished(const Hlp *hlp) {
     if (!hlpJournalRuns || RunRecorded())
         return true; // a reader, or this process's own run
-    return HlpPutBack(hlp->name) != -1;
+    return HlpPutBack(hlp->name) >= 0;
 }
 
 // The text of a file, up to the size of a largest table; empty when it
@@ -165,6 +165,32 @@ static std::vector<std::string> DatabaseFiles(const char *journal,
     return names;
 }
 
+// A journal that cannot be trusted is kept under another name, and the
+// database, which may hold part of a run, is to be made whole by a
+// rebuild of its index: -2, after the message.
+static bool SyncNamesOf(const char *name) {
+    return DosSyncDir(name) == NO_ERROR;
+}
+
+static int16_t SetAside(const char *journal) {
+    char aside[HLP_NAME_SIZE];
+    std::snprintf(aside, sizeof aside, "%s", journal);
+    FileSetExtension(aside, sizeof aside, HLPJOURNALASIDE);
+    DosStamp there;
+    if (DosFileStamp(aside, &there))
+        DOSDELETE(aside, 0); // an older one: this one is the newer news
+    std::string index = IndexOf(journal);
+    if (DOSMOVE(journal, aside, 0) != NO_ERROR || !SyncNamesOf(aside)) {
+        ErrMessagePrintf("The journal %.100s cannot be trusted and could not be set aside",
+                         journal);
+        return -1;
+    }
+    ErrMessagePrintf("The journal %.100s cannot be trusted: it is kept as %.100s", journal, aside);
+    ErrMessagePrintf("The help database %.100s may hold part of a run: run qvcheck --rebuild on it",
+                     index.c_str());
+    return -2;
+}
+
 int16_t HlpPutBack(const char *name) {
     char journal[HLP_NAME_SIZE];
     std::snprintf(journal, sizeof journal, "%s", name);
@@ -174,6 +200,8 @@ int16_t HlpPutBack(const char *name) {
     LockForRun(journal);
     RefuseLinks(journal);
     int16_t r = JournalRecover(journal, DatabaseFiles);
+    if (r == -2)
+        return SetAside(journal);
     if (r == -1)
         ErrMessagePrintf("Unable to put back the unfinished run recorded in %.100s", journal);
     return r;
@@ -240,7 +268,16 @@ int16_t RunKeep(std::initializer_list<const char *> names) {
 }
 
 int16_t RunCreateFile(const char *name) {
-    return RunKeep({name}) == 0 ? FileCreate(name) : -1;
+    int16_t fd = RunKeep({name}) == 0 ? FileCreate(name) : -1;
+    if (fd != -1 && RunCreated(name) != 0) {
+        FileClose(fd);
+        return -1;
+    }
+    return fd;
+}
+
+int16_t RunCreated(const char *name) {
+    return JournalCreated(name);
 }
 
 int16_t RunCreateNew(const char *name, int16_t *handle) {

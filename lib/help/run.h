@@ -79,7 +79,11 @@ bool RunUnderWay();
 
 // Puts back the run that the journal of the index name shows unfinished
 // (what a run does first): 1 put back or finished, 0 no journal, -1 it
-// could not be done (a message; the journal stays).
+// could not be done (a message; the journal stays), -2 the journal could
+// not be trusted: it is set aside (HLPJOURNALASIDE) and the database
+// reported as needing a rebuild of its index, nothing else changed.
+// Takes the run's lock first, and ends the program when a database file
+// is a symbolic link or the lock is held elsewhere for too long.
 int16_t HlpPutBack(const char *name);
 // Step 1 for the database of the handle, in a program that runs changes
 // (a reader leaves a journal alone); false when it could not be done.
@@ -105,6 +109,9 @@ int16_t RunRecord(const char *name);
 int16_t RunKeep(std::initializer_list<const char *> names);
 // Creates (or empties) the file after RunKeep: the open handle, or -1.
 int16_t RunCreateFile(const char *name);
+// The file, recorded as not there, has been made (a put-back from disk
+// deletes it only while it is the file made).
+int16_t RunCreated(const char *name);
 // Creates a volume file for appends (JournalCreate): *handle, or -1.
 int16_t RunCreateNew(const char *name, int16_t *handle);
 // Deletes the file now, after RunKeep.

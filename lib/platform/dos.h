@@ -385,8 +385,11 @@ struct DosStamp {
     uint64_t inode;
     uint64_t size;
     uint64_t modified;
+    uint32_t owner; // the host user that owns it
     bool operator==(const DosStamp &) const = default;
 };
 bool DosFileStamp(const char *path, DosStamp *stamp);
+// The host user the program runs as.
+uint32_t DosUser();
 // True when the named file is a symbolic link (to anything, or dangling).
 bool DosIsLink(const char *path);

@@ -507,8 +507,13 @@ bool DosFileStamp(const char *path, DosStamp *stamp) {
     *stamp = DosStamp{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino),
                       static_cast<uint64_t>(st.st_size),
                       static_cast<uint64_t>(st.st_mtim.tv_sec) * 1000000000u +
-                          static_cast<uint64_t>(st.st_mtim.tv_nsec)};
+                          static_cast<uint64_t>(st.st_mtim.tv_nsec),
+                      static_cast<uint32_t>(st.st_uid)};
     return true;
+}
+
+uint32_t DosUser() {
+    return static_cast<uint32_t>(geteuid());
 }
 
 bool DosIsLink(const char *path) {
