@@ -29,7 +29,9 @@ static const char *USAGE =
     "  --orphans        also report the topics no Contents topic reaches\n"
     "  --rebuild        first make the index anew from the topic headers of the\n"
     "                   volumes (a damaged or lost index is recovered); the old\n"
-    "                   index stays until the new one is written and found sound\n"
+    "                   index stays until the new one is written and found sound;\n"
+    "                   a listed volume whose file cannot be read stops it\n"
+    "  --drop-unreadable  with --rebuild: make the index without such volumes\n"
     "  --help           show this text\n"
     "  --version        show the version\n"
     "\n"
@@ -39,6 +41,7 @@ static const char *USAGE =
 struct Options {
     CheckOptions check;
     bool rebuild = false;
+    bool dropUnreadable = false;
     bool help = false;
     bool version = false;
 };
@@ -51,6 +54,7 @@ struct OptionEntry {
 static const OptionEntry OPTIONS[] = {
     {"--orphans", [](Options *o) { o->check.orphans = true; }},
     {"--rebuild", [](Options *o) { o->rebuild = true; }},
+    {"--drop-unreadable", [](Options *o) { o->dropUnreadable = true; }},
     {"--help", [](Options *o) { o->help = true; }},
     {"--version", [](Options *o) { o->version = true; }},
 };
@@ -107,7 +111,7 @@ int main(int argc, char **argv) {
     // to standard error as one line and waits for no key.
     errWaitHook = [] {};
     errBeepFlag = 0;
-    if (options.rebuild && RebuildIndex(index) != 0)
+    if (options.rebuild && RebuildIndex(index, options.dropUnreadable) != 0)
         return QVCHECK_CANNOT_OPEN;
     std::string report;
     int status = CheckDatabase(index, options.check, &report);

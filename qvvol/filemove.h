@@ -13,6 +13,9 @@ extern int16_t createDirFlag;
 // user says so; a dst that is a directory is refused.  1 moved, 0 not (the
 // source is then where it was).
 int16_t FileMove(const char *dst, const char *src);
+// Set to 1 when a move's copy to another file system failed (the file
+// stays where it was): the run fails.
+extern int16_t fileMoveFailed;
 // Copies src to a new file dst, creating dst's missing directories after
 // asking.  -1 on failure (no partial dst is left); otherwise 0, or 1 when
 // directories had to be created.

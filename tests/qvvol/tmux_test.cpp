@@ -81,11 +81,11 @@ TEST_P(QvvolTerminal, WaitedBoxOnTheBottomRowsAndInTheScrollback) {
     EXPECT_TRUE(StartsWith(rows[size.rows - 2], "│Unable to open nope=")) << screen();
     EXPECT_TRUE(StartsWith(rows[size.rows - 1], "└Press a key to continue")) << screen();
     tmux("send-keys x");
-    ASSERT_TRUE(waitFor([&] { return showsText("status=0"); })) << text();
+    ASSERT_TRUE(waitFor([&] { return showsText("status=1"); })) << text();
     std::string shell = text();
     size_t line = shell.find("\nUnable to open nope=");
     ASSERT_NE(line, std::string::npos) << shell;
-    EXPECT_NE(shell.find("NOPE.QVD\nstatus=0", line), std::string::npos) << shell;
+    EXPECT_NE(shell.find("NOPE.QVD\nstatus=1", line), std::string::npos) << shell;
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, QvvolTerminal,
