@@ -24,7 +24,11 @@
 #include "screen/err.h"
 #include "util/file.h"
 #include "util/tab.h"
+#include "viewer/start.h"
 #include "../qvman/manual.h"
+
+// The hooks qvman installs.
+static const QvHooks kHooks = {QV_WAIT_KEY, QV_CHOOSE_MENU, 1};
 
 static void Check(bool ok) {
     if (!ok)
@@ -85,7 +89,7 @@ static Hlp *Build() {
     std::memset(hardTabStops, 0, sizeof hardTabStops);
     for (uint16_t col = 8; col <= 248; col += 8)
         hardTabStops[col / 8] |= static_cast<uint8_t>(0x80 >> (col % 8));
-    MenuInstallTopicChooser();
+    QvInstallHooks(&kHooks);
     init_zk_kb();
     ManInitMenus();
     // The database answers as built: a topic of one volume is written.

@@ -441,6 +441,35 @@ void CheckHeaders(Check *c) {
     }
 }
 
+// A symbol that an earlier topic of the same volume holds already: the
+// lookup finds that topic, never this one.  Aliases stand on the lines
+// right after their topic's first header.
+void CheckUnreachable(Check *c) {
+    std::unordered_map<std::string, std::pair<size_t, size_t>> taken; // upper key: topic, symbol
+    int16_t volume = -1;
+    std::string upper;
+    for (size_t i = 0; i < c->topics.size(); i++) {
+        const Topic &t = c->topics[i];
+        if (t.volume == c->contentsVol)
+            continue;
+        if (t.volume != volume)
+            taken.clear(), volume = t.volume;
+        for (size_t k = 0; k < t.symbols.size(); k++) {
+            upper = t.symbols[k];
+            for (char &ch : upper)
+                ch = AsciiUpper(ch);
+            auto [it, fresh] = taken.try_emplace(upper, i, k);
+            if (fresh || it->second.first == i)
+                continue;
+            const Topic &o = c->topics[it->second.first];
+            Report(c, c->sources[t.source], t.line + static_cast<uint32_t>(k),
+                   "topic " + t.symbols[k] + " cannot be reached: " + o.symbols[it->second.second] +
+                       " at " + c->sources[o.source] + ":" +
+                       std::to_string(o.line + it->second.second) + " takes its symbol");
+        }
+    }
+}
+
 // ---------------------------------------------------------------- phrases
 
 // The live entries of the symbol (index order), as [first, last).  The
@@ -582,6 +611,14 @@ void CheckOrphans(Check *c) {
             if (HlpIsContentsSymbol(s.c_str()) && !reached[i])
                 reached[i] = 1, work.push_back(i);
     }
+    // Without a Contents topic every topic would be listed: one line says
+    // why instead.
+    if (work.empty()) {
+        Report(c, c->indexName, 0,
+               "no topic is named Contents, so no topic is reached from one; a topic "
+               "+++ Contents that leads to the others gives --orphans its start");
+        return;
+    }
     while (!work.empty()) {
         const Topic &t = c->topics[work.front()];
         work.pop_front();
@@ -599,11 +636,48 @@ void CheckOrphans(Check *c) {
     }
 }
 
+} // namespace
+
 std::string WithExtension(const char *name, const char *ext) {
     char buf[HLP_NAME_SIZE];
     std::snprintf(buf, sizeof buf, "%s", name);
     FileSetExtension(buf, sizeof buf, ext);
     return buf;
+}
+
+namespace {
+
+// True when a search finds the file (whether or not it may be read).
+bool FileThere(const std::string &name) {
+    char found[FFB_NAMEMAX];
+    bool there = FileFindFirst(name.c_str(), found) != 0;
+    FileFindClose();
+    return there;
+}
+
+// True when the index and the volume table (or the new table a run left)
+// are there; otherwise the missing one is named on standard error, with
+// the way back when the index alone is lost.
+bool FilesThere(const std::string &indexDos, const char *given) {
+    std::string table = WithExtension(indexDos.c_str(), HLPVOL);
+    bool index = FileThere(indexDos);
+    bool listed = FileThere(table) || FileThere(WithExtension(indexDos.c_str(), HLPVOLNEW));
+    if (index && listed)
+        return true;
+    if (!index && !listed)
+        std::fprintf(stderr,
+                     "qvcheck: cannot open the help database %s: neither its help index %s nor "
+                     "its volume table %s is there\n",
+                     given, indexDos.c_str(), table.c_str());
+    else if (!index)
+        std::fprintf(stderr,
+                     "qvcheck: the help index %s is missing; its volume table is there: run "
+                     "qvcheck --rebuild %s\n",
+                     indexDos.c_str(), given);
+    else
+        std::fprintf(stderr, "qvcheck: the volume table %s of the help database %s is missing\n",
+                     table.c_str(), given);
+    return false;
 }
 
 } // namespace
@@ -638,6 +712,8 @@ int CheckDatabase(const char *index, const CheckOptions &options, std::string *r
                    CheckHostName(journal.c_str()) + "); its next run puts it back");
         return QVCHECK_PROBLEMS;
     }
+    if (!FilesThere(indexDos, index))
+        return QVCHECK_CANNOT_OPEN;
     BTREECHECK bt;
     int16_t sound = BtreeCheckFile(indexDos.c_str(), &bt);
     if (sound == 1)
@@ -660,6 +736,7 @@ int CheckDatabase(const char *index, const CheckOptions &options, std::string *r
     LoadVolumes(&c);
     CheckEntries(&c);
     CheckHeaders(&c);
+    CheckUnreachable(&c);
     CheckPhrases(&c);
     CheckContents(&c);
     if (options.orphans)

@@ -41,3 +41,5 @@ int CheckDatabase(const char *index, const CheckOptions &options, std::string *r
 // The host path of a file named the system's way, or the name itself when
 // it does not resolve.
 std::string CheckHostName(const char *name);
+// The name with its extension replaced by ext (a DOS name of the database).
+std::string WithExtension(const char *name, const char *ext);

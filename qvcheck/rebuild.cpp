@@ -21,13 +21,6 @@ struct Names {
     std::string index, fresh, old, journal;
 };
 
-std::string WithExtension(const char *name, const char *ext) {
-    char buf[HLP_NAME_SIZE];
-    std::snprintf(buf, sizeof buf, "%s", name);
-    FileSetExtension(buf, sizeof buf, ext);
-    return buf;
-}
-
 bool Exists(const std::string &name) {
     int16_t fd = FileOpen(name.c_str(), 0, 0);
     if (fd == -1)

@@ -21,9 +21,11 @@
 #include "screen/vid.h"
 #include "util/file.h"
 #include "util/tab.h"
+#include "viewer/start.h"
 
 namespace {
 
+const QvHooks kHooks = {QV_WAIT_KEY, QV_CHOOSE_MENU, 1};
 const char *const kHelpFile = "XE.QVD";
 const char *const kKeyFile = "XE.KEY";
 const char *const kHelpVar = "XEHLP";
@@ -99,8 +101,8 @@ int main(int argc, char **argv) {
     ZKDIR = kDirVar;
     const char *keyName = argc > 3 ? argv[3] : kKeyFile;
     SetTabStops();
+    QvInstallHooks(&kHooks);
     VidInit();
-    MenuInstallTopicChooser();
     ShowBanner();
     HelpFileOpen();
     if (hlpHandle == nullptr)

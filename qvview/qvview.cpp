@@ -18,8 +18,15 @@
 #include "search.h"
 #include "util/tab.h"
 #include "view.h"
+#include "viewer/start.h"
 
 static const char *VERSION = "1.0";
+
+// On the screen messages wait in a box for a key, several volumes holding
+// a topic are offered in a menu and the help key shows help; printing, a
+// message waits for nothing and the first of those volumes is printed.
+static const QvHooks kScreenHooks = {QV_WAIT_KEY, QV_CHOOSE_MENU, 1};
+static const QvHooks kPrintHooks = {QV_WAIT_NONE, QV_CHOOSE_FIRST, 1};
 
 static const char *USAGE =
     "Usage: qvview [options] INDEX [[VOLUME:]TOPIC]\n"
@@ -189,13 +196,14 @@ int main(int argc, char **argv) {
         return UsageError("unexpected argument %s", operands[1]);
     if (options.search != nullptr && options.search[0] == '\0')
         return UsageError("%s", "--search needs a word");
+    bool print = options.print || (VioIsHeadless() && !VioHeadlessAsked());
+    QvInstallHooks(print ? &kPrintHooks : &kScreenHooks);
     if (!ViewBindings(options.bindings))
         return QVVIEW_USAGE;
     TabSetEvery(8); // tabs in topic lines line up at every 8th column, as in the manual
     Hlp *hlp = ViewOpen(operands[0]);
     if (hlp == nullptr)
         return QVVIEW_USAGE;
-    bool print = options.print || (VioIsHeadless() && !VioHeadlessAsked());
     if (listing) {
         int status = ListOrSearch(hlp, options, print);
         HlpClose(hlp);

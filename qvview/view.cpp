@@ -177,11 +177,10 @@ int ViewPrintText(Hlp *hlp, const ViewTarget &target, std::string *text) {
 }
 
 int ViewPrint(Hlp *hlp, const ViewTarget &target) {
-    // Nothing is shown: messages go to standard error only, without a wait,
-    // and of several volumes holding the topic the first one is printed.
-    errWaitHook = [] {};
+    // Nothing is shown: messages go to standard error only, without a beep
+    // (the program's hooks wait for no key and print the first of several
+    // volumes holding the topic).
     errBeepFlag = 0;
-    hlpTopicChooser = [](const char *, const HlpTopicChoice *, int16_t) -> int16_t { return 0; };
     std::string text;
     int status = ViewPrintText(hlp, target, &text);
     std::fwrite(text.data(), 1, text.size(), stdout);
@@ -191,13 +190,11 @@ int ViewPrint(Hlp *hlp, const ViewTarget &target) {
 
 // ---------------------------------------------------------------- showing
 
-// Starts the screen for the viewer: messages wait in a box, several
-// volumes holding a topic are offered in the pop-up menu.
+// Starts the screen for the viewer: messages wait in a box.
 static void StartScreen() {
     VidInit();
     ErrInit();
     errPauseLen = -1;
-    MenuInstallTopicChooser();
 }
 
 // Shows the topic over the whole screen but its last row; the viewer's

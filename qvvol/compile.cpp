@@ -8,10 +8,12 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "btree/btree.h"
 #include "platform/api.h"
 #include "platform/bytes.h"
+#include "help/source.h"
 #include "platform/cp437.h"
 #include "screen/err.h"
 #include "util/file.h"
@@ -22,80 +24,183 @@ char HlpTokenBegin[QVVOL_TOKEN_SIZE] = "+++";
 char HlpTokenEnd[QVVOL_TOKEN_SIZE] = "---";
 int16_t compileFailures = 0;
 
-// HlpTokenPresent on a counted line (the line may hold NUL bytes).  Runs
-// twice for every source line, so candidates are found by their first byte.
-static int16_t TokenIn(const char *line, int16_t len, const char *token) {
-    int16_t tlen = static_cast<int16_t>(std::strlen(token));
-    const auto *text = reinterpret_cast<const uint8_t *>(line);
-    const auto *tok = reinterpret_cast<const uint8_t *>(token);
-    uint8_t up = tlen ? AsciiUpper(tok[0]) : 0, low = tlen ? AsciiLower(tok[0]) : 0;
-    for (int16_t pos = 0; pos + tlen <= len; pos++) {
-        if (tlen && up == low) {
-            const void *hit =
-                std::memchr(text + pos, up, static_cast<size_t>(len - tlen + 1 - pos));
-            if (hit == nullptr)
-                break;
-            pos = static_cast<int16_t>(static_cast<const uint8_t *>(hit) - text);
-        } else if (tlen && text[pos] != up && text[pos] != low) {
-            continue;
-        }
-        int16_t i = 1;
-        while (i < tlen && AsciiUpper(text[pos + i]) == AsciiUpper(tok[i]))
-            i++;
-        if (i < tlen)
-            continue;
-        int16_t p = static_cast<int16_t>(pos + tlen);
-        while (p < len && text[p] == ' ')
-            p++;
-        return p == len ? -2 : p;
-    }
-    return -1;
-}
-
 int16_t HlpTokenPresent(const char *line, const char *token) {
     size_t len = std::strlen(line);
-    return TokenIn(line, static_cast<int16_t>(len < 0x7FFF ? len : 0x7FFF), token);
+    return SourceToken(line, static_cast<int16_t>(len < 0x7FFF ? len : 0x7FFF), token);
 }
 
 // What one text file's compilation keeps between lines.
 struct LoadState {
     Hlp *hlp;
-    int16_t fd;         // the current volume
+    int16_t fd;         // the current volume; -1 in a check, which writes nothing
     const char *source; // the text file's normalised name
     uint32_t lineNo;    // lines read so far
     int16_t first;      // 1: the next header starts a topic
     int16_t skipping;   // 1: inside a topic that was left out
     uint32_t saved;     // data pointer of the last first header
     int16_t entries;
+    bool reported; // a character the code page lacks was reported
 };
+
+static bool Checking(const LoadState *st) {
+    return st->fd == -1;
+}
 
 [[noreturn]] static void VolumeWriteFailed(LoadState *st) {
     ErrAbend("Unable to write volume [%s]", st->hlp->volumes[st->hlp->curVol].file);
 }
 
-void InsertRefused(const char *symbol, int16_t len, uint32_t line, const char *source,
-                   bool adding) {
-    if (line != 0)
-        std::fprintf(stderr, "The topic symbol %.*s in line %lu of %s is in the index already\n",
-                     len, symbol, static_cast<unsigned long>(line), source);
-    else
-        std::fprintf(stderr, "The topic symbol %.*s of %s is in the index already\n", len, symbol,
-                     source);
-    std::fprintf(stderr,
-                 "Note: symbols that differ only in case are the same symbol, so two "
-                 "aliases of one topic must differ in more than case%s\n",
-                 adding ? "; a volume added twice is refused at its first symbol" : "");
-    std::fflush(stderr);
-    ErrAbend("Unable to insert %.*s", len, symbol);
+// ---------------------------------------------------------------- refused symbols
+
+namespace {
+std::vector<SymbolPlace> topicSymbols; // the topic being indexed
+struct Refusal {
+    SymbolPlace at, other;
+    bool known; // other holds the symbol it clashes with
+};
+std::vector<Refusal> refusals; // of this run, those that fail it
+} // namespace
+
+int16_t skipClashes = 0;
+
+void TopicSymbolNote(const SymbolPlace &place, bool first) {
+    if (first)
+        topicSymbols.clear();
+    topicSymbols.push_back(place);
 }
+
+const SymbolPlace *TopicSymbolClash(const char *symbol, int16_t len, bool alias) {
+    if (!alias)
+        return nullptr;
+    for (const SymbolPlace &p : topicSymbols)
+        if (node_key_order(reinterpret_cast<const uint8_t *>(p.symbol.data()),
+                           static_cast<int>(p.symbol.size()),
+                           reinterpret_cast<const uint8_t *>(symbol), len) == 0)
+            return &p;
+    return nullptr;
+}
+
+// The host's name of a source named the system's way, as an editor opens
+// it (the name itself when it does not resolve).
+static std::string HostName(const std::string &name) {
+    char host[1024];
+    uint16_t length = sizeof host;
+    return DOSQHOSTPATH(name.c_str(), host, &length) == NO_ERROR ? std::string(host) : name;
+}
+
+// "FILE:LINE: symbol S " and what is wrong with it.
+static std::string RefusalLine(const Refusal &r, const char *what) {
+    std::string line =
+        HostName(r.at.source) + ":" + std::to_string(r.at.line) + ": symbol " + r.at.symbol;
+    if (!r.known)
+        return line + " is in the index already";
+    return line + " is the same as " + r.other.symbol + " at " + HostName(r.other.source) + ":" +
+           std::to_string(r.other.line) + ": " + what;
+}
+
+bool RefusalRecord(const SymbolPlace &at, const SymbolPlace *other, bool alias, bool warn) {
+    Refusal r{at, other != nullptr ? *other : SymbolPlace{}, other != nullptr};
+    if (alias && skipClashes) {
+        if (!warn)
+            return true;
+        std::fprintf(stderr, "%s\n", RefusalLine(r, "left out of the index").c_str());
+        std::fflush(stderr);
+        return true;
+    }
+    refusals.push_back(std::move(r));
+    return false;
+}
+
+static const char DIFFER[] = "symbols must differ in more than case";
+
+// Every refusal recorded, one line each, and what the user can do.
+static void RefusalsList(bool adding) {
+    bool clashes = false, indexed = false;
+    for (const Refusal &r : refusals) {
+        std::fprintf(stderr, "%s\n", RefusalLine(r, DIFFER).c_str());
+        clashes = clashes || r.known;
+        indexed = indexed || !r.known;
+    }
+    if (clashes && !skipClashes)
+        std::fprintf(stderr, "Note: the index ignores case; --skip-clashes leaves an alias that "
+                             "differs from its topic's symbol only in case out of the index\n");
+    if (indexed && adding)
+        std::fprintf(stderr, "Note: a volume added twice is refused at its first symbol\n");
+    std::fflush(stderr);
+}
+
+void RefusalsEnd(bool adding) {
+    if (refusals.empty())
+        return;
+    RefusalsList(adding);
+    std::string first = refusals.front().at.symbol;
+    refusals.clear();
+    ErrAbend("Unable to insert %.*s", static_cast<int>(first.size()), first.c_str());
+}
+
+// The last part of a file name, for a message box a screen wide.
+static std::string Leaf(const std::string &name) {
+    size_t at = name.find_last_of("\\/:");
+    return at == std::string::npos ? name : name.substr(at + 1);
+}
+
+bool RefusalsShown() {
+    topicSymbols.clear();
+    if (refusals.empty())
+        return false;
+    const Refusal &r = refusals.front();
+    std::string line = Leaf(r.at.source) + ":" + std::to_string(r.at.line) + ": " + r.at.symbol;
+    if (!r.known)
+        line += " is in the index already";
+    else
+        line += " is the same as " + r.other.symbol + " (" +
+                (r.other.source == r.at.source ? "line " : Leaf(r.other.source) + ":") +
+                std::to_string(r.other.line) + ")";
+    if (refusals.size() > 1)
+        line += ", and " + std::to_string(refusals.size() - 1) + " more";
+    ErrMessagePrintf("%s", line.c_str());
+    std::string first = r.at.symbol;
+    refusals.clear();
+    ErrMessagePrintf("Unable to insert %.*s", static_cast<int>(first.size()), first.c_str());
+    return true;
+}
+
+// ---------------------------------------------------------------- headers
 
 // A header line whose symbol cannot be indexed: a first header leaves out
 // its whole topic, an alias header only itself.
 static void RefuseHeader(LoadState *st, int16_t symLen) {
-    ErrMessagePrintf("Topic symbol of %d characters (at most %d) in line %lu of %.60s: left out",
-                     symLen, HLP_MAX_SYMBOL, static_cast<unsigned long>(st->lineNo), st->source);
+    if (!Checking(st))
+        ErrMessagePrintf("Topic symbol of %d characters (at most %d) in line %lu of %.60s: "
+                         "left out",
+                         symLen, HLP_MAX_SYMBOL, static_cast<unsigned long>(st->lineNo),
+                         st->source);
     if (st->first)
         st->skipping = 1;
+}
+
+// The header's symbol into the index (a check asks whether its topic
+// holds it already); false when it is left out, an alias that clashes.
+static bool IndexSymbol(LoadState *st, const char *symbol, int16_t symLen, uint32_t pointer) {
+    bool alias = st->first == 0;
+    const SymbolPlace *clash = TopicSymbolClash(symbol, symLen, alias);
+    bool refused =
+        Checking(st) ? clash != nullptr : BtreeInsert(st->hlp->index, symbol, symLen, pointer) == 0;
+    SymbolPlace at{std::string(symbol, static_cast<size_t>(symLen)), st->source, st->lineNo, 0};
+    if (refused && RefusalRecord(at, clash, alias, !Checking(st)))
+        return false;
+    TopicSymbolNote(at, st->first != 0);
+    return true;
+}
+
+// The header is written (a check writes nothing): the next header is an
+// alias.
+static void HeaderDone(LoadState *st, uint32_t pointer) {
+    if (st->first)
+        st->saved = pointer;
+    st->first = 0;
+    st->skipping = 0;
+    st->entries++;
 }
 
 static void CompileHeader(LoadState *st, const char *symbol, int16_t symLen) {
@@ -105,41 +210,43 @@ static void CompileHeader(LoadState *st, const char *symbol, int16_t symLen) {
     }
     // The volume is only appended to, so its current position is its size.
     uint32_t offset = 0;
-    if (DOSCHGFILEPTR(st->fd, 0, FILE_END, &offset) != 0)
+    if (!Checking(st) && DOSCHGFILEPTR(st->fd, 0, FILE_END, &offset) != 0)
         VolumeWriteFailed(st);
-    if (st->first && offset > HLP_MAX_OFFSET)
+    if (st->first && offset > HLP_MAX_OFFSET) {
+        // What was refused before is not lost with the run.
+        RefusalsList(false);
         ErrAbend("Volume [%s] is full: the topic %.*s in line %lu of %s would start past "
                  "byte %lu",
                  st->hlp->volumes[st->hlp->curVol].file, symLen, symbol,
                  static_cast<unsigned long>(st->lineNo), st->source,
                  static_cast<unsigned long>(HLP_MAX_OFFSET));
-    uint32_t pointer = st->first ? MakeDataPtr(st->hlp->curVol, offset, 0, 0) : st->saved;
-    if (BtreeInsert(st->hlp->index, symbol, symLen, pointer) == 0)
-        InsertRefused(symbol, symLen, st->lineNo, st->source, false);
-    st->hlp->changed = 1;
-    if (FileLseek(st->fd, static_cast<int32_t>(offset), 0) != 0 ||
-        HlpWriteHeader(st->fd, symbol, symLen, st->first, st->source, st->lineNo) != 0) {
-        // No index entry may name a header that is not there.
-        BtreeDelete(st->hlp->index, symbol, symLen, pointer);
-        VolumeWriteFailed(st);
     }
-    if (st->first)
-        st->saved = pointer;
-    st->first = 0;
-    st->skipping = 0;
-    st->entries++;
+    int16_t vol = Checking(st) ? 0 : st->hlp->curVol;
+    uint32_t pointer = st->first ? MakeDataPtr(vol, offset, 0, 0) : st->saved;
+    if (!IndexSymbol(st, symbol, symLen, pointer))
+        return; // an alias left out: the next header is still one
+    if (!Checking(st)) {
+        st->hlp->changed = 1;
+        if (FileLseek(st->fd, static_cast<int32_t>(offset), 0) != 0 ||
+            HlpWriteHeader(st->fd, symbol, symLen, st->first, st->source, st->lineNo) != 0) {
+            // No index entry may name a header that is not there.
+            BtreeDelete(st->hlp->index, symbol, symLen, pointer);
+            VolumeWriteFailed(st);
+        }
+    }
+    HeaderDone(st, pointer);
 }
 
 // One piece read from the text file: len bytes, line end removed.
 static void CompileLine(LoadState *st, const char *line, int16_t len) {
-    int16_t at = TokenIn(line, len, HlpTokenBegin);
+    int16_t at = SourceToken(line, len, HlpTokenBegin);
     if (at >= 0) {
         CompileHeader(st, line + at, static_cast<int16_t>(len - at));
         return;
     }
-    int16_t end = TokenIn(line, len, HlpTokenEnd);
+    int16_t end = SourceToken(line, len, HlpTokenEnd);
     bool isEnd = end == -2 || end == 0;
-    if (!st->skipping) {
+    if (!st->skipping && !Checking(st)) {
         int16_t rc = isEnd ? HlpWriteEndOfTopic(st->fd) : HlpWriteLine(st->fd, line, len);
         if (rc != 0)
             VolumeWriteFailed(st);
@@ -149,70 +256,32 @@ static void CompileLine(LoadState *st, const char *line, int16_t len) {
     st->first = 1;
 }
 
-// The file's first size bytes, or false.
-static bool ReadWhole(int16_t text, uint32_t size, std::string *bytes) {
-    bytes->resize(size);
-    if (FileLseek(text, 0, 0) != 0)
-        return false;
-    for (uint32_t at = 0; at < size;) {
-        uint16_t want = size - at > 0x8000 ? 0x8000 : static_cast<uint16_t>(size - at);
-        uint16_t got = FileRead(text, &(*bytes)[at], want);
-        if (got == 0 || got == 0xFFFF)
-            return false;
-        at += got;
+// One piece of the source: a line of its own.  The first character the
+// code page lacks is reported with its line.
+static void CompilePiece(void *ctx, const SourcePiece &piece) {
+    auto *st = static_cast<LoadState *>(ctx);
+    st->lineNo++;
+    if (piece.missing && !st->reported && !Checking(st)) {
+        ErrMessagePrintf("Characters that code page 437 lacks are stored as ?, the first "
+                         "in line %lu of %.60s",
+                         static_cast<unsigned long>(st->lineNo), st->source);
+        st->reported = true;
     }
-    return true;
-}
-
-// Compiles UTF-8 text: each line (up to its LF; CR LF is one line end, as
-// in text mode) converted to code page 437 and then handed over in the
-// pieces the byte reader would make of it, so that a line is cut after
-// 254 characters, not bytes.  A byte order mark at the start is dropped.
-// The first character the code page lacks is reported with its line.
-static void CompileUtf8(LoadState *st, const std::string &raw, char *line) {
-    size_t at = raw.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
-    bool reported = false;
-    std::string conv;
-    while (at < raw.size()) {
-        size_t lf = raw.find('\n', at);
-        size_t end = lf == std::string::npos ? raw.size() : lf;
-        if (lf != std::string::npos && end > at && raw[end - 1] == '\r')
-            end--;
-        conv.clear();
-        size_t first = 0;
-        size_t missing = Utf8ToCp437(raw.data() + at, end - at, &conv, &first);
-        if (lf != std::string::npos)
-            conv.push_back('\n');
-        at = lf == std::string::npos ? raw.size() : lf + 1;
-        for (size_t p = 0; p < conv.size();) {
-            size_t take = std::min<size_t>(QVVOL_LINE_SIZE - 1, conv.size() - p);
-            st->lineNo++;
-            if (missing > 0 && !reported && first < p + take) {
-                ErrMessagePrintf("Characters that code page 437 lacks are stored as ?, the first "
-                                 "in line %lu of %.60s",
-                                 static_cast<unsigned long>(st->lineNo), st->source);
-                reported = true;
-            }
-            std::memcpy(line, conv.data() + p, take);
-            line[take] = '\0';
-            CompileLine(st, line, static_cast<int16_t>(take - 1));
-            p += take;
-        }
-    }
+    CompileLine(st, piece.text, piece.len);
 }
 
 // Reads the file to its end, or to its size at the start (a file that
-// grows while it is read, such as the volume itself, ends there).  A file
-// that is UTF-8 holding characters outside ASCII is compiled as UTF-8;
-// any other one byte for byte.
+// grows while it is read, such as the volume itself, ends there), whole
+// and in the pieces of source.h.  A file that cannot be read whole is
+// read line by line, byte for byte.
 static void CompileFile(LoadState *st, int16_t text, char *line) {
     FILESTATUS info;
     uint32_t size = 0xFFFFFFFF, pos = 0;
     if (DOSQFILEINFO(text, 1, &info, FILESTATUS_SIZE) == 0)
         size = get4(info.b + FST_SIZE);
     std::string raw;
-    if (size != 0xFFFFFFFF && ReadWhole(text, size, &raw) && Utf8Text(raw.data(), raw.size())) {
-        CompileUtf8(st, raw, line);
+    if (size != 0xFFFFFFFF && SourceReadAll(text, size, &raw)) {
+        SourcePieces(raw.data(), raw.size(), Utf8Text(raw.data(), raw.size()), CompilePiece, st);
         return;
     }
     raw = std::string();
@@ -227,36 +296,37 @@ static void CompileFile(LoadState *st, int16_t text, char *line) {
     }
 }
 
-int16_t hlpload(Hlp *hlp, const char *path) {
+// Compiles (or, for volume -1, checks) one text file; as hlpload.
+static int16_t LoadFile(Hlp *hlp, const char *path, int16_t fd) {
     char *line = static_cast<char *>(MemMallocExit(QVVOL_LINE_SIZE, "could not allocate buffer"));
     int16_t text = FileOpen(path, 0, 2);
     char *source = static_cast<char *>(MemMallocExit(HLP_NAME_SIZE, "qvload"));
     std::snprintf(source, HLP_NAME_SIZE, "%s", path);
     FileParse(source, HLP_NAME_SIZE);
     if (text == -1) {
-        ErrMessagePrintf("could not open [%.120s]", path);
+        if (fd != -1)
+            ErrMessagePrintf("could not open [%.120s]", path);
         MemFree(source);
         MemFree(line);
         return -1;
     }
-    LoadState st = {hlp, hlp->volumes[hlp->curVol].handle, source, 0, 1, 0, 0, 0};
+    LoadState st = {hlp, fd, source, 0, 1, 0, 0, 0, false};
     CompileFile(&st, text, line);
-    DOSBUFRESET(st.fd);
+    if (fd != -1)
+        DOSBUFRESET(st.fd);
     FileClose(text);
     MemFree(source);
     MemFree(line);
     return st.entries;
 }
 
-// The directory part of a pattern, separator included: up to its last
-// backslash, slash or colon; empty when it has none.
+int16_t hlpload(Hlp *hlp, const char *path) {
+    return LoadFile(hlp, path, hlp->volumes[hlp->curVol].handle);
+}
+
+// The directory part of a pattern into dir (HLP_NAME_SIZE bytes).
 static void PatternDirectory(const char *pattern, char *dir) {
-    size_t end = 0;
-    for (size_t i = 0; pattern[i] != '\0'; i++)
-        if (FileIsSeparator(pattern[i]) || pattern[i] == ':')
-            end = i + 1;
-    std::memcpy(dir, pattern, end);
-    dir[end] = '\0';
+    std::snprintf(dir, HLP_NAME_SIZE, "%s", SourceDirectory(pattern).c_str());
 }
 
 int16_t BuildVolume(Hlp *hlp, const char *volSymbol, char *volFile, const char *pattern) {
@@ -281,7 +351,25 @@ int16_t BuildVolume(Hlp *hlp, const char *volSymbol, char *volFile, const char *
         ErrMessagePrintf("No file matches [%.100s]", pattern);
         compileFailures++;
     }
+    RefusalsEnd(false);
     HlpFlush(hlp);
     HlpCloseVol(hlp, vol);
     return HlpVolWrite(hlp);
+}
+
+int16_t BuildVolumeCheck(const char *pattern) {
+    char path[HLP_NAME_SIZE];
+    PatternDirectory(pattern, path);
+    size_t dirLen = std::strlen(path);
+    char name[FFB_NAMEMAX];
+    // The names first: the search is one for the process.
+    std::vector<std::string> paths;
+    for (int16_t more = FileFindFirst(pattern, name); more; more = FileFindNext(name)) {
+        std::snprintf(path + dirLen, sizeof path - dirLen, "%s", name);
+        paths.emplace_back(path);
+    }
+    FileFindClose();
+    for (const std::string &p : paths)
+        LoadFile(nullptr, p.c_str(), -1);
+    return static_cast<int16_t>(refusals.size());
 }

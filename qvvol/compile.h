@@ -19,6 +19,7 @@
 // is stored byte for byte.
 #pragma once
 #include <cstdint>
+#include <string>
 
 #include "help/hlp.h"
 
@@ -39,16 +40,56 @@ extern int16_t compileFailures;
 int16_t BuildVolume(Hlp *hlp, const char *volSymbol, char *volFile, const char *pattern);
 // Compiles one text file into the current volume, which is open for
 // writing; the number of topic header lines compiled, or -1 when the file
-// cannot be opened.  A symbol the index refuses ends the program with
-// "Unable to insert %.*s" (status 8), its line and file on standard error.
+// cannot be opened.  A symbol the index refuses is recorded (below).
 int16_t hlpload(Hlp *hlp, const char *path);
-// Ends the program for a topic symbol the index refused (an equal entry
-// with the same data pointer is there): where the header stands (its line,
-// when known, and source file) and a hint go to standard error, then
-// "Unable to insert %.*s" through ErrAbend (status 8).  adding: the hint
-// for /A, where a volume added twice is the other cause.
-[[noreturn]] void InsertRefused(const char *symbol, int16_t len, uint32_t line, const char *source,
-                                bool adding);
+// Reads the text files matching pattern as BuildVolume would compile
+// them, writing nothing, and records every alias that the index would
+// refuse because an earlier symbol of its topic differs from it only in
+// case; the number recorded.  The interactive form asks before a build.
+int16_t BuildVolumeCheck(const char *pattern);
+
+// ---------------------------------------------------------------- refused symbols
+// The index refuses a symbol when an equal key (compared without regard
+// to case) with the same data pointer is there: in practice an alias that
+// differs from an earlier symbol of its topic only in case, or a volume
+// added twice.  A refusal does not end the run at once: /B and /A go on to
+// their end, recording every refusal with its place and the place of the
+// symbol it clashes with, and then report them all and end the program
+// with "Unable to insert %.*s" for the first (status 8), which puts the
+// run back.  With skipClashes (--skip-clashes) a refused alias is left out
+// of the index after a warning line naming both places, and the run goes
+// on; a refused first symbol of a topic still fails the run.
+extern int16_t skipClashes;
+
+// Where a symbol stands: its source file (normalised) and line, or for a
+// symbol read back from a volume the offset of its header record there.
+struct SymbolPlace {
+    std::string symbol;
+    std::string source;
+    uint32_t line;
+    uint32_t header;
+};
+
+// The symbols of the topic being indexed: a first header starts the list.
+void TopicSymbolNote(const SymbolPlace &place, bool first);
+// For an alias, the symbol of its topic so far that it equals (as the
+// index compares keys), or null; null for a topic's first symbol, which
+// starts a topic of its own.
+const SymbolPlace *TopicSymbolClash(const char *symbol, int16_t len, bool alias);
+// Records a refused symbol; other is the symbol it clashes with, when
+// known.  True when it is to be left out (an alias under skipClashes: the
+// warning line is written now, when warn); false when the run must fail
+// at its end.
+bool RefusalRecord(const SymbolPlace &at, const SymbolPlace *other, bool alias, bool warn);
+// The end of /B's or /A's work: with refusals recorded, each is reported
+// on standard error as "FILE:LINE: symbol ...", then the program ends
+// through ErrAbend with "Unable to insert %.*s" for the first.  adding:
+// the note for /A, where a volume added twice is the other cause.
+void RefusalsEnd(bool adding);
+// For the interactive form: true when refusals were recorded; they are
+// then shown as messages (the first one's line, with the count of the
+// others, and "Unable to insert %.*s") and forgotten.
+bool RefusalsShown();
 // -1 when token does not occur in line (compared without regard to case),
 // -2 when only blanks follow its first occurrence, else the position of
 // the first non-blank after it.

@@ -22,10 +22,15 @@
 #include "screen/vid.h"
 #include "util/file.h"
 #include "util/memapi.h"
+#include "viewer/start.h"
 #include "volform.h"
 #include "volops.h"
 
 const char *ver = "1.0";
+
+// Messages wait in a box for a key; a topic in several volumes is chosen
+// from a menu; the line editor's help key shows nothing (no help file).
+static const QvHooks kHooks = {QV_WAIT_KEY, QV_CHOOSE_MENU, 0};
 ArgEntry asArgs[QVVOL_DIRECTIVES] = {{"D", 0}, {"B", 0}, {"A", 0}, {"M", 0}};
 uint8_t FORM_BACKGROUND_COLOR = 0x71;
 uint8_t FORM_XBACKGROUND_COLOR = 0x17;
@@ -171,6 +176,8 @@ void PrintHelpMessage() {
     std::printf("    /D - delete a volume file and remove index references\n");
     std::printf("    /M - move a volume file: <textfile is new volume filename>,e.g.,\n");
     std::printf("         QVVOL hlp volume1 movevol /M\n");
+    std::printf("With --skip-clashes, /B and /A leave out of the index an alias that differs\n"
+                "    from another symbol of its topic only in case, with a warning\n");
     std::fflush(stdout);
 }
 
@@ -374,11 +381,26 @@ static void UnixOptions(int argc, char **argv) {
     }
 }
 
+// --skip-clashes, in any place, is taken out of the arguments; the new
+// count.
+static int SkipClashesOption(int argc, char **argv) {
+    int kept = 1;
+    for (int i = 1; i < argc; i++) {
+        if (std::strcmp(argv[i], "--skip-clashes") == 0)
+            skipClashes = 1;
+        else
+            argv[kept++] = argv[i];
+    }
+    argv[kept] = nullptr;
+    return kept;
+}
+
 int main(int argc, char **argv) {
     UnixOptions(argc, argv);
+    argc = SkipClashesOption(argc, argv);
+    QvInstallHooks(&kHooks);
     VidInit();
     ErrInit();
-    MenuInstallTopicChooser();
     errPauseLen = -1;
     hlpJournalRuns = 1;
     viomode.length = sizeof viomode;

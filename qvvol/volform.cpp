@@ -353,12 +353,28 @@ static bool IndexSound(Hlp *hlp) {
     return !IndexDamaged(hlp);
 }
 
+// True, after a message, when volume vol is the Contents volume: every
+// run makes it anew from the others, so the form leaves it alone.
+static bool ContentsRefused(const Hlp *hlp, int16_t vol) {
+    if (vol < 0 || vol >= static_cast<int16_t>(hlp->volCount) ||
+        !HlpIsContentsSymbol(hlp->volumes[vol].symbol))
+        return false;
+    ErrMessagePrintf("The Contents volume is made anew by every run: it cannot be renamed, "
+                     "edited or deleted");
+    return true;
+}
+
 // The names typed for ^A and ^B, the file name normalised, and an index
-// that the operations may change.
+// that the operations may change.  A file name of the Contents volume is
+// refused as its symbol is.
 static bool NewVolumeAccepted(Hlp *hlp) {
     if (szVolumeName[0] != '\0')
         FileParse(szVolumeName);
-    return SymbolAccepted(hlp, szVolume, szVolumeName, -1) && IndexSound(hlp);
+    if (!SymbolAccepted(hlp, szVolume, szVolumeName, -1))
+        return false;
+    char known[HLP_NAME_SIZE];
+    std::snprintf(known, sizeof known, "%s", szVolumeName);
+    return !ContentsRefused(hlp, HlpLookupVol(hlp, szVolume, known)) && IndexSound(hlp);
 }
 
 // The volume listed and open before the operation runs: one that cannot be
@@ -413,7 +429,7 @@ static void MoveEntry(Hlp *hlp, int16_t vol, char *entryFile, const Item *item,
 // Enter: the symbol and file name of a volume (a free slot has neither).
 static void EditEntry(const Item *item, const VolListData *d, int16_t i, const ListKeep &caller) {
     Hlp *hlp = d->hlp;
-    if (FreeSlot(hlp, i))
+    if (FreeSlot(hlp, i) || ContentsRefused(hlp, i))
         return;
     char *text = const_cast<char *>(volMenu.entries[i].text);
     char *file = const_cast<char *>(volMenu.entries[i].text2);
@@ -440,7 +456,8 @@ static void EditEntry(const Item *item, const VolListData *d, int16_t i, const L
 // ^D: the volume with its file and index entries, after "Delete file?".
 static void DeleteEntry(const Item *item, const VolListData *d, int16_t i, const ListKeep &caller) {
     Hlp *hlp = d->hlp;
-    if (FreeSlot(hlp, i) || !Ask("Delete file?", item, caller) || !IndexSound(hlp))
+    if (FreeSlot(hlp, i) || ContentsRefused(hlp, i) || !Ask("Delete file?", item, caller) ||
+        !IndexSound(hlp))
         return;
     char symbol[HLP_TABLE_LINE_MAX + 1], file[HLP_NAME_SIZE];
     std::snprintf(symbol, sizeof symbol, "%s", hlp->volumes[i].symbol);
@@ -451,16 +468,18 @@ static void DeleteEntry(const Item *item, const VolListData *d, int16_t i, const
     }
 }
 
-// ^A: an existing volume file entered into the index.
+// ^A: an existing volume file entered into the index.  A volume whose
+// symbols the index would refuse is refused before anything changes.
 static void AddEntry(const Item *item, const VolListData *d) {
     WinRect rect = EditRect(item, d->form, 3);
     if (VolIDEdit(&rect, szVolume, szVolumeName) == 1 && NewVolumeAccepted(d->hlp) &&
-        VolumeStarted(d->hlp))
+        AddVolumeCheck(d->hlp, szVolume, szVolumeName) == 0 && VolumeStarted(d->hlp))
         AddVolume(d->hlp, szVolume, szVolumeName);
 }
 
 // ^B: text files compiled into a volume with the delimiters as edited
-// (they hold for the rest of the run).
+// (they hold for the rest of the run).  Sources with aliases that the
+// index would refuse are refused before anything changes.
 static void BuildEntry(const Item *item, const VolListData *d) {
     WinRect rect = EditRect(item, d->form, 6);
     if (VolIDBuildEdit(&rect, szVolume, szVolumeName, szFilename, HlpTokenBegin, HlpTokenEnd) !=
@@ -471,6 +490,10 @@ static void BuildEntry(const Item *item, const VolListData *d) {
         ErrMessagePrintf("could not open [%.120s]", szFilename);
         return;
     }
+    // Aliases the index would refuse are found before anything changes.
+    BuildVolumeCheck(szFilename);
+    if (RefusalsShown())
+        return;
     if (VolumeStarted(d->hlp))
         BuildVolume(d->hlp, szVolume, szVolumeName, szFilename);
 }

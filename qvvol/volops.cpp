@@ -47,7 +47,8 @@ bool IndexDamaged(Hlp *hlp) {
     BTREECHECK check;
     if (!hlp->index->damaged && BtreeCheckFile(index, &check) == 1)
         return false;
-    ErrMessagePrintf("The help index %.100s is damaged: nothing was changed", index);
+    const char *why = hlp->index->damaged ? hlp->index->why : check.message;
+    ErrMessagePrintf("The help index %.100s is damaged (%s): nothing was changed", index, why);
     return true;
 }
 
@@ -58,46 +59,79 @@ void RefuseDamagedIndex(Hlp *hlp) {
 
 // ---------------------------------------------------------------- adding
 
-// A symbol the index refused: the header at byte header names its source
-// file and line, when it can be read.
-[[noreturn]] static void HeaderRefused(Hlp *hlp, int16_t vol, const char *symbol, int16_t len,
-                                       uint32_t header) {
+// Where the header at byte header stands: the source file and line it
+// records, or the volume file when it cannot be read.
+static SymbolPlace HeaderPlace(Hlp *hlp, int16_t vol, const std::string &symbol, uint32_t header) {
     char *title = nullptr, *source = nullptr;
+    SymbolPlace place{symbol, hlp->volumes[vol].file, 0, header};
     uint32_t line = 0;
-    char place[HLP_NAME_SIZE];
     if (HlpAllocTopicInfo(hlp, header, &title, &source, &line) != 0 && source[0] != '\0') {
-        std::snprintf(place, sizeof place, "%s", source);
-    } else {
-        std::snprintf(place, sizeof place, "%s", hlp->volumes[vol].file);
-        line = 0;
+        place.source = source;
+        place.line = line;
     }
     MemFree(title);
     MemFree(source);
-    InsertRefused(symbol, len, line, place, true);
+    return place;
+}
+
+// True when the index holds a live entry of the key with this pointer.
+static bool IndexHolds(BTREE *tree, const char *symbol, int16_t len, uint32_t pointer) {
+    uint32_t datum = 0;
+    if (XBtreeSearch(tree, symbol, len, BTREE_EXACT, &datum) != 1)
+        return false;
+    char key[NODE_KEY_MAX + 1];
+    int16_t keyLen = 0;
+    do {
+        if (datum == pointer)
+            return true;
+    } while (BtreeNext(tree, key, &keyLen, &datum) == 1 &&
+             node_key_order(reinterpret_cast<const uint8_t *>(key), keyLen,
+                            reinterpret_cast<const uint8_t *>(symbol), len) == 0);
+    return false;
 }
 
 // Enters one header's symbol with the pointer of its topic (the header at
-// byte header, the topic's first one at offset).
-static void IndexHeader(Hlp *hlp, int16_t vol, const char *symbol, uint32_t offset,
-                        uint32_t header) {
+// byte header, the topic's first one at offset); a check only records
+// what the index would refuse.  A refused symbol is recorded with its
+// place and that of the symbol of its topic it clashes with.
+static void IndexHeader(Hlp *hlp, int16_t vol, const char *symbol, uint32_t offset, uint32_t header,
+                        bool check) {
     int len = static_cast<int>(std::strlen(symbol));
     if (len == 0)
         return; // a symbol that starts with a NUL byte names nothing
     if (offset > HLP_MAX_OFFSET)
         ErrAbend("Volume [%s] is too large: the topic %.*s starts past byte %lu",
                  hlp->volumes[vol].file, len, symbol, static_cast<unsigned long>(HLP_MAX_OFFSET));
-    if (BtreeInsert(hlp->index, symbol, static_cast<int16_t>(len),
-                    MakeDataPtr(vol, offset, 0, 0)) == 0)
-        HeaderRefused(hlp, vol, symbol, static_cast<int16_t>(len), header);
-    hlp->changed = 1;
+    int16_t n = static_cast<int16_t>(len);
+    uint32_t pointer = MakeDataPtr(vol, offset, 0, 0);
+    bool first = offset == header;
+    const SymbolPlace *clash = TopicSymbolClash(symbol, n, !first);
+    bool refused = check ? clash != nullptr || IndexHolds(hlp->index, symbol, n, pointer)
+                         : BtreeInsert(hlp->index, symbol, n, pointer) == 0;
+    if (!check)
+        hlp->changed = 1;
+    SymbolPlace at{symbol, "", 0, header};
+    if (refused) {
+        SymbolPlace other;
+        if (clash != nullptr)
+            other = HeaderPlace(hlp, vol, clash->symbol, clash->header);
+        if (RefusalRecord(HeaderPlace(hlp, vol, at.symbol, header),
+                          clash != nullptr ? &other : nullptr, !first, !check))
+            return;
+    }
+    TopicSymbolNote(at, first);
 }
 
-// Walks the whole volume record by record and indexes every header; an
-// alias header gets the offset of the last first header.
-static void IndexVolume(Hlp *hlp, int16_t vol) {
+// Walks the whole volume record by record and indexes (or checks) every
+// header; an alias header gets the offset of the last first header.
+static void IndexVolume(Hlp *hlp, int16_t vol, bool check) {
     char line[HLP_LINE_BUFFER];
     uint32_t topic = 0;
     int32_t at = 0;
+    displayHlpTitleFilename = 0;
+    hlpIgnoreEndOfTopic = 1;
+    displayHlpSubTopic = 1;
+    displayHlpTopic = 1;
     do {
         line[0] = '\0';
         int32_t next = HlpGetNextLine(hlp, at, line, nullptr);
@@ -107,7 +141,7 @@ static void IndexVolume(Hlp *hlp, int16_t vol) {
             uint32_t offset = static_cast<uint32_t>(lLastAddr);
             if (topicIndicator == 1)
                 topic = offset;
-            IndexHeader(hlp, vol, line + 1, topicIndicator == 2 ? topic : offset, offset);
+            IndexHeader(hlp, vol, line + 1, topicIndicator == 2 ? topic : offset, offset, check);
         }
         at = next;
     } while (at != -1);
@@ -116,14 +150,28 @@ static void IndexVolume(Hlp *hlp, int16_t vol) {
 int16_t AddVolume(Hlp *hlp, const char *volSymbol, char *volFile) {
     int16_t vol = StartVolume(hlp, volSymbol, volFile);
     StatusLine("Adding %s", volFile);
-    displayHlpTitleFilename = 0;
-    hlpIgnoreEndOfTopic = 1;
-    displayHlpSubTopic = 1;
-    displayHlpTopic = 1;
-    IndexVolume(hlp, vol);
+    IndexVolume(hlp, vol, false);
+    RefusalsEnd(true);
     HlpFlush(hlp);
     HlpCloseVol(hlp, vol);
     return HlpVolWrite(hlp);
+}
+
+int16_t AddVolumeCheck(Hlp *hlp, const char *volSymbol, char *volFile) {
+    char known[HLP_NAME_SIZE];
+    std::snprintf(known, sizeof known, "%s", volFile);
+    int16_t vol = HlpLookupVol(hlp, volSymbol, known);
+    if (vol == -1)
+        return 0; // a volume not listed has no entries yet
+    bool opened = hlp->volumes[vol].handle != -1;
+    int16_t keep = hlp->curVol;
+    hlp->curVol = vol;
+    if (HlpOpenVol(hlp, vol, 0) != -1)
+        IndexVolume(hlp, vol, true);
+    if (!opened)
+        HlpCloseVol(hlp, vol);
+    hlp->curVol = keep;
+    return RefusalsShown() ? 1 : 0;
 }
 
 // ---------------------------------------------------------------- deleting

@@ -20,11 +20,17 @@ bool IndexDamaged(Hlp *hlp);
 
 // Enters every topic header of the volume volSymbol = volFile (a buffer of
 // HLP_NAME_SIZE bytes) into the index; an alias header gets its topic's
-// pointer.  The volume is created empty when it does not exist.  A symbol
-// that cannot be inserted ends the program ("Unable to insert %.*s",
-// status 8).  The result of HlpVolWrite.  Leaves the reading switches set
-// for a whole-volume walk.
+// pointer.  The volume is created empty when it does not exist.  Symbols
+// that cannot be inserted are recorded and, at the end, reported and the
+// program ended ("Unable to insert %.*s", status 8; compile.h).  The
+// result of HlpVolWrite.  Leaves the reading switches set for a
+// whole-volume walk.
 int16_t AddVolume(Hlp *hlp, const char *volSymbol, char *volFile);
+// What AddVolume would be refused, found before anything is changed (for
+// the interactive form): the headers of the volume, when the table lists
+// it, against the index and against the other symbols of their topics.
+// 1 when a symbol would be refused (the messages are shown), else 0.
+int16_t AddVolumeCheck(Hlp *hlp, const char *volSymbol, char *volFile);
 // Marks every index entry of the volume deleted, deletes its file and
 // makes its table entry a free slot.  1 done, 0 the volume could not be
 // opened ("Unable to open %s=%s") or an entry of it is still found in the

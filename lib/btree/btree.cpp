@@ -13,6 +13,7 @@
 
 #include "btree/buf.h"
 #include "platform/api.h"
+#include "platform/qvassert.h"
 #include "screen/err.h"
 #include "util/journal.h"
 #include "util/memapi.h"
@@ -97,14 +98,17 @@ int16_t BtreeCreate(const char *name, const char *header, uint16_t length, int16
 
 // A header describes its file when the root and the next free block lie
 // on block boundaries, the root below the next free block, and both inside
-// the file.
-static int16_t btree_header_sound(const BTREE *t, uint32_t root, uint32_t size) {
-    uint32_t first = t->firstBlock;
+// the file; one that does not marks the tree damaged with what is wrong.
+static void btree_check_header(BTREE *t, uint32_t size) {
+    uint32_t first = t->firstBlock, root = t->path[0];
+    unsigned long next = t->nextFree;
     if (t->nextFree < first + NODE_SIZE || (t->nextFree - first) % NODE_SIZE != 0)
-        return 0;
-    if (root < first || root >= t->nextFree || (root - first) % NODE_SIZE != 0)
-        return 0;
-    return t->nextFree <= size;
+        DamageMark(&t->damaged, t->why, "next free block %lu is not on a block boundary", next);
+    else if (root < first || root >= t->nextFree || (root - first) % NODE_SIZE != 0)
+        DamageMark(&t->damaged, t->why, "root %lu is not a block below the next free block",
+                   static_cast<unsigned long>(root));
+    else if (t->nextFree > size)
+        DamageMark(&t->damaged, t->why, "next free block %lu is past the end of the file", next);
 }
 
 // Reads the header into the new handle; a header that cannot be read or
@@ -122,7 +126,7 @@ static void btree_read_header(BTREE *t, char *header, uint16_t *length) {
         got = 0;
     }
     if (got != sizeof h) {
-        t->damaged = 1;
+        DamageMark(&t->damaged, t->why, "the header cannot be read");
         if (length != nullptr)
             *length = 0;
         return;
@@ -138,7 +142,7 @@ static void btree_read_header(BTREE *t, char *header, uint16_t *length) {
         if (l > 0)
             DOSREAD(t->handle, header, l, &got);
     }
-    t->damaged = btree_header_sound(t, t->path[0], size) ? 0 : 1;
+    btree_check_header(t, size);
 }
 
 // Opens the file with the access (OPEN_ACCESS_READWRITE or _READONLY).
@@ -205,25 +209,28 @@ static void btree_no_entry(BTREE *t) {
 }
 
 // A child pointer may be followed when it names a block of the file below
-// the next free block that is not already on the path (no cycles).
-static bool btree_child_ok(const BTREE *t, uint32_t child) {
+// the next free block that is not already on the path (no cycles): null,
+// or what is wrong with it.
+static const char *btree_child_fault(const BTREE *t, uint32_t child) {
     if (child < t->firstBlock || child >= t->nextFree)
-        return false;
+        return "is not below the next free block";
     if ((child - t->firstBlock) % NODE_SIZE != 0)
-        return false;
+        return "is not on a block boundary";
     for (int16_t i = 0; i <= t->level; i++)
         if (t->path[i] == child)
-            return false;
-    return true;
+            return "points back up the path";
+    return nullptr;
 }
 
 // Descends into child: it becomes the current node, with no current entry.
 // 0 (no current entry, and the tree marked damaged) when the child pointer
 // cannot be followed.
 static int16_t btree_descend(BTREE *t, uint32_t child) {
-    if (!btree_child_ok(t, child)) {
+    if (const char *fault = btree_child_fault(t, child)) {
         btree_no_entry(t);
-        t->damaged = 1;
+        DamageMark(&t->damaged, t->why, "child pointer %lu in the block at byte %lu %s",
+                   static_cast<unsigned long>(child), static_cast<unsigned long>(t->path[t->level]),
+                   fault);
         return 0;
     }
     if (t->level + 1 >= BTREE_PATH_MAX)
@@ -333,6 +340,14 @@ int16_t XBtreeSearch(BTREE *tree, const char *key, int16_t length, int16_t mode,
 
 // ---------------------------------------------------------------- inserting and deleting
 
+// Hands the changed current node to the cache: it is whole and in key
+// order after every change (checked in the builds that check invariants).
+static void btree_output(BTREE *t) {
+    [[maybe_unused]] int at = 0;
+    QV_ASSERT(node_fault(t->node.data, t->unique, &at) == nullptr);
+    buf_output(t);
+}
+
 // Before an insertion changes anything: the leaf must be a sound node, and
 // when the new entry will make it split, so must every node above it, so
 // that a damaged node can stop the insertion only before it has begun.
@@ -375,18 +390,18 @@ static int16_t btree_split_up(BTREE *t) {
         NCB right;
         t->hdrChanged = 1;
         node_split_node(&t->node, &right, work, mkey, &mlen, &mdatum, &mdeleted);
-        buf_output(t); // the left half, in place
+        btree_output(t); // the left half, in place
         uint32_t leftChild = t->path[t->level];
         t->node = right;
         uint32_t rightChild = btree_allocate(t);
         t->path[t->level] = rightChild;
-        buf_output(t); // the right half, a new block
+        btree_output(t); // the right half, a new block
         if (t->level == 0) {
             node_build_mid_level_node(&t->node, work, leftChild, mkey, mlen, mdatum, rightChild);
             if (mdeleted)
                 node_delete_entryl(&t->node);
             t->path[0] = btree_allocate(t);
-            buf_output(t); // the new root, after the right half
+            btree_output(t); // the new root, after the right half
             btree_reload(t);
             return 1;
         }
@@ -397,7 +412,7 @@ static int16_t btree_split_up(BTREE *t) {
         if (mdeleted)
             node_delete_entryl(&t->node);
     }
-    buf_output(t);
+    btree_output(t);
     return 1;
 }
 
@@ -412,7 +427,7 @@ int16_t BtreeInsert(BTREE *tree, const char *key, int16_t length, uint32_t datum
         if (!tree->node.deleted)
             return 0;
         node_undelete_entryl(&tree->node, datum);
-        buf_output(tree);
+        btree_output(tree);
         return 1;
     }
     if (node_notbot(&tree->node) || !btree_path_sound(tree, length))
@@ -437,7 +452,7 @@ int16_t BtreeDeleteCurrent(BTREE *tree) {
     if (tree->damaged || tree->readOnly || tree->node.key == nullptr)
         return 0;
     node_delete_entryl(&tree->node);
-    buf_output(tree);
+    btree_output(tree);
     return 1;
 }
 
@@ -578,7 +593,8 @@ static int16_t btree_step(BTREE *t, char *key, int16_t *length, uint32_t *datum,
     // that stopped there would be taken for a whole one.
     int order = btree_order_to_mark(t, &m);
     if (forward ? order <= 0 : order >= 0) {
-        t->damaged = 1;
+        DamageMark(&t->damaged, t->why, "keys out of order at the block at byte %lu",
+                   static_cast<unsigned long>(t->path[t->level]));
         return btree_walk_end(t, length, datum);
     }
     return btree_deliver(t, key, length, datum);

@@ -46,6 +46,7 @@
 #pragma once
 #include <cstdint>
 #include "btree/node.h"
+#include "util/damage.h"
 
 constexpr int16_t BTREE_PATH_MAX = 20;      // levels 0 to 19
 constexpr int16_t BTREE_EXACT = 1;          // match mode: key equal by the key order
@@ -65,6 +66,8 @@ constexpr uint16_t BTREE_HEADER_FIXED = 12; // header bytes before the caller's 
 //   firstBlock  uint32_t      offset of the first block (12 + L)
 //   damaged     int16_t       1 when the header does not describe the file,
 //                             or a block or walk showed damage
+//   why         100 chars     what was found wrong and where ("" when
+//                             sound): the first damage found
 //   readOnly    int16_t       1 when opened for reading only
 //   nextOpen    BTREE *       the next open tree (for the exit handler)
 struct BTREE {
@@ -77,6 +80,7 @@ struct BTREE {
     NCB node;
     uint32_t firstBlock;
     int16_t damaged;
+    char why[DAMAGE_TEXT];
     int16_t readOnly;
     BTREE *nextOpen;
 };

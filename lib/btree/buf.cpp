@@ -8,6 +8,7 @@
 #include "btree/btree.h"
 #include "btree/node.h"
 #include "platform/api.h"
+#include "platform/qvassert.h"
 #include "util/journal.h"
 #include "util/memapi.h"
 
@@ -54,7 +55,8 @@ static void buf_lost(const BUFFER *b, BTREE *current) {
     BTREE *owner =
         current != nullptr && current->handle == b->handle ? current : btree_of_handle(b->handle);
     if (owner != nullptr)
-        owner->damaged = 1;
+        DamageMark(&owner->damaged, owner->why, "the block at byte %lu could not be written",
+                   static_cast<unsigned long>(b->offset));
     printf("\nUnable to write the index block at byte %lu\n",
            static_cast<unsigned long>(b->offset));
     fflush(stdout);
@@ -107,6 +109,19 @@ void buf_free() {
     bufCount = 0;
 }
 
+// Invariants 1 and 2 of the buffer just found or assigned: no other used
+// buffer holds its block, and its stamp is the newest.
+static bool buf_held_once(int16_t index) {
+    const BUFFER &b = bufArray[index];
+    if (b.stamp == 0 || b.stamp != bufUseCounter)
+        return false;
+    for (int16_t i = 0; i < bufCount; i++)
+        if (i != index && bufArray[i].stamp != 0 && bufArray[i].handle == b.handle &&
+            bufArray[i].offset == b.offset)
+            return false;
+    return true;
+}
+
 // The least recently used buffer: the smallest stamp, the lowest index
 // among equal stamps (unused buffers, stamp 0, come first).
 static int16_t buf_victim() {
@@ -131,6 +146,7 @@ int16_t buf_find(BTREE *tree, int16_t *index) {
         if (b->offset == offset && b->handle == handle && b->stamp != 0) {
             b->stamp = buf_next_stamp();
             *index = i;
+            QV_ASSERT(buf_held_once(i));
             return 1;
         }
     }
@@ -142,6 +158,7 @@ int16_t buf_find(BTREE *tree, int16_t *index) {
     v->offset = offset;
     v->stamp = buf_next_stamp();
     *index = victim;
+    QV_ASSERT(buf_held_once(victim));
     return 0;
 }
 
@@ -164,7 +181,8 @@ uint8_t *buf_input(BTREE *tree) {
         // A block that cannot be read (twice) is not the block: the buffer
         // holds nothing, and the tree is damaged from now on, so that its
         // zeros are never taken for a node and written back.
-        tree->damaged = 1;
+        DamageMark(&tree->damaged, tree->why, "the block at byte %lu cannot be read",
+                   static_cast<unsigned long>(b->offset));
         b->handle = 0;
         b->offset = 0;
         b->stamp = 0;

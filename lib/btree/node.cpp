@@ -312,3 +312,26 @@ int16_t node_part_key_compare(NCB *node, const uint8_t *key, int16_t n) {
             return 1;
     return 0;
 }
+
+const char *node_fault(const uint8_t *d, int16_t unique, int *at) {
+    bool internal = node_internal(d);
+    const uint8_t *prev = nullptr;
+    int prevLen = 0;
+    uint32_t prevDatum = 0;
+    for (int p = node_first_pos(d), size; d[p] != 0; p += size) {
+        *at = p;
+        int len = d[p] & NODE_LENGTH;
+        if (len == 0)
+            return "a deleted mark without a key";
+        size = len + (internal ? 9 : 5);
+        if (p + size > NODE_SIZE - 1)
+            return "an entry runs past 512 bytes";
+        uint32_t datum = get4(d + p + 1 + len);
+        if (prev != nullptr &&
+            (unique ? node_key_order(d + p + 1, len, prev, prevLen)
+                    : node_entry_order(d + p + 1, len, datum, prev, prevLen, prevDatum)) <= 0)
+            return "keys out of order";
+        prev = d + p + 1, prevLen = len, prevDatum = datum;
+    }
+    return nullptr;
+}

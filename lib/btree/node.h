@@ -102,6 +102,12 @@ uint8_t *node_end(NCB *node);
 uint8_t node_notbot(NCB *node);
 int16_t node_part_key_compare(NCB *node, const uint8_t *key, int16_t n);
 
+// The first fault of a node's bytes, or null when it is sound: key lengths
+// 1 to 127, entries and the end byte within 512 bytes, keys rising by the
+// key order (with the datum tie-break where unique is 0).  *at is the
+// position of the entry where the fault is.  Reads at most 512 bytes.
+const char *node_fault(const uint8_t *data, int16_t unique, int *at);
+
 // Points the control block at new bytes of the same node (the block read
 // again into another buffer) and keeps the current entry at the same place;
 // the entry's fields are read again from the new bytes.

@@ -651,7 +651,3 @@ int16_t MenuChooseTopic(const char *title, const HlpTopicChoice *choices, int16_
     topicHeader.count = 0;
     return choice >= 0 && choice < count ? choice : -1;
 }
-
-void MenuInstallTopicChooser() {
-    hlpTopicChooser = MenuChooseTopic;
-}

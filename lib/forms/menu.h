@@ -218,9 +218,6 @@ void disp_linear_entry(Menu *menu, int16_t i, int16_t *row, int16_t *col, int16_
 // columns: the topic's symbol and its volume's): the index of the one
 // chosen, or -1 for Esc (or without memory for the menu).
 int16_t MenuChooseTopic(const char *title, const HlpTopicChoice *choices, int16_t count);
-// Makes MenuChooseTopic the help lookup's topic chooser (hlpTopicChooser,
-// help/xbtree.h).  Programs with menus call it once at start-up.
-void MenuInstallTopicChooser();
 
 // The alert's built-in menu.
 extern MenuHeader alert_hdr;

@@ -16,6 +16,7 @@
 #include "screen/err.h"
 #include "screen/vid.h"
 #include "screen/vidbox.h"
+#include "util/damage.h"
 #include "util/file.h"
 #include "util/memapi.h"
 #include "util/str.h"
@@ -214,7 +215,7 @@ static bool IndexSound(Hlp *hlp, int16_t opened) {
         return false;
     if (!hlp->index->damaged)
         return true;
-    ErrMessagePrintf("The help index %.100s is damaged", hlp->name);
+    ErrMessagePrintf("The help index %.100s is damaged: %s", hlp->name, hlp->index->why);
     BtreeClose(hlp->index);
     hlp->index = nullptr;
     return false;

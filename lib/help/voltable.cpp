@@ -15,6 +15,7 @@
 #include "platform/api.h"
 #include "platform/bytes.h"
 #include "screen/err.h"
+#include "util/damage.h"
 #include "util/file.h"
 #include "util/memapi.h"
 #include "util/str.h"
@@ -123,10 +124,16 @@ static bool LoadTable(Hlp *hlp, int16_t fd) {
     char line[HLP_TABLE_LINE_MAX + 1];
     uint32_t lines = 0;
     bool damaged = false;
-    while (ReadTableLine(fd, line, &damaged) > 0)
+    uint32_t bad = 0; // the first line with a NUL byte
+    while (ReadTableLine(fd, line, &damaged) > 0) {
         lines++;
+        if (damaged && bad == 0)
+            bad = lines;
+    }
     if (damaged) {
-        ErrMessagePrintf("The volume table %.100s is damaged", hlp->name);
+        char why[DAMAGE_TEXT] = "";
+        DamageMark(nullptr, why, "line %lu holds a NUL byte", static_cast<unsigned long>(bad));
+        ErrMessagePrintf("The volume table %.100s is damaged: %s", hlp->name, why);
         return false;
     }
     bool whole = AtEnd(fd) && FileLseek(fd, 0, 0) == 0;

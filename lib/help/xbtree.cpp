@@ -14,6 +14,7 @@
 
 #include "platform/api.h"
 #include "screen/err.h"
+#include "util/damage.h"
 #include "util/file.h"
 #include "util/memapi.h"
 
@@ -148,16 +149,22 @@ static bool SkipHeader(uint8_t k, int64_t at, const HlpLocation *topic) {
 }
 
 static void InvalidCode(uint8_t k) {
+    DamageMark(nullptr, nullptr, "a record of an unknown kind");
     ErrMessagePrintf("Invalid code encountered %x\n", k);
 }
 
 // A record whose two copies of its length or marker disagree: the volume
-// is damaged there, and nothing of it is delivered as text.
-static int32_t Damaged(const Window *w, int64_t at) {
-    ErrMessagePrintf("The volume %.100s is damaged at byte %lld", w->name,
-                     static_cast<long long>(at));
+// is damaged there (what says why), and nothing of it is delivered as text.
+static int32_t Damaged(const Window *w, int64_t at, const char *what) {
+    char why[DAMAGE_TEXT] = "";
+    DamageMark(nullptr, why, "%s", what);
+    ErrMessagePrintf("The volume %.100s is damaged at byte %lld: %s", w->name,
+                     static_cast<long long>(at), why);
     return -1;
 }
+
+static const char *const kEndNotWhole = "an end-of-topic record is not whole";
+static const char *const kLengthsDiffer = "the two length bytes of a text record differ";
 
 // True when an end-of-topic record stands whole at p (its four bytes).
 static bool IsEndRecord(const uint8_t *p) {
@@ -176,7 +183,7 @@ static int32_t AfterLine(Window *w, int64_t at) {
         if (p[0] != HLP_MARK || p[1] != HLP_K_END)
             return static_cast<int32_t>(at);
         if ((p = Fetch(w, at, 4)) == nullptr || !IsEndRecord(p))
-            return Damaged(w, at);
+            return Damaged(w, at, kEndNotWhole);
         if (hlpIgnoreEndOfTopic != 1)
             return -1;
         at += 4;
@@ -188,9 +195,11 @@ static int32_t AfterLine(Window *w, int64_t at) {
 static int32_t NextText(Window *w, int64_t at, uint8_t len, char *buf) {
     const uint8_t *p = Fetch(w, at, static_cast<uint16_t>(len + 2));
     if (p == nullptr)
-        return Fetch(w, at, static_cast<uint16_t>(len + 1)) ? Damaged(w, at) : -1;
+        return Fetch(w, at, static_cast<uint16_t>(len + 1))
+                   ? Damaged(w, at, "a text record runs past the end of the file")
+                   : -1;
     if (p[len + 1] != len)
-        return Damaged(w, at);
+        return Damaged(w, at, kLengthsDiffer);
     if (buf != nullptr) {
         std::memcpy(buf, p + 1, len);
         buf[len] = '\0';
@@ -217,7 +226,7 @@ int32_t HlpGetNextLine(Hlp *hlp, int32_t address, char *buf, const HlpLocation *
         uint8_t k = p[1];
         if (k == HLP_K_END) {
             if (!IsEndRecord(p))
-                return Damaged(&w, at);
+                return Damaged(&w, at, kEndNotWhole);
             if (hlpIgnoreEndOfTopic != 1)
                 return -1;
             at += 4;
@@ -231,7 +240,7 @@ int32_t HlpGetNextLine(Hlp *hlp, int32_t address, char *buf, const HlpLocation *
         // A header is checked whole also when it is passed over.
         Header h;
         if (!ReadHeader(&w, at, &h))
-            return Damaged(&w, at);
+            return Damaged(&w, at, "a topic header is not whole");
         if (SkipHeader(k, at, topic)) {
             at += h.size;
             continue;
@@ -257,7 +266,7 @@ int32_t HlpGetCurLine(Hlp *hlp, int32_t address, char *buf, const HlpLocation *t
 static int32_t PrevText(Window *w, int64_t end, uint8_t len, char *buf) {
     const uint8_t *p = FetchBefore(w, end, static_cast<uint16_t>(len + 2));
     if (p == nullptr || p[0] != len)
-        return Damaged(w, end - len - 2);
+        return Damaged(w, end - len - 2, kLengthsDiffer);
     if (buf != nullptr) {
         std::memcpy(buf, p + 1, len);
         buf[len] = '\0';
@@ -282,7 +291,7 @@ int32_t HlpGetPrevLine(Hlp *hlp, int32_t address, char *buf, const HlpLocation *
         uint8_t k = p[2];
         if (k == HLP_K_END) {
             if (!IsEndRecord(p))
-                return Damaged(&w, at - 4);
+                return Damaged(&w, at - 4, kEndNotWhole);
             if (hlpIgnoreEndOfTopic != 1)
                 return -1;
             at -= 4;
@@ -299,7 +308,7 @@ int32_t HlpGetPrevLine(Hlp *hlp, int32_t address, char *buf, const HlpLocation *
             return -1;
         Header h;
         if (start < 0 || !ReadHeader(&w, start, &h) || start + h.size != at)
-            return Damaged(&w, at - 1);
+            return Damaged(&w, at - 1, "a topic header does not end where its length says");
         if (SkipHeader(k, start, topic)) {
             at = start;
             continue;
@@ -427,9 +436,11 @@ static bool TopicCarries(Hlp *hlp, const HlpLocation *loc, const char *key, int1
         }
     }
     hlp->curVol = current;
-    if (!found)
+    if (!found) {
+        DamageMark(nullptr, nullptr, "an index entry does not lead to its topic");
         ErrMessagePrintf("The help index is damaged: %.*s does not lead to its topic in %.60s", len,
                          key, VolumeFile(hlp, loc->volume));
+    }
     return found;
 }
 
@@ -534,6 +545,12 @@ static int16_t LookupTopic(Hlp *hlp, const char *volSymbol, const char *symbol, 
     if (!StartTopicList())
         return 1;
     int16_t result = WalkEntries(hlp, want, symbol, mode, location);
+    if (hlp->index->damaged) {
+        // A block the search met was damaged: what it found is not to be
+        // trusted, and not finding is not "not found".
+        ErrMessagePrintf("The help index is damaged: %s", hlp->index->why);
+        result = 1;
+    }
     int16_t keep = -1;
     if (result == -1) {
         int16_t choice = ChooseTopic(symbol);

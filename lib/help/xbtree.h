@@ -60,9 +60,9 @@ struct HlpTopicChoice {
 };
 
 // Picks one of count (2 or more) choices, offered under the title: its
-// index, or -1 when the user cancels.  The menu layer installs one
-// (MenuInstallTopicChooser, forms/menu.h); while none is installed every
-// choice is cancelled.
+// index, or -1 when the user cancels.  A program's start-up installs one
+// (the menus' MenuChooseTopic, forms/menu.h, for one that shows them);
+// while none is installed every choice is cancelled.
 typedef int16_t (*HlpTopicChooser)(const char *title, const HlpTopicChoice *choices, int16_t count);
 extern HlpTopicChooser hlpTopicChooser;
 

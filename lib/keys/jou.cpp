@@ -48,7 +48,6 @@ void takeRecording(int16_t fd, int16_t flag, void *pointer, int16_t value) {
     journalFlag = flag;
     journalPointer = pointer;
     journalValue = value;
-    keyHooks.journalRecord = KeyJournalRecord;
 }
 
 void writeText(const char *text, size_t n) {
@@ -262,7 +261,6 @@ int16_t KeyJournalPlay(const char *name, int16_t value) {
     int16_t fd = openFile(name, FILE_OPEN, OPEN_ACCESS_READONLY | OPEN_SHARE_DENYREADWRITE);
     if (fd == -1)
         return 0;
-    keyHooks.journalKeyGet = KeyJournalKeyGet;
     if (!KeySourcePush(KeySource{KEY_SOURCE_JOURNAL, nullptr, fd, value, 0, 0, nullptr})) {
         DOSCLOSE(fd);
         return 0;

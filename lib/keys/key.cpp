@@ -1,12 +1,15 @@
 // KEY: the one road by which keys reach the library (KeyGet), the wait for
 // the keyboard with its background and watchdog callbacks, and translation
 // maps with prefix keys.  The playback sources, the recorders and the mouse
-// are reached through keyHooks, which their modules fill in.  Only this
+// are reached through keyHooks, which KeyInstallHooks fills in.  Only this
 // module calls the keyboard calls of the platform.
 #include "keys/key.h"
 
+#include "keys/jou.h"
 #include "keys/keycodes.h"
 #include "keys/keyname.h"
+#include "keys/mac.h"
+#include "keys/mus.h"
 #include "platform/api.h"
 #include "screen/err.h"
 #include "screen/vid.h"
@@ -25,6 +28,17 @@ int16_t timeout = 0;
 int16_t keyEchoFlag = 0;
 int16_t key_error = 0;
 KeyHooks keyHooks = {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+
+// Each source answers for itself when it is idle: no journal or macro being
+// recorded or played, no mouse found by init_mouse.
+void KeyInstallHooks() {
+    keyHooks.journalRecord = KeyJournalRecord;
+    keyHooks.macRecord = MacRecord;
+    keyHooks.macKeyGet = MacKeyGet;
+    keyHooks.journalKeyGet = KeyJournalKeyGet;
+    keyHooks.checkMouseKey = check_mouse_key;
+    keyHooks.getMouseKey = get_mouse_key;
+}
 
 // Every keyboard call goes through this key record.
 KBDKEYINFO kbdin;
@@ -209,14 +223,6 @@ void KeyErrWait() {
     if (!VioIsHeadless())
         KeyEat();
 }
-
-// The message box waits through the hook, so that the screen layer never
-// calls up into the keys; a hook set before start-up ends is kept.
-[[maybe_unused]] static const bool errWaitInstalled = [] {
-    if (errWaitHook == nullptr)
-        errWaitHook = KeyErrWait;
-    return true;
-}();
 
 int16_t KeyGetLast(uint8_t *scan) {
     *scan = lastSC;

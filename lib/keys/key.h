@@ -44,10 +44,10 @@ extern int16_t timeout;
 extern int16_t keyEchoFlag; // non-zero: KeyGetMetaKey shows key names
 extern int16_t key_error;   // error indicator of the macro functions
 
-// Where the playback sources, the recorders and the mouse plug in.  The
-// journal, macro and mouse modules set these when they are used; null means
-// the source is absent: nothing is recorded, there is no mouse key, and a
-// playback source without its function ends playback (key_flag 0).
+// Where the playback sources, the recorders and the mouse plug in.  A
+// program's start-up sets them all (KeyInstallHooks); null means the source
+// is absent: nothing is recorded, there is no mouse key, and a playback
+// source without its function ends playback (key_flag 0).
 struct KeyHooks {
     void (*journalRecord)(uint8_t character, uint8_t scan);   // KeyJournalRecord
     void (*macRecord)(uint8_t character, uint8_t scan);       // MacRecord
@@ -57,6 +57,8 @@ struct KeyHooks {
     int16_t (*getMouseKey)(uint8_t *scan);                    // get_mouse_key
 };
 extern KeyHooks keyHooks;
+// Plugs the journal, macro and mouse modules into keyHooks.
+void KeyInstallHooks();
 
 typedef void (*KeyCallback)();
 
@@ -69,7 +71,7 @@ int16_t KeyChk();
 int16_t KeyGet(uint8_t *scan);
 void KeyEat();
 // The wait of the message box (errWaitHook, screen/err.h): reads one key
-// unless the screen is headless.  This module installs it at start-up.
+// unless the screen is headless.  A program's start-up installs it.
 void KeyErrWait();
 int16_t KeyGetLast(uint8_t *scan);
 int16_t KeyGetLastMetaKey(uint8_t *scan);

@@ -1,6 +1,5 @@
-// MAC: the playback stack and keyboard macros (see mac.h).  Recording and
-// playing install this module's functions in keyHooks, so KeyGet reaches
-// them only once a program uses macros.
+// MAC: the playback stack and keyboard macros (see mac.h).  KeyGet reaches
+// the recorder and the player through keyHooks (KeyInstallHooks).
 #include "keys/mac.h"
 
 #include "platform/api.h"
@@ -65,7 +64,6 @@ void MacStartRecord(uint8_t *buffer, int16_t size) {
     macSize = size;
     macCount = 0;
     macRecording = 1;
-    keyHooks.macRecord = MacRecord;
 }
 
 // A key that does not fit is not stored; the recording ends at the key
@@ -108,7 +106,6 @@ void MacPlay(uint8_t *buffer, int16_t length) {
     }
     if (buffer == nullptr || length < 2)
         return;
-    keyHooks.macKeyGet = MacKeyGet;
     KeySourcePush(
         KeySource{KEY_SOURCE_MACRO, buffer, -1, 0, 0, static_cast<uint16_t>(length & ~1), nullptr});
 }

@@ -69,10 +69,6 @@ int16_t init_mouse() {
     mouse_flag = m1 == MOUSE_PRESENT ? 1 : 0;
     for (const PendingKey &k : pending)
         *k.count = 0;
-    if (mouse_flag != 0) {
-        keyHooks.checkMouseKey = check_mouse_key;
-        keyHooks.getMouseKey = get_mouse_key;
-    }
     return mouse_flag;
 }
 

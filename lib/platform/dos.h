@@ -386,8 +386,11 @@ struct DosStamp {
     uint64_t size;
     uint64_t modified;
     uint32_t owner; // the host user that owns it
-    bool operator==(const DosStamp &) const = default;
 };
+inline bool operator==(const DosStamp &a, const DosStamp &b) {
+    return a.device == b.device && a.inode == b.inode && a.size == b.size &&
+           a.modified == b.modified && a.owner == b.owner;
+}
 bool DosFileStamp(const char *path, DosStamp *stamp);
 // The host user the program runs as.
 uint32_t DosUser();

@@ -58,6 +58,7 @@
 #include "platform/dosint.h"
 #include "platform/hostfs.h"
 #include "platform/pagecache.h"
+#include "platform/qvassert.h"
 #include "platform/seam.h"
 
 bool DosPreadAll(int fd, uint8_t *dst, uint32_t n, uint64_t off, uint32_t *got) {
@@ -191,6 +192,16 @@ bool OrderedPages(PageFile *f) {
     return Ordered(static_cast<Node *>(f->owner));
 }
 
+// Whether the node's bytes may go to the host now: what it waits for is
+// durable.  Changes nothing (the checks of the order).
+bool InOrder(const Node *n) {
+    return n->first == nullptr || n->first->durable >= n->need;
+}
+
+bool PagesInOrder(PageFile *f) {
+    return InOrder(static_cast<const Node *>(f->owner));
+}
+
 // Hands the window's dirty bytes, or the dirty cached pages, to the host.
 bool Flush(Node *n) {
     if (n->pages != nullptr)
@@ -199,6 +210,7 @@ bool Flush(Node *n) {
         return true;
     if (n->wfd < 0 || !Ordered(n))
         return false;
+    QV_ASSERT(InOrder(n));
     uint32_t len = n->dirtyHi - n->dirtyLo;
     uint64_t off = n->bufPos + n->dirtyLo;
     if (!PwriteAll(n->wfd, n->buf + n->dirtyLo, len, off))
@@ -680,22 +692,36 @@ uint16_t StreamWrite(Desc *d, const void *data, uint16_t count, uint16_t *bytesW
 
 namespace {
 
+// What DOSREAD and DOSWRITE check first.  The count out (*done, or sink
+// when the caller gave none) is 0xFFFF until the transfer is made; the
+// handle must name a description open for it, no fault be armed and a
+// buffer be there for a count.  The description, or null with *rc.
+Desc *TransferStart(int16_t handle, const void *buffer, uint16_t count, bool write, uint16_t **done,
+                    uint16_t *sink, uint16_t *rc) {
+    if (*done == nullptr)
+        *done = sink;
+    **done = 0xFFFF;
+    Desc *d = Lookup(handle);
+    *rc = DOS_ERR_HANDLE;
+    if (d == nullptr)
+        return nullptr;
+    *rc = DOS_ERR_IO;
+    if (SeamShouldFail(write ? SEAM_WRITE : SEAM_READ))
+        return nullptr;
+    *rc = DOS_ERR_ACCESS;
+    if (!(write ? d->canWrite : d->canRead))
+        return nullptr;
+    *rc = DOS_ERR_IO;
+    return buffer == nullptr && count > 0 ? nullptr : d;
+}
+
 // DOSREAD apart from its fast path.
 __attribute__((noinline)) uint16_t ReadSlow(int16_t handle, void *buffer, uint16_t count,
                                             uint16_t *bytesRead) {
-    uint16_t sink;
-    if (bytesRead == nullptr)
-        bytesRead = &sink;
-    *bytesRead = 0xFFFF;
-    Desc *d = Lookup(handle);
+    uint16_t sink, rc;
+    Desc *d = TransferStart(handle, buffer, count, false, &bytesRead, &sink, &rc);
     if (d == nullptr)
-        return DOS_ERR_HANDLE;
-    if (SeamShouldFail(SEAM_READ))
-        return DOS_ERR_IO;
-    if (!d->canRead)
-        return DOS_ERR_ACCESS;
-    if (buffer == nullptr && count > 0)
-        return DOS_ERR_IO;
+        return rc;
     if (d->node == nullptr)
         return StreamRead(d, buffer, count, bytesRead);
     return ReadNode(d, static_cast<uint8_t *>(buffer), count, bytesRead);
@@ -723,19 +749,10 @@ uint16_t DOSREAD(int16_t handle, void *buffer, uint16_t count, uint16_t *bytesRe
 }
 
 uint16_t DOSWRITE(int16_t handle, const void *data, uint16_t count, uint16_t *bytesWritten) {
-    uint16_t sink;
-    if (bytesWritten == nullptr)
-        bytesWritten = &sink;
-    *bytesWritten = 0xFFFF;
-    Desc *d = Lookup(handle);
+    uint16_t sink, rc;
+    Desc *d = TransferStart(handle, data, count, true, &bytesWritten, &sink, &rc);
     if (d == nullptr)
-        return DOS_ERR_HANDLE;
-    if (SeamShouldFail(SEAM_WRITE))
-        return DOS_ERR_IO;
-    if (!d->canWrite)
-        return DOS_ERR_ACCESS;
-    if (data == nullptr && count > 0)
-        return DOS_ERR_IO;
+        return rc;
     if (d->node == nullptr)
         return StreamWrite(d, data, count, bytesWritten);
     d->written = true;
@@ -1037,6 +1054,7 @@ uint16_t DosCachePages(int16_t handle) {
     n->pages->size = n->pages->hostSize = n->size;
     n->pages->owner = n;
     n->pages->before = OrderedPages;
+    n->pages->inOrder = PagesInOrder;
     return NO_ERROR;
 }
 

@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "platform/dosint.h"
+#include "platform/qvassert.h"
 
 struct Page {
     PageFile *file;
@@ -49,6 +50,7 @@ void Touch(Page *p) {
 }
 
 void FreePage(Page *p) {
+    QV_ASSERT(p->file->pages[p->index] == p); // invariant 1
     Unlink(p);
     if (p->dirty)
         p->file->dirtyPages--;
@@ -75,6 +77,8 @@ bool WriteRun(Page *const *run, int n) {
     PageFile *f = run[0]->file;
     if (f->wfd < 0 || (f->before != nullptr && !f->before(f)))
         return false;
+    QV_ASSERT(f->inOrder == nullptr || f->inOrder(f)); // invariant 4
+    QV_ASSERT(f->dirtyPages >= static_cast<uint32_t>(n));
     iovec iov[kRunPages];
     for (int i = 0; i < n; i++)
         iov[i] = {run[i]->data, HostBytes(run[i])};
@@ -155,10 +159,12 @@ bool Fill(PageFile *f, Page *p) {
 // a read error or when no memory is left.
 Page *GetPage(PageFile *f, uint64_t index) {
     if (f->last != nullptr && f->last->index == index) {
+        QV_ASSERT(f->last->file == f && f->pages[index] == f->last); // invariant 1
         Touch(f->last);
         return f->last;
     }
     if (index < f->pages.size() && f->pages[index] != nullptr) {
+        QV_ASSERT(f->pages[index]->file == f && f->pages[index]->index == index);
         Touch(f->pages[index]);
         return f->last = f->pages[index];
     }

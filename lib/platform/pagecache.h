@@ -50,6 +50,9 @@ struct PageFile {
     Page *last = nullptr;      // the page used last (or null), looked at first
     uint32_t dirtyPages = 0;
     PageBeforeHook before = nullptr;
+    // Tells, changing nothing, whether the file's bytes may reach the host
+    // now; checked after before in the builds that check invariants.
+    PageBeforeHook inOrder = nullptr;
     void *owner = nullptr; // the caller's record of the file
 };
 

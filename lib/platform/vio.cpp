@@ -18,6 +18,7 @@
 
 #include "platform/headless.h"
 #include "platform/keyseq.h"
+#include "platform/qvassert.h"
 #include "platform/term.h"
 
 static_assert(sizeof(VIOMODEINFO) == 14 && offsetof(VIOMODEINFO, cols) == 4 &&
@@ -109,6 +110,8 @@ void init() {
 }
 
 size_t cellCount() {
+    QV_ASSERT(vio.cells.size() ==
+              static_cast<size_t>(vio.rows) * static_cast<size_t>(vio.cols) * 2); // invariant 1
     return vio.cells.size() / 2;
 }
 

@@ -1,6 +1,6 @@
 // ERR: messages to the user (flashed on the last row or boxed at the bottom
 // of the screen until a key is pressed) and fatal errors (text on standard
-// output, exit status 8).  Also routes the file layer's messages here.
+// output, exit status 8).  Also shows the file layer's messages once started.
 #include "screen/err.h"
 
 #include <cstdarg>
@@ -13,6 +13,7 @@
 #include "screen/vid.h"
 #include "util/file.h"
 #include "util/memapi.h"
+#include "util/str.h"
 
 uint8_t byErrColor = 0x47;
 int32_t errPauseLen = 400;
@@ -26,9 +27,7 @@ constexpr int ERR_PRINTF_BUF = 133;
 constexpr uint16_t BEEP_HZ = 100;
 constexpr uint16_t BEEP_MS = 200;
 
-void fileMessage(const char *text) {
-    ErrMessage(text);
-}
+bool errStarted = false; // ErrInit has run: file messages are shown
 
 void beep() {
     if (errBeepFlag != 0)
@@ -50,18 +49,20 @@ void flashMessage(const char *text) {
     MemFree(save);
 }
 
-int16_t textLen(const char *text) {
-    size_t len = strlen(text);
-    return static_cast<int16_t>(len > 0x7FFF ? 0x7FFF : len);
-}
-
 } // namespace
 
 void ErrInit() {
     VIOCONFIGINFO cfg{};
     VidGetConfig(&cfg);
     byErrColor = cfg.adapter == 0 ? 0x70 : 0x47;
-    fileMessageHook = fileMessage;
+    errStarted = true;
+}
+
+void ErrFileMessage(const char *text) {
+    if (errStarted)
+        ErrMessage(text);
+    else
+        FileMessageToStderr(text);
 }
 
 // Line ends inside the text become blanks, those at its end go: one
@@ -110,7 +111,7 @@ void ErrBoxMessage(const char *text, int16_t set) {
     uint8_t saved = VidGetAttr();
     int16_t rows, cols;
     VidScreenSize(&rows, &cols);
-    int16_t len = textLen(text), promptLen = textLen(errKeyPrompt);
+    int16_t len = StringLength(text), promptLen = StringLength(errKeyPrompt);
     int16_t right = static_cast<int16_t>((len > promptLen ? len : promptLen) + 1);
     if (right > cols - 1)
         right = static_cast<int16_t>(cols - 1);

@@ -17,11 +17,17 @@ extern int16_t errBeepFlag;      // non-zero: a 100 Hz beep of 200 ms with every
 extern const char *errKeyPrompt; // written into the bottom border of the message box
 
 // The wait of the message box, in every mode; the box is on the screen
-// while it runs.  The keys layer installs KeyErrWait (keys/key.h) at
-// start-up: a key is read unless the screen is headless.  Null: no wait.
+// while it runs.  A program's start-up installs KeyErrWait (keys/key.h):
+// a key is read unless the screen is headless.  Null: no wait.
 extern void (*errWaitHook)();
 
+// Chooses the message colour for the adapter and starts showing the file
+// layer's messages (ErrFileMessage).
 void ErrInit();
+// The file layer's message hook (fileMessageHook, util/file.h) a program's
+// start-up installs: shown as ErrMessage once ErrInit has run, before that
+// written to standard error as the file layer's default does.
+void ErrFileMessage(const char *text);
 // Writes text to standard error as one line: line ends inside it become
 // blanks, line ends at its end are dropped.
 void ErrLine(const char *text);

@@ -12,6 +12,7 @@
 #include "platform/bytes.h"
 #include "screen/err.h"
 #include "util/memapi.h"
+#include "util/str.h"
 
 // clang-format off
 const uint8_t lineChar[VID_LINE_SETS][11] = {
@@ -52,13 +53,6 @@ int16_t textCount(const char *str, int16_t n) {
     if (n <= 0 || str == nullptr)
         return 0;
     return static_cast<int16_t>(strnlen(str, static_cast<size_t>(n)));
-}
-
-int16_t textLen(const char *str) {
-    if (str == nullptr)
-        return 0;
-    size_t len = strlen(str);
-    return static_cast<int16_t>(len > 0x7FFF ? 0x7FFF : len);
 }
 
 void cursor(int16_t *row, int16_t *col) {
@@ -396,7 +390,7 @@ int16_t VidXYPutStrN(int16_t row, int16_t col, int16_t n, const char *str) {
 }
 
 int16_t VidXYPutStr(int16_t row, int16_t col, const char *str) {
-    return putStr(row, col, textLen(str), str);
+    return putStr(row, col, StringLength(str), str);
 }
 
 int16_t VidXYPutStrNSetCur(int16_t row, int16_t col, int16_t n, const char *str) {
@@ -406,7 +400,7 @@ int16_t VidXYPutStrNSetCur(int16_t row, int16_t col, int16_t n, const char *str)
 }
 
 int16_t VidXYPutStrSetCur(int16_t row, int16_t col, const char *str) {
-    return VidXYPutStrNSetCur(row, col, textLen(str), str);
+    return VidXYPutStrNSetCur(row, col, StringLength(str), str);
 }
 
 int16_t VidPutStrN(int16_t n, const char *str) {
@@ -422,11 +416,11 @@ int16_t VidPutStrNSetCur(int16_t n, const char *str) {
 }
 
 int16_t VidPutStrSetCur(const char *str) {
-    return VidPutStrNSetCur(textLen(str), str);
+    return VidPutStrNSetCur(StringLength(str), str);
 }
 
 int16_t VidPutStr(const char *str) {
-    return VidPutStrN(textLen(str), str);
+    return VidPutStrN(StringLength(str), str);
 }
 
 int16_t VidXYClrLnPutStrN(int16_t row, int16_t col, int16_t n, const char *str) {
@@ -435,7 +429,7 @@ int16_t VidXYClrLnPutStrN(int16_t row, int16_t col, int16_t n, const char *str) 
 }
 
 int16_t VidXYClrLnPutStr(int16_t row, int16_t col, const char *str) {
-    return VidXYClrLnPutStrN(row, col, textLen(str), str);
+    return VidXYClrLnPutStrN(row, col, StringLength(str), str);
 }
 
 int16_t VidXYClrLnPutStrNSetCur(int16_t row, int16_t col, int16_t n, const char *str) {
@@ -446,7 +440,7 @@ int16_t VidXYClrLnPutStrNSetCur(int16_t row, int16_t col, int16_t n, const char 
 }
 
 int16_t VidXYClrLnPutStrSetCur(int16_t row, int16_t col, const char *str) {
-    return VidXYClrLnPutStrNSetCur(row, col, textLen(str), str);
+    return VidXYClrLnPutStrNSetCur(row, col, StringLength(str), str);
 }
 
 // The n characters (all of them, also beyond width), then blanks up to
@@ -469,11 +463,11 @@ int16_t VidXYClrNPutStrNSetCur(int16_t row, int16_t col, int16_t width, int16_t 
 }
 
 int16_t VidXYClrNPutStrSetCur(int16_t row, int16_t col, int16_t width, const char *str) {
-    return VidXYClrNPutStrNSetCur(row, col, width, textLen(str), str);
+    return VidXYClrNPutStrNSetCur(row, col, width, StringLength(str), str);
 }
 
 int16_t VidXYClrNPutStr(int16_t row, int16_t col, int16_t width, const char *str) {
-    return VidXYClrNPutStrN(row, col, width, textLen(str), str);
+    return VidXYClrNPutStrN(row, col, width, StringLength(str), str);
 }
 
 int16_t VidXYAttrPutStrN(int16_t row, int16_t col, uint8_t attr, int16_t n, const char *str) {
@@ -485,7 +479,7 @@ int16_t VidXYAttrPutStrN(int16_t row, int16_t col, uint8_t attr, int16_t n, cons
 }
 
 int16_t VidXYAttrPutStr(int16_t row, int16_t col, uint8_t attr, const char *str) {
-    return VidXYAttrPutStrN(row, col, attr, textLen(str), str);
+    return VidXYAttrPutStrN(row, col, attr, StringLength(str), str);
 }
 
 int16_t VidXYAttrClrLnPutStrN(int16_t row, int16_t col, uint8_t attr, int16_t n, const char *str) {
@@ -497,7 +491,7 @@ int16_t VidXYAttrClrLnPutStrN(int16_t row, int16_t col, uint8_t attr, int16_t n,
 }
 
 int16_t VidXYAttrClrLnPutStr(int16_t row, int16_t col, uint8_t attr, const char *str) {
-    return VidXYAttrClrLnPutStrN(row, col, attr, textLen(str), str);
+    return VidXYAttrClrLnPutStrN(row, col, attr, StringLength(str), str);
 }
 
 // ---------------------------------------------------------------- formatted output
@@ -576,7 +570,7 @@ int16_t VidStatusPrintf(const char *format, ...) {
     // Until the terminal shows the grid, standard error is the status line.
     if (!VioGridShown())
         ErrLine(buf);
-    int16_t len = textLen(buf);
+    int16_t len = StringLength(buf);
     MemFree(buf);
     return len;
 }

@@ -13,10 +13,6 @@
 
 namespace {
 
-int16_t textLen(const char *str) {
-    return static_cast<int16_t>(str == nullptr ? 0 : strnlen(str, 0x7FFF));
-}
-
 constexpr int16_t WIN_FRAME_SET = 2; // double line
 constexpr uint8_t MARK_LINE = 186;   // double vertical line
 constexpr uint8_t MARK_UP = 30;
@@ -39,7 +35,7 @@ char *copyText(const char *text, bool *ok) {
 void borderText(const Window *win, const char *text, int16_t row) {
     if (text == nullptr)
         return;
-    int16_t len = textLen(text);
+    int16_t len = StringLength(text);
     int16_t startCol = static_cast<int16_t>((win->outer.right - len) / 2);
     if (startCol < win->outer.left + 1)
         startCol = static_cast<int16_t>(win->outer.left + 1);
@@ -145,7 +141,7 @@ int16_t WinXYPutStrN(Window *win, int16_t row, int16_t col, int16_t n, const cha
 }
 
 int16_t WinXYPutStr(Window *win, int16_t row, int16_t col, const char *str) {
-    return WinXYPutStrN(win, row, col, textLen(str), str);
+    return WinXYPutStrN(win, row, col, StringLength(str), str);
 }
 
 int16_t WinXYClrNPutStrN(Window *win, int16_t row, int16_t col, int16_t n, const char *str) {
@@ -157,7 +153,7 @@ int16_t WinXYClrNPutStrN(Window *win, int16_t row, int16_t col, int16_t n, const
 }
 
 int16_t WinXYClrNPutStr(Window *win, int16_t row, int16_t col, const char *str) {
-    return WinXYClrNPutStrN(win, row, col, textLen(str), str);
+    return WinXYClrNPutStrN(win, row, col, StringLength(str), str);
 }
 
 uint16_t WinScrollUp(Window *win, int16_t n) {

@@ -19,12 +19,12 @@
 #include "util/memapi.h"
 #include "util/str.h"
 
-static void DefaultFileMessage(const char *text) {
+void FileMessageToStderr(const char *text) {
     std::fputs(text, stderr);
     std::fputc('\n', stderr);
 }
 
-void (*fileMessageHook)(const char *text) = DefaultFileMessage;
+void (*fileMessageHook)(const char *text) = FileMessageToStderr;
 int16_t errJmp = 0;
 std::jmp_buf jumper;
 

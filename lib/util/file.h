@@ -15,9 +15,11 @@
 #include <cstddef>
 #include <cstdint>
 
-// Shows a message of this module.  The default writes the text and a line
-// end to standard error; the error reporter routes it to its message box.
+// Shows a message of this module.  The default (FileMessageToStderr)
+// writes the text and a line end to standard error; a program's start-up
+// routes it to the message module (ErrFileMessage, screen/err.h).
 extern void (*fileMessageHook)(const char *text);
+void FileMessageToStderr(const char *text);
 
 // When non-zero, a failed read or write does not return but unwinds to
 // jumper (set up by the application) with 1 after a read, 2 after a write.

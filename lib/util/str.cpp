@@ -16,6 +16,10 @@ uint16_t StringNLen(const char *str, uint16_t max) {
     return i;
 }
 
+int16_t StringLength(const char *str) {
+    return static_cast<int16_t>(str == nullptr ? 0 : strnlen(str, 0x7FFF));
+}
+
 int16_t StringICmp(const char *a, const char *b) {
     const auto *p = reinterpret_cast<const uint8_t *>(a);
     const auto *q = reinterpret_cast<const uint8_t *>(b);

@@ -9,6 +9,10 @@
 // 0 for a null text.
 uint16_t StringNLen(const char *str, uint16_t max);
 
+// The length of a text as the screen calls count it: 0 for a null text,
+// at most 0x7FFF (longer texts are cut there).
+int16_t StringLength(const char *str);
+
 // Byte-by-byte comparison, case significant, while both texts have
 // characters left: the difference of the first unequal pair as unsigned
 // bytes (a's minus b's); 0 when one text ends first.

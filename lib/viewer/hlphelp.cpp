@@ -6,7 +6,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "forms/helphook.h"
 #include "viewer/hlpview.h"
 #include "help/xbtree.h"
 #include "platform/api.h"
@@ -136,8 +135,3 @@ void zk_help(int16_t number) {
             a.selAttr, a.headAttr);
     displayHlpTitleFilename = keepFilename;
 }
-
-// The menus and the line editor reach help through the forms layer's hook:
-// a program that links this module (it names a help file) gets zk_help
-// there before main runs.
-[[maybe_unused]] static const bool hookInstalled = (formsHelpHook = zk_help, true);

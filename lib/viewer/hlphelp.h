@@ -4,8 +4,8 @@
 // in a help window above or below the cursor with the screen saved and put
 // back around the viewer.  HlpHelp and HlpHlp show any topic in any
 // rectangle.  The menus and the line editor reach zk_help through the
-// menu layer's help hook, which this module installs; nothing below the
-// viewer includes this header.
+// forms layer's help hook, which a program's start-up installs
+// (viewer/start.h); nothing below the viewer includes this header.
 //
 // The help database is opened once and stays open (hlpHandle); a request
 // that fails to open it leaves hlpHandle null, so the next one tries again.

@@ -468,3 +468,17 @@ int16_t HlpAtEndOfTopic(void *hlp, void *position) {
     HlpTopicPos *pos = static_cast<HlpTopicPos *>(position);
     return NextAddr(static_cast<Hlp *>(hlp), pos, pos->bottomLine) == -1;
 }
+
+bool HlpPageSound(const Window *win) {
+    const WinRect &in = win->inner;
+    if (win->curRow < in.top || win->curRow > in.bottom || win->curCol < in.left ||
+        win->curCol > in.right)
+        return false;
+    bool ended = false;
+    for (int16_t r = in.top; r <= in.bottom && r < HLP_MAX_ROWS; r++) {
+        if (ended && aiRowRefCount[r] != NO_LINE)
+            return false;
+        ended = ended || aiRowRefCount[r] == NO_LINE;
+    }
+    return true;
+}

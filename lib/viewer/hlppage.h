@@ -120,4 +120,8 @@ void HlpWinScrollDown(Window *win, int16_t n);
 // position): non-zero when no line lies before topLine, or when bottomLine
 // is the topic's last line.
 int16_t HlpAtTopOfTopic(void *hlp, void *position);
+// Invariants 2 to 4 as far as they can be seen without reading the topic:
+// the cursor inside, and no row with a line below a row past the topic's
+// end (the check after every key).
+bool HlpPageSound(const Window *win);
 int16_t HlpAtEndOfTopic(void *hlp, void *position);

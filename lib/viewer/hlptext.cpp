@@ -42,8 +42,15 @@ bool IsFormat(char c) {
 }
 
 // The A code in headAttr that stands for a heading's 0xFF; its length.
+// Made for every line a phrase is looked for in, so without a printf.
 int HeadingCode(char *buf, size_t size, uint8_t headAttr) {
-    return std::snprintf(buf, size, "%cA%02x", cFormatChar, headAttr);
+    static const char HEX[] = "0123456789abcdef";
+    const char code[5] = {static_cast<char>(cFormatChar), 'A', HEX[headAttr >> 4],
+                          HEX[headAttr & 0xF], '\0'};
+    if (size < sizeof code)
+        return std::snprintf(buf, size, "%s", code);
+    std::memcpy(buf, code, sizeof code);
+    return 4;
 }
 
 // Copies the line into buf (at most WORK_MAX bytes) with a heading's 0xFF

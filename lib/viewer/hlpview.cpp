@@ -15,6 +15,7 @@
 #include "keys/key.h"
 #include "keys/keycodes.h"
 #include "keys/zkkb.h"
+#include "platform/qvassert.h"
 #include "platform/api.h"
 #include "platform/bytes.h"
 #include "screen/err.h"
@@ -188,15 +189,19 @@ void WriteTopicTo(Viewer *v, const char *name) {
 
 // Alt+W: the file named at the prompt on the last row.  The prompt's help
 // key may show help in a viewer of its own, which takes over the shared
-// line buffers (so the name has a buffer of its own) and the handle's
-// current volume; both are this viewer's again before it goes on.  False
-// when the volume cannot be opened again.
+// line buffers and row table (so the name has a buffer of its own and the
+// page's rows are kept aside) and the handle's current volume; all are
+// this viewer's again before it goes on.  False when the volume cannot be
+// opened again.
 bool WriteTopic(Viewer *v) {
     int16_t rows, cols;
     VidScreenSize(&rows, &cols);
     VidXYClrLnPutStrSetCur(static_cast<int16_t>(rows - 1), 0, "File to write topic to:");
     char name[HLP_LINE_BUFFER] = "";
+    int16_t pageRows[HLP_MAX_ROWS];
+    std::memcpy(pageRows, aiRowRefCount, sizeof pageRows);
     int16_t typed = getstr(name);
+    std::memcpy(aiRowRefCount, pageRows, sizeof pageRows);
     if (!Reactivate(v))
         return false;
     HlpLoadCurLine(v->hlp, v->win, &v->pos);
@@ -272,6 +277,7 @@ int16_t HlpViewTopic(Hlp *hlp, const WinRect *rect, const char *volumeSymbol,
         uint8_t scan = 0;
         uint8_t ch = static_cast<uint8_t>(KeyGet(&scan));
         outcome = OnKey(&v, ch, scan);
+        QV_ASSERT(outcome != KEY_GO_ON || HlpPageSound(v.win));
         if (outcome == KEY_GO_ON)
             ScrollMarks(&v);
     }

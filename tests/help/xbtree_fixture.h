@@ -63,7 +63,7 @@ protected:
         errPauseLen = -1;
         keepHooks = keyHooks;
         keyHooks.journalRecord = SnapScreen;
-        MenuInstallTopicChooser();
+        hlpTopicChooser = MenuChooseTopic;
         screens.clear();
         ResetSwitches();
         testing::internal::CaptureStdout();

@@ -495,7 +495,7 @@ TEST_F(Lookup, WithoutAChooserTheChoiceIsCancelled) {
     EXPECT_TRUE(screens.empty());
     EXPECT_FALSE(AnyOpen());
     EXPECT_EQ(HlpLookupTopic(hlp, nullptr, "Solo", BTREE_EXACT, &loc), 0) << "one needs no choice";
-    MenuInstallTopicChooser();
+    hlpTopicChooser = MenuChooseTopic;
 }
 
 TEST_F(Lookup, GivenVolume) {

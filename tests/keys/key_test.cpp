@@ -52,10 +52,10 @@ protected:
 
 constexpr uint8_t ALT_L = 0x26, ALT_1 = 0x78, ALT_2 = 0x79, UP = 0x48, F1 = 0x3B;
 
-// The message box waits through the hook the keys install at start-up;
+// The message box waits through the hook a program's start-up installs;
 // headless it reads no key (the text went to standard error).
-TEST_F(Key, MessageBoxWaitIsInstalledAndReadsNoKeyHeadless) {
-    EXPECT_EQ(errWaitHook, &KeyErrWait);
+TEST_F(Key, MessageBoxWaitReadsNoKeyHeadless) {
+    errWaitHook = KeyErrWait;
     errPauseLen = -1;
     errBeepFlag = 0;
     HeadlessPushKey('q', 0x10);
@@ -66,6 +66,7 @@ TEST_F(Key, MessageBoxWaitIsInstalledAndReadsNoKeyHeadless) {
     EXPECT_EQ(KeyGet(&scan), 'q');
     errPauseLen = 400;
     errBeepFlag = 1;
+    errWaitHook = nullptr;
 }
 
 TEST_F(Key, ExtendedKeys) {

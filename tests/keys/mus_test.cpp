@@ -40,7 +40,7 @@ protected:
         fake = FakeDriver{};
         saved = mouseDriver;
         mouseDriver = MouseDriver{FakePresent, FakeReleases, FakeMotion};
-        keyHooks = KeyHooks{};
+        KeyInstallHooks();
         mouse_flag = 0;
         mickey_row = mickey_col = 8;
         rowMickeys = colMickeys = 0;
@@ -77,7 +77,9 @@ TEST_F(Mouse, OffAsksTheDriverNothing) {
     EXPECT_EQ(fake.calls, 0);
     fake.present = false;
     EXPECT_EQ(init_mouse(), 0);
-    EXPECT_EQ(keyHooks.getMouseKey, nullptr);
+    HeadlessPushKey('x', 0x2D);
+    EXPECT_EQ(KeyGet(&scan), 'x') << "without a mouse the keyboard answers";
+    EXPECT_EQ(fake.calls, 1) << "only the reset asked the driver";
 }
 
 TEST_F(Mouse, MotionIsScaledAndTheRestKept) {

@@ -43,7 +43,7 @@ protected:
         KeyJournalStop();
         KeySourceClear();
         MacStopRecord();
-        keyHooks = KeyHooks{};
+        KeyInstallHooks();
         key_flag = 0;
         key_error = 0;
         journalDelay = 0;

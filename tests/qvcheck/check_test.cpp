@@ -239,6 +239,54 @@ TEST_F(Checking, StatusesOfTheCommandLine) {
     EXPECT_EQ(help.out.rfind("Usage: qvcheck [options] INDEX\n", 0), 0u);
 }
 
+// A lost index is named, with the way back; so is a lost table; and a
+// database with neither says so.
+TEST_F(Checking, MissingFilesAreNamed) {
+    Build();
+    std::filesystem::rename(Path("HELP.QVX"), Path("saved.qvx"));
+    Result r = Qvcheck({"help"});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, "qvcheck: the help index " + Dos("HELP.QVX") +
+                         " is missing; its volume table is there: run qvcheck --rebuild help\n");
+    EXPECT_EQ(r.out, "");
+    std::filesystem::rename(Path("saved.qvx"), Path("HELP.QVX"));
+    std::filesystem::rename(Path("HELP.QVV"), Path("saved.qvv"));
+    r = Qvcheck({"help"});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, "qvcheck: the volume table " + Dos("HELP.QVV") +
+                         " of the help database help is missing\n");
+    std::filesystem::remove(Path("HELP.QVX"));
+    r = Qvcheck({"help"});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, "qvcheck: cannot open the help database help: neither its help index " +
+                         Dos("HELP.QVX") + " nor its volume table " + Dos("HELP.QVV") +
+                         " is there\n");
+}
+
+// Without a Contents topic --orphans says so in one line instead of
+// listing every topic.
+TEST_F(Checking, OrphansWithoutAContentsTopic) {
+    Write("plain.txt", "+++ One\n%TTwo%T\n---\n+++ Two\n---\n+++ Three\n---\n");
+    ASSERT_EQ(Qvvol({"help", "plain=plain.qvd", "plain.txt", "/B"}).status, 0);
+    Result r = Qvcheck({"--orphans", "help"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, Path("HELP.QVX") +
+                         ":0: no topic is named Contents, so no topic is reached from one; a "
+                         "topic +++ Contents that leads to the others gives --orphans its start\n");
+}
+
+// A symbol an earlier topic of the same volume holds: the later topic
+// cannot be reached by it; in another volume it can (the reader chooses).
+TEST_F(Checking, UnreachableTopics) {
+    Build();
+    Write("delta.txt", "+++ A\nfirst\n---\n+++ a\n+++ Other\nsecond\n---\n+++ Intro\n---\n");
+    ASSERT_EQ(Qvvol({"help", "delta=DELTA.QVD", "delta.txt", "/B"}).status, 0);
+    Result r = Qvcheck({"help"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, Path("delta.txt") + ":4: topic a cannot be reached: A at " +
+                         Path("delta.txt") + ":1 takes its symbol\n");
+}
+
 // The example help, built as scripts/run-example.sh builds it, is clean.
 TEST_F(Checking, ExampleHelpIsClean) {
     std::string build = "env QV_SCREEN=headless " +

@@ -14,7 +14,11 @@ namespace {
 
 class Rebuild : public Scratch {
 protected:
+    Result Qvcheck(const std::vector<std::string> &args) const { return Program("qvcheck", args); }
     std::vector<Entry> compiled; // the entries the compile made
+    // What the check of the compiled database says: the second copy of the
+    // file compiled twice cannot be reached by its symbols.
+    std::string report;
 
     void SetUp() override {
         Scratch::SetUp();
@@ -36,13 +40,15 @@ protected:
         ASSERT_EQ(Qvvol({"help", "v2", "/D"}).status, 0);
         compiled = CheckDatabase();
         ASSERT_GT(compiled.size(), 200u);
+        Result checked = Qvcheck({"help"});
+        ASSERT_EQ(checked.status, 1);
+        ASSERT_NE(checked.out.find("cannot be reached"), std::string::npos);
+        report = checked.out;
     }
     void TearDown() override {
         KillUnmap();
         Scratch::TearDown();
     }
-
-    Result Qvcheck(const std::vector<std::string> &args) const { return Program("qvcheck", args); }
 
     // Runs qvcheck --rebuild in a forked child dying at call dieAt (0:
     // never); the wait status.
@@ -69,9 +75,9 @@ TEST_F(Rebuild, LostOrDamagedIndexIsMadeAgainFromTheVolumes) {
         else
             Write("HELP.QVX", c.bytes);
         Result r = Qvcheck({"--rebuild", "help"});
-        EXPECT_EQ(r.status, 0) << c.what << r.out << r.err;
+        EXPECT_EQ(r.status, 1) << c.what << r.out << r.err;
         EXPECT_EQ(IndexEntries(Path("HELP.QVX")), compiled) << c.what;
-        EXPECT_EQ(r.out, "") << c.what;
+        EXPECT_EQ(r.out, report) << c.what;
         EXPECT_FALSE(Exists("HELP.QX$") || Exists("HELP.QX~") || Exists("HELP.QVJ")) << c.what;
     }
     // Damaged byte by byte: every 37th byte (headers and blocks alike) set
@@ -81,7 +87,7 @@ TEST_F(Rebuild, LostOrDamagedIndexIsMadeAgainFromTheVolumes) {
         damaged[at] = static_cast<char>(damaged[at] ^ (at % 3 == 0 ? 0xFF : 0x21));
         Write("HELP.QVX", damaged);
         Result r = Qvcheck({"--rebuild", "help"});
-        ASSERT_EQ(r.status, 0) << at << r.out << r.err;
+        ASSERT_EQ(r.status, 1) << at << r.err;
         ASSERT_EQ(IndexEntries(Path("HELP.QVX")), compiled) << at;
     }
 }
@@ -117,7 +123,8 @@ TEST_F(Rebuild, AKillLeavesTheOldIndexInPlace) {
     std::string old = index.substr(0, index.size() / 2);
     Write("HELP.QVX", old);
     int status = RunKilled(0);
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    // Rebuilt, then checked: the problems the compiled database has.
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
     std::string rebuilt = Read("HELP.QVX");
     uint32_t calls = KillCounts()->calls;
     ASSERT_GT(calls, 20u);

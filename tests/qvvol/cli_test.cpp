@@ -25,7 +25,9 @@ std::string Usage(const std::string &begin = "+++", const std::string &end = "--
            "    /B - build a volume file from a text file; insert into index file\n"
            "    /D - delete a volume file and remove index references\n"
            "    /M - move a volume file: <textfile is new volume filename>,e.g.,\n"
-           "         QVVOL hlp volume1 movevol /M\n";
+           "         QVVOL hlp volume1 movevol /M\n"
+           "With --skip-clashes, /B and /A leave out of the index an alias that differs\n"
+           "    from another symbol of its topic only in case, with a warning\n";
 }
 
 class Cli : public Scratch {

@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -28,6 +29,7 @@
 #include "platform/hostfs.h"
 #include "qvvol/e2e.h"
 #include "screen/err.h"
+#include "util/damage.h"
 
 int qvvol_main(int argc, char **argv);
 
@@ -113,8 +115,28 @@ protected:
         Scratch::TearDown();
     }
 
-    // Reads the topic's lines; an empty topic has its lines filled in.
+    // Reads the topic's lines; an empty topic has its lines filled in.  A
+    // message's reason (the damage found, its places made N) is counted
+    // in reasons.
     Outcome LookUp(Topic *t) {
+        DamageForget();
+        Outcome o = LookUpLines(t);
+        if (o == CLEAN_ERROR)
+            reasons[Unplaced(DamageLast())]++;
+        return o;
+    }
+    static std::string Unplaced(const char *reason) {
+        std::string r;
+        for (const char *p = reason; *p != '\0'; p++)
+            if (!std::isdigit(static_cast<unsigned char>(*p)))
+                r += *p;
+            else if (r.empty() || r.back() != 'N')
+                r += 'N';
+        return r.empty() ? "(a message naming no damage)" : r;
+    }
+    std::map<std::string, int> reasons;
+
+    Outcome LookUpLines(Topic *t) {
         int before = messages;
         Hlp *hlp = HlpOpen("help");
         if (hlp == nullptr)
@@ -261,6 +283,9 @@ TEST_F(Damage, EveryByteThreeWays) {
             std::printf(" %20d", n);
         std::printf("\n");
     }
+    std::printf("\n%8s  reason of a clean error\n", "lookups");
+    for (const auto &[reason, n] : reasons)
+        std::printf("%8d  %s\n", n, reason.c_str());
 }
 
 } // namespace

@@ -109,22 +109,21 @@ TEST_F(Habits, DeletingNamesTheFileOfTheTable) {
 }
 
 // Aliases that differ only in case are one symbol: the second is refused,
-// and standard error tells where it stands.
+// and standard error tells where both stand.
 TEST_F(Habits, RefusedInsertNamesItsPlace) {
     Write("src.txt", "+++ Alpha\ntext\n---\n+++ Page Up\n+++ page up\n---\n");
     Result r = Qvvol({"help", "v=v.qvd", "src.txt", "/B"});
     EXPECT_EQ(r.status, 8);
     EXPECT_EQ(r.out, Banner() + Creating() + "Unable to insert page up");
-    EXPECT_EQ(r.err, "Compiling SRC.TXT\n"
-                     "The topic symbol page up in line 5 of " +
-                         Dos("SRC.TXT") +
-                         " is in the index already\n"
-                         "Note: symbols that differ only in case are the same symbol, so two "
-                         "aliases of one topic must differ in more than case\n");
+    EXPECT_EQ(r.err, "Compiling SRC.TXT\n 3 entries added\n" + Path("src.txt") +
+                         ":5: symbol page up is the same as Page Up at " + Path("src.txt") +
+                         ":4: symbols must differ in more than case\n"
+                         "Note: the index ignores case; --skip-clashes leaves an alias that "
+                         "differs from its topic's symbol only in case out of the index\n");
 }
 
-// Adding a volume whose topics are indexed already stops at its first
-// symbol, named with the line and source file its header records.
+// Adding a volume whose topics are indexed already: every symbol is
+// named with the line and source file its header records.
 TEST_F(Habits, RefusedAddNamesItsPlace) {
     Build("one=one.qvd", TOPICS);
     std::map<std::string, std::string> before = Snapshot();
@@ -132,12 +131,12 @@ TEST_F(Habits, RefusedAddNamesItsPlace) {
     EXPECT_EQ(r.status, 8);
     EXPECT_EQ(Snapshot(), before) << "the run is undone whole";
     EXPECT_EQ(r.out, Banner() + "Unable to insert Alpha");
-    EXPECT_EQ(r.err, "Adding " + Dos("ONE.QVD") + "\nThe topic symbol Alpha in line 1 of " +
-                         Dos("SRC.TXT") +
-                         " is in the index already\n"
-                         "Note: symbols that differ only in case are the same symbol, so two "
-                         "aliases of one topic must differ in more than case; a volume added "
-                         "twice is refused at its first symbol\n");
+    std::string src = Path("src.txt");
+    EXPECT_EQ(r.err, "Adding " + Dos("ONE.QVD") + "\n" + src +
+                         ":1: symbol Alpha is in the index already\n" + src +
+                         ":2: symbol First is in the index already\n" + src +
+                         ":6: symbol Beta is in the index already\n"
+                         "Note: a volume added twice is refused at its first symbol\n");
 }
 
 // The new name of /M is used as given: a directory of that name is found

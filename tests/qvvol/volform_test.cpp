@@ -154,6 +154,9 @@ TEST_F(VolForm, CtrlAAddsAVolume) {
               2);
 }
 
+const char CONTENTS_KEPT[] =
+    "The Contents volume is made anew by every run: it cannot be renamed, edited or deleted\n";
+
 // Names the operations cannot take are refused in a message before
 // anything changes.
 TEST_F(VolForm, RefusedNames) {
@@ -168,6 +171,10 @@ TEST_F(VolForm, RefusedNames) {
         {"Enter,Ctrl-D,t,w,o,F10,Esc", "is in use"},
         {"Ctrl-B,b,Tab,b,.,q,v,d,Tab,m,i,s,s,i,n,g,.,t,x,t,F10,Esc", "could not open"},
         {"Ctrl-A,x,Tab,n,o,d,i,r,/,x,.,q,v,d,F10,Esc", "Could not create volume [x]"},
+        // The Contents entry: every run makes it anew.
+        {"Down,Enter,C,O,N,T,2,F10,Esc", CONTENTS_KEPT},
+        {"Down,Ctrl-D,Enter,Esc", CONTENTS_KEPT},
+        {"Ctrl-A,x,Tab,c,t,s,0,0,0,0,0,.,q,v,d,F10,Esc", CONTENTS_KEPT},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.keys);
@@ -175,6 +182,35 @@ TEST_F(VolForm, RefusedNames) {
         EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
         EXPECT_EQ(Files(), before);
     }
+}
+
+// ^A of a volume whose symbols are indexed already, and ^B of sources
+// with aliases that differ only in case, are refused with the messages
+// before anything changes, and the list runs on: the next step is done.
+TEST_F(VolForm, RefusedStepsReturnToTheList) {
+    Base();
+    Write("clash.txt", "+++ Fine\ntext\n---\n+++ printf-b\n+++ printf-B\nbody\n---\n");
+    std::filesystem::copy_file(Path("TWO.QVD"), Path("COPY.QVD"));
+    std::map<std::string, std::string> before = Files();
+    Result r = Session("Ctrl-A,t,w,o,Tab,t,w,o,.,q,v,d,F10,Space,Space,"
+                       "Ctrl-B,Ctrl-D,b,Tab,Ctrl-D,b,.,q,v,d,Tab,c,l,a,s,h,.,t,x,t,F10,Space,"
+                       "Space,Esc");
+    EXPECT_EQ(Files(), before);
+    EXPECT_NE(r.err.find("TWO.TXT:1: Topic two is in the index already\n"
+                         "Unable to insert Topic two\n"
+                         "CLASH.TXT:5: printf-B is the same as printf-b (line 4)\n"
+                         "Unable to insert printf-B\n"),
+              std::string::npos)
+        << r.err;
+    // After a refused ^A the list takes the next one; two topics whose
+    // symbols differ only in case are no refusal (each has its pointer).
+    Write("cases.txt", "+++ Same\none\n---\n+++ SAME\ntwo\n---\n");
+    Session("Ctrl-A,t,w,o,Tab,t,w,o,.,q,v,d,F10,Space,Space,"
+            "Ctrl-A,Ctrl-D,c,o,p,y,Tab,Ctrl-D,c,o,p,y,.,q,v,d,F10,"
+            "Ctrl-B,Ctrl-D,c,Tab,Ctrl-D,c,.,q,v,d,Tab,Ctrl-D,c,a,s,e,s,.,t,x,t,F10,Esc");
+    EXPECT_EQ(Table(), Lines({"one=ONE.QVD", "Contents=CTS00000.QVD", "two=TWO.QVD",
+                              "three=THREE.QVD", "copy=COPY.QVD", "c=C.QVD"}));
+    CheckDatabase();
 }
 
 // ^B with edited delimiters builds the volume; the delimiters stay for the

@@ -179,7 +179,8 @@ TEST_F(Err, BeepFlag) {
     EXPECT_EQ(HeadlessBeeps(), 1u);
 }
 
-TEST_F(Err, InitChoosesTheColourAndRoutesFileMessages) {
+TEST_F(Err, InitChoosesTheColourAndStartsShowingFileMessages) {
+    fileMessageHook = ErrFileMessage;
     HeadlessStart(25, 80, 0);
     ErrInit();
     EXPECT_EQ(byErrColor, 0x70);

@@ -167,7 +167,10 @@ TEST_F(HelpFile, ShortOrOverlongHeaderData) {
     Spit(dir + "/HELP.QVX", index);
     std::string name = Dos("HELP.QVX");
     EXPECT_EQ(Open(),
-              "The help index " + name + " is damaged\nUnable to open help index " + name + "\n");
+              "The help index " + name +
+                  " is damaged: next free block 544 is not on a block boundary\nUnable to open "
+                  "help index " +
+                  name + "\n");
     index[10] = char(0xFF);
     index[11] = char(0xFF);
     Spit(dir + "/HELP.QVX", index);

@@ -257,6 +257,7 @@ TEST_F(Viewer, HelpAskedForAtTheAltWPrompt) {
     std::vector<uint8_t> plain = shots.back().cells;
     int16_t keepHelp = help_msg_num;
     help_msg_num = 225;
+    formsHelpHook = zk_help; // as a program's start-up installs it
     for (bool sameHandle : {false, true}) {
         shots.clear();
         std::filesystem::remove(dir + "/out.qvd");
@@ -276,6 +277,7 @@ TEST_F(Viewer, HelpAskedForAtTheAltWPrompt) {
             << sameHandle;
     }
     help_msg_num = keepHelp;
+    formsHelpHook = nullptr;
 }
 
 TEST_F(Viewer, TitleNamesTheKeyBinding) {
