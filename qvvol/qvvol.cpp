@@ -396,6 +396,7 @@ static int SkipClashesOption(int argc, char **argv) {
 }
 
 int main(int argc, char **argv) {
+    opFailures = fileMoveFailed = 0; // counted afresh for each call
     UnixOptions(argc, argv);
     argc = SkipClashesOption(argc, argv);
     QvInstallHooks(&kHooks);

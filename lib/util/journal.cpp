@@ -667,7 +667,7 @@ Parsed Parse(const std::vector<uint8_t> &j, const std::vector<uint8_t> &self) {
     Parsed out;
     out.self = self;
     if (j.size() < sizeof MAGIC) {
-        out.trusted = std::memcmp(j.data(), MAGIC, j.size()) == 0;
+        out.trusted = j.empty() || std::memcmp(j.data(), MAGIC, j.size()) == 0;
         return out;
     }
     if (std::memcmp(j.data(), MAGIC, sizeof MAGIC) != 0)

@@ -46,9 +46,12 @@ TEST_F(Sharing, TwoWritersTakeTurns) {
         std::string t = std::to_string(trial);
         Write("a.txt", "+++ A" + t + "\ntext a " + t + "\n---\n");
         Write("b.txt", "+++ B" + t + "\ntext b " + t + "\n---\n");
-        // Each trial builds two volumes anew, or one and deletes the other.
-        std::string second = trial % 4 == 3 ? "help b=b.qvd /D" : "help b=b.qvd b.txt /B";
-        Together({{"one", Qv("help a=a.qvd a.txt /B")}, {"two", Qv(second)}});
+        // Each trial builds two volumes anew, or one and deletes the other,
+        // or builds one while the index is made anew.
+        std::string second = trial % 4 == 3   ? Qv("help b=b.qvd /D")
+                             : trial % 4 == 1 ? Quote(Bin("qvcheck")) + " --rebuild help"
+                                              : Qv("help b=b.qvd b.txt /B");
+        Together({{"one", Qv("help a=a.qvd a.txt /B")}, {"two", second}});
         for (const char *run : {"one", "two"}) {
             int status = Status(run);
             std::string err = Read(std::string(run) + ".err");
@@ -62,7 +65,9 @@ TEST_F(Sharing, TwoWritersTakeTurns) {
         for (const Entry &e : entries)
             symbols[e.first]++;
         EXPECT_EQ(symbols["A" + t], 1);
-        EXPECT_EQ(symbols["B" + t], trial % 4 == 3 ? 0 : 1);
+        if (trial % 4 != 1) {
+            EXPECT_EQ(symbols["B" + t], trial % 4 == 3 ? 0 : 1);
+        }
         EXPECT_EQ(Read("A.QVD").find("text a " + t) != std::string::npos, true);
         if (HasFailure())
             break;
