@@ -19,8 +19,9 @@
 //                             only (split at the first "=")
 //
 // The manual's bytes are code page 437; with manUtf8 (set when the
-// locale's character set is UTF-8) each byte above 0x7F is written as the
-// UTF-8 of its glyph instead, so the manual reads right in such a locale.
+// locale's character set is UTF-8) each byte is written as the UTF-8 of its
+// glyph instead (printable ASCII and the tab as they are, the pictures
+// below 0x20 included), so the manual reads right in such a locale.
 //
 // A line holds at most MAN_LINE_MAX characters before its line end; a
 // longer one is read in pieces and put together again, so no byte of it is

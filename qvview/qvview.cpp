@@ -13,8 +13,8 @@
 
 #include "help/hlp.h"
 #include "keys/jou.h"
-#include "keys/mus.h"
 #include "platform/vio.h"
+#include "reader.h"
 #include "search.h"
 #include "util/tab.h"
 #include "view.h"
@@ -45,14 +45,16 @@ static const char *USAGE =
     "                   (ignoring case): printed with the first line holding it,\n"
     "                   or on a terminal offered in a menu to open one\n"
     "  --bindings FILE  key binding file for the key bindings in titles\n"
-    "  --mouse          move with the mouse; a left click is Enter, a right Esc\n"
+    "  --mouse          a click follows the phrase under the pointer (elsewhere it\n"
+    "                   moves the cursor), the wheel scrolls, a right click is Esc\n"
     "  --record FILE    write the keys typed into FILE, a keystroke journal\n"
     "  --play FILE      play the keystroke journal FILE before the keyboard\n"
     "  --help           show this text\n"
     "  --version        show the version\n"
     "\n"
     "Keys: arrows, PgUp and PgDn move between reference phrases, Enter follows\n"
-    "one, Esc goes back, Alt+W writes the topic to a file.\n"
+    "one, Esc goes back, Alt+W writes the topic to a file; q leaves, F1 lists\n"
+    "the other keys (Home, End, / n N search, b back, f forward, Alt-L visits).\n"
     "Exit status: 0 shown or printed, 1 topic not found (or, for --search,\n"
     "nothing found), 2 usage error or a database that cannot be opened.\n";
 
@@ -127,10 +129,14 @@ static int ParseArgs(int argc, char **argv, ViewOptions *options, const char *op
     return 0;
 }
 
-// The input of a shown topic: the journals to record and to play, and the
-// mouse.  False (after a message, with nothing left open) when a journal
-// cannot be had.
+// The input of a shown topic: the journals to record and to play.  False
+// (after a message, with nothing left open) when a journal cannot be had or
+// the one to play names keys that do not exist.
 static bool StartInput(const ViewOptions &options) {
+    // A journal that names keys that do not exist is refused whole, each
+    // such name reported with its line, before anything is shown.
+    if (options.play != nullptr && KeyJournalCheck(options.play) > 0)
+        return false;
     if (options.record != nullptr && KeyJournalStart(options.record, nullptr, 0) != 1) {
         std::fprintf(stderr, "qvview: cannot create the journal %s\n", options.record);
         return false;
@@ -140,30 +146,26 @@ static bool StartInput(const ViewOptions &options) {
         KeyJournalStop();
         return false;
     }
-    if (options.mouse)
-        init_mouse();
     return true;
 }
 
 // --list and --search: printed, or (a search on a terminal) offered in
 // the pop-up menu.
 static int ListOrSearch(Hlp *hlp, const ViewOptions &options, bool print) {
-    std::string text;
     if (options.list) {
-        SearchList(hlp, &text);
-        std::fwrite(text.data(), 1, text.size(), stdout);
+        SearchList(hlp, stdout);
         return QVVIEW_OK;
     }
-    std::vector<SearchHit> hits = SearchTopics(hlp, options.search);
-    if (hits.empty()) {
+    // Printed hits go out as they are found; the menu needs them all.
+    std::vector<SearchHit> hits;
+    size_t found = print ? SearchPrintEach(hlp, options.search, stdout)
+                         : (hits = SearchTopics(hlp, options.search)).size();
+    if (found == 0) {
         std::fprintf(stderr, "qvview: no topic holds %s\n", options.search);
         return QVVIEW_NOT_FOUND;
     }
-    if (print) {
-        SearchPrint(hits, &text);
-        std::fwrite(text.data(), 1, text.size(), stdout);
+    if (print)
         return QVVIEW_OK;
-    }
     if (!StartInput(options))
         return QVVIEW_USAGE;
     std::vector<ViewTarget> targets;
@@ -198,6 +200,10 @@ int main(int argc, char **argv) {
         return UsageError("%s", "--search needs a word");
     bool print = options.print || (VioIsHeadless() && !VioHeadlessAsked());
     QvInstallHooks(print ? &kPrintHooks : &kScreenHooks);
+    // On the screen, qvview's own: the reader's keys, status line and
+    // layout through the viewer's hook, and the mouse.
+    if (!print)
+        ReaderInstall(options.mouse);
     if (!ViewBindings(options.bindings))
         return QVVIEW_USAGE;
     TabSetEvery(8); // tabs in topic lines line up at every 8th column, as in the manual

@@ -2,6 +2,7 @@
 // it (see view.h).
 #include "view.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -14,6 +15,8 @@
 #include "help/xbtree.h"
 #include "keys/zkkb.h"
 #include "platform/cp437.h"
+#include "platform/vio.h"
+#include "reader.h"
 #include "screen/err.h"
 #include "screen/vid.h"
 #include "util/file.h"
@@ -25,11 +28,11 @@ static void Complain(const char *format, const char *a, const char *b = "") {
     std::fputc('\n', stderr);
 }
 
-// The index file's full name for the argument, as the database names it
-// (the argument itself when it makes no name).
+// The index file's name for the argument as the host knows it (the
+// argument itself when it makes no name).
 static std::string IndexName(const char *index) {
     Hlp *probe = HlpNew(index);
-    std::string name = probe != nullptr ? probe->name : index;
+    std::string name = probe != nullptr ? FileShownName(probe->name) : index;
     MemFree(probe);
     return name;
 }
@@ -201,7 +204,7 @@ static void StartScreen() {
 // result as a status.
 static int ShowOnScreen(Hlp *hlp, const ViewTarget &target) {
     int16_t rows, cols;
-    VidScreenSize(&rows, &cols);
+    ReaderScreen(&rows, &cols);
     const HlpAttrs &a = HlpAdapterAttrs();
     HlpHelp(hlp, target.volume.c_str(), target.topic.c_str(), 0, 0, static_cast<int16_t>(rows - 2),
             static_cast<int16_t>(cols - 1), a.attr, a.refAttr, a.selAttr, a.headAttr);
@@ -221,20 +224,48 @@ int ViewShow(Hlp *hlp, const ViewTarget &target) {
     return status;
 }
 
+int16_t ViewChooseTarget(const std::vector<ViewTarget> &targets, const char *title) {
+    if (targets.empty())
+        return -1;
+    int16_t count = targets.size() > 0x7FFF ? 0x7FFF : static_cast<int16_t>(targets.size());
+    // The topic column as wide as its widest entry (up to a symbol's
+    // greatest length), so that the volumes stand in a column of their own.
+    size_t width = 0;
+    for (int16_t i = 0; i < count; i++)
+        width = std::max(width, targets[static_cast<size_t>(i)].topic.size());
+    width = std::min<size_t>(width, HLP_MAX_SYMBOL);
+    std::vector<std::string> shown(static_cast<size_t>(count));
+    std::vector<HlpTopicChoice> choices(static_cast<size_t>(count));
+    for (int16_t i = 0; i < count; i++) {
+        const ViewTarget &t = targets[static_cast<size_t>(i)];
+        std::string &s = shown[static_cast<size_t>(i)];
+        s = t.topic;
+        if (s.size() < width)
+            s.append(width - s.size(), ' ');
+        choices[static_cast<size_t>(i)] =
+            HlpTopicChoice{s.data(), t.volume.c_str(), static_cast<uint32_t>(i)};
+    }
+    return hlpTopicChooser(title, choices.data(), count);
+}
+
 int ViewShowChoice(Hlp *hlp, const std::vector<ViewTarget> &targets, const char *title) {
     if (targets.empty())
         return QVVIEW_NOT_FOUND;
     StartScreen();
-    int16_t choice = 0;
-    if (targets.size() > 1) {
-        int16_t count = targets.size() > 0x7FFF ? 0x7FFF : static_cast<int16_t>(targets.size());
-        std::vector<HlpTopicChoice> choices(static_cast<size_t>(count));
-        for (int16_t i = 0; i < count; i++)
-            choices[i] = HlpTopicChoice{const_cast<char *>(targets[i].topic.c_str()),
-                                        targets[i].volume.c_str(), static_cast<uint32_t>(i)};
-        choice = hlpTopicChooser(title, choices.data(), count);
+    int status = QVVIEW_OK;
+    if (targets.size() == 1) {
+        status = ShowOnScreen(hlp, targets[0]);
+    } else {
+        ReaderClearQuit();
+        for (;;) {
+            int16_t choice = ViewChooseTarget(targets, title);
+            if (choice < 0)
+                break;
+            status = ShowOnScreen(hlp, targets[static_cast<size_t>(choice)]);
+            if (ReaderQuitAsked() || VioKeysExhausted())
+                break;
+        }
     }
-    int status = choice >= 0 ? ShowOnScreen(hlp, targets[choice]) : QVVIEW_OK;
     VidFinish();
     return status;
 }

@@ -44,9 +44,15 @@ int ViewPrintText(Hlp *hlp, const ViewTarget &target, std::string *text);
 int ViewPrint(Hlp *hlp, const ViewTarget &target);
 int ViewShow(Hlp *hlp, const ViewTarget &target);
 // Offers the topics in the pop-up menu under the title (a single one is
-// shown at once) and shows the one chosen; Esc at the menu ends with
-// QVVIEW_OK.  QVVIEW_NOT_FOUND for no topic.
+// shown at once) and shows the one chosen; Esc from it comes back to the
+// menu, Esc at the menu (or q anywhere) ends with QVVIEW_OK.
+// QVVIEW_NOT_FOUND for no topic.
 int ViewShowChoice(Hlp *hlp, const std::vector<ViewTarget> &targets, const char *title);
+
+// Offers the targets in the pop-up menu under the title, topic and volume
+// in aligned columns; the number of the one chosen, -1 after Esc (or for
+// no target).
+int16_t ViewChooseTarget(const std::vector<ViewTarget> &targets, const char *title);
 
 // Appends the bytes as the glyphs the screen shows for them, and a line end.
 void ViewAppendGlyphs(std::string *text, const char *bytes, size_t n);

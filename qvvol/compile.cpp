@@ -19,6 +19,7 @@
 #include "util/file.h"
 #include "util/memapi.h"
 #include "qvvol.h"
+#include "volops.h"
 
 char HlpTokenBegin[QVVOL_TOKEN_SIZE] = "+++";
 char HlpTokenEnd[QVVOL_TOKEN_SIZE] = "---";
@@ -47,7 +48,8 @@ static bool Checking(const LoadState *st) {
 }
 
 [[noreturn]] static void VolumeWriteFailed(LoadState *st) {
-    ErrAbend("Unable to write volume [%s]", st->hlp->volumes[st->hlp->curVol].file);
+    ErrAbend("Unable to write volume [%s]",
+             FileShownName(st->hlp->volumes[st->hlp->curVol].file).c_str());
 }
 
 // ---------------------------------------------------------------- refused symbols
@@ -171,10 +173,9 @@ bool RefusalsShown() {
 // its whole topic, an alias header only itself.
 static void RefuseHeader(LoadState *st, int16_t symLen) {
     if (!Checking(st))
-        ErrMessagePrintf("Topic symbol of %d characters (at most %d) in line %lu of %.60s: "
-                         "left out",
+        ErrMessagePrintf("Topic symbol of %d characters (at most %d) in line %lu of %s: left out",
                          symLen, HLP_MAX_SYMBOL, static_cast<unsigned long>(st->lineNo),
-                         st->source);
+                         FileShownName(st->source).c_str());
     if (st->first)
         st->skipping = 1;
 }
@@ -186,6 +187,8 @@ static bool IndexSymbol(LoadState *st, const char *symbol, int16_t symLen, uint3
     const SymbolPlace *clash = TopicSymbolClash(symbol, symLen, alias);
     bool refused =
         Checking(st) ? clash != nullptr : BtreeInsert(st->hlp->index, symbol, symLen, pointer) == 0;
+    if (refused && !Checking(st) && st->hlp->index->damaged)
+        RefuseDamagedIndex(st->hlp); // a block on the way was damaged
     SymbolPlace at{std::string(symbol, static_cast<size_t>(symLen)), st->source, st->lineNo, 0};
     if (refused && RefusalRecord(at, clash, alias, !Checking(st)))
         return false;
@@ -217,8 +220,8 @@ static void CompileHeader(LoadState *st, const char *symbol, int16_t symLen) {
         RefusalsList(false);
         ErrAbend("Volume [%s] is full: the topic %.*s in line %lu of %s would start past "
                  "byte %lu",
-                 st->hlp->volumes[st->hlp->curVol].file, symLen, symbol,
-                 static_cast<unsigned long>(st->lineNo), st->source,
+                 FileShownName(st->hlp->volumes[st->hlp->curVol].file).c_str(), symLen, symbol,
+                 static_cast<unsigned long>(st->lineNo), FileShownName(st->source).c_str(),
                  static_cast<unsigned long>(HLP_MAX_OFFSET));
     }
     int16_t vol = Checking(st) ? 0 : st->hlp->curVol;
@@ -263,8 +266,8 @@ static void CompilePiece(void *ctx, const SourcePiece &piece) {
     st->lineNo++;
     if (piece.missing && !st->reported && !Checking(st)) {
         ErrMessagePrintf("Characters that code page 437 lacks are stored as ?, the first "
-                         "in line %lu of %.60s",
-                         static_cast<unsigned long>(st->lineNo), st->source);
+                         "in line %lu of %s",
+                         static_cast<unsigned long>(st->lineNo), FileShownName(st->source).c_str());
         st->reported = true;
     }
     CompileLine(st, piece.text, piece.len);
@@ -301,11 +304,17 @@ static int16_t LoadFile(Hlp *hlp, const char *path, int16_t fd) {
     char *line = static_cast<char *>(MemMallocExit(QVVOL_LINE_SIZE, "could not allocate buffer"));
     int16_t text = FileOpen(path, 0, 2);
     char *source = static_cast<char *>(MemMallocExit(HLP_NAME_SIZE, "qvload"));
-    std::snprintf(source, HLP_NAME_SIZE, "%s", path);
-    FileParse(source, HLP_NAME_SIZE);
-    if (text == -1) {
-        if (fd != -1)
-            ErrMessagePrintf("could not open [%.120s]", path);
+    int n = std::snprintf(source, HLP_NAME_SIZE, "%s", path);
+    // A source name a header cannot hold whole is not compiled: it is
+    // never stored cut.
+    bool fits = n >= 0 && n < HLP_NAME_SIZE && FileParse(source, HLP_NAME_SIZE);
+    if (text == -1 || !fits) {
+        if (!fits)
+            ErrMessagePrintf("The name %s is too long for a topic header", path);
+        else if (fd != -1)
+            ErrMessagePrintf("could not open [%s]", FileShownName(path).c_str());
+        if (text != -1)
+            FileClose(text);
         MemFree(source);
         MemFree(line);
         return -1;
@@ -338,7 +347,7 @@ int16_t BuildVolume(Hlp *hlp, const char *volSymbol, char *volFile, const char *
     int16_t matched = 0;
     for (int16_t more = FileFindFirst(pattern, name); more; more = FileFindNext(name)) {
         std::snprintf(path + dirLen, sizeof path - dirLen, "%s", name);
-        StatusLine("Compiling %s", path);
+        StatusLine("Compiling %s", FileShownName(path).c_str());
         FileLseek(hlp->volumes[vol].handle, 0, 2);
         int16_t entries = hlpload(hlp, path);
         StatusLine(" %d entries added", entries);
@@ -348,7 +357,7 @@ int16_t BuildVolume(Hlp *hlp, const char *volSymbol, char *volFile, const char *
     }
     FileFindClose();
     if (!matched) {
-        ErrMessagePrintf("No file matches [%.100s]", pattern);
+        ErrMessagePrintf("No file matches [%s]", FileShownName(pattern).c_str());
         compileFailures++;
     }
     RefusalsEnd(false);

@@ -29,14 +29,15 @@ constexpr int QVVOL_LINE_SIZE = 256; // each read takes at most 255 characters
 extern char HlpTokenBegin[QVVOL_TOKEN_SIZE];
 extern char HlpTokenEnd[QVVOL_TOKEN_SIZE];
 // Patterns that matched no file and text files that could not be opened,
-// so far in this run: a batch run with any ends with status 1.
+// so far in this run: a batch run with any is put back whole and ends with
+// status 1.
 extern int16_t compileFailures;
 
 // Compiles the text files matching pattern into the volume volSymbol =
 // volFile (a buffer of HLP_NAME_SIZE bytes) and indexes their topics; the
 // result of HlpVolWrite.  A pattern that matches no file ("No file matches
 // [%s]") and a file that cannot be opened count in compileFailures; the
-// volume stays registered either way.
+// caller decides what becomes of the run.
 int16_t BuildVolume(Hlp *hlp, const char *volSymbol, char *volFile, const char *pattern);
 // Compiles one text file into the current volume, which is open for
 // writing; the number of topic header lines compiled, or -1 when the file

@@ -32,6 +32,16 @@ static Found Lookup(const char *name) {
     return (get2(found.b + FFB_ATTR) & FILE_DIRECTORY) ? Found::Directory : Found::File;
 }
 
+// A Yes/No question.  A run whose messages are lines only shows the grid
+// for the question alone: the terminal is put back once it is answered, so
+// that the lines held while it was shown reach standard error at once.
+static int16_t Ask(int16_t preselect, const char *question) {
+    int16_t answer = alert(preselect, question);
+    if (errLineOnly != 0)
+        VioRestoreTerminal();
+    return answer;
+}
+
 // ---------------------------------------------------------------- directories
 
 // True when the directory path[0..end) exists: the path followed by a
@@ -66,7 +76,7 @@ int16_t SXCreateDirectory(const char *path) {
     // file name are made, each after the question.
     char work[PATH_SIZE];
     for (; end != 0; end = NextSeparator(path, end + 1)) {
-        createDirFlag = alert(1, "Directory does not exist. Create?");
+        createDirFlag = Ask(1, "Directory does not exist. Create?");
         if (createDirFlag == 0)
             return -1;
         std::memcpy(work, path, end);
@@ -128,30 +138,54 @@ static bool CopyAndDelete(const char *src, const char *dst, const char *failed) 
 
 // ---------------------------------------------------------------- moving
 
-// Asks before a file of the destination's name is replaced; false when it
-// stays (the user said No, or it cannot be deleted).
-static bool MayReplace(const char *dst) {
-    if (!alert(0, "File already exists! Overwrite?"))
+// A name for the file to be replaced, beside it, that no file has.
+static bool AsideName(const char *dst, char *aside) {
+    size_t dir = std::strlen(dst);
+    while (dir > 0 && !FileIsSeparator(dst[dir - 1]) && dst[dir - 1] != ':')
+        dir--;
+    if (dir + 13 > PATH_SIZE)
         return false;
-    // Kept whole in the run's journal, so that a run put back has it again.
-    if (RunDeleteNow(dst) == 0)
+    std::memcpy(aside, dst, dir);
+    FileMakeUniqueName(aside + dir);
+    for (char c = 'A'; Lookup(aside) != Found::Nothing; c++) {
+        if (c > 'Z')
+            return false;
+        aside[dir] = c; // another name of the same form
+    }
+    return true;
+}
+
+// Asks before a file of the destination's name is replaced; false when it
+// stays (the user said No, or it cannot be moved out of the way).  The
+// file is set aside, not deleted, until the move has succeeded: a move
+// that fails puts it back (FinishReplace).
+static bool MayReplace(const char *dst, char *aside) {
+    if (!Ask(0, "File already exists! Overwrite?"))
+        return false;
+    if (AsideName(dst, aside) && RunMove(dst, aside) == 0 && DOSMOVE(dst, aside, 0) == 0)
         return true;
-    ErrMessagePrintf("Unable to delete %s", dst);
+    aside[0] = '\0';
+    ErrMessagePrintf("Unable to delete %s", FileShownName(dst).c_str());
     return false;
 }
 
-int16_t FileMove(const char *dst, const char *src) {
-    // A file moved onto its own name is where it should be; asking to
-    // replace the destination would delete it.
-    if (FileSameName(dst, src))
-        return 1;
-    Found there = Lookup(dst);
-    if (there == Found::Directory) {
-        ErrMessagePrintf("File already exists as a directory");
-        return 0;
+// After the move: the file set aside goes when the move succeeded (at the
+// end of the run, which puts it back if the run is put back), and goes
+// back to its name when the move failed.  The move's result.
+static int16_t FinishReplace(int16_t moved, const char *dst, const char *aside) {
+    if (aside[0] == '\0')
+        return moved;
+    if (moved == 1) {
+        HlpRemoveFile(aside);
+    } else if (RunMove(aside, dst) != 0 || DOSMOVE(aside, dst, 0) != 0) {
+        ErrMessagePrintf("Unable to put %s back: it is %s now", FileShownName(dst).c_str(),
+                         FileShownName(aside).c_str());
     }
-    if (there == Found::File && !MayReplace(dst))
-        return 0;
+    return moved;
+}
+
+// The move itself, once the destination is free.
+static int16_t MoveTo(const char *dst, const char *src) {
     // Recorded first: a run put back moves the file back (or removes a
     // copy it left at the new name).
     if (RunMove(src, dst) != 0)
@@ -172,4 +206,25 @@ int16_t FileMove(const char *dst, const char *src) {
         return CopyAndDelete(src, dst, "Couldn't copy file to different drive") ? 1 : 0;
     ErrMessagePrintf("Couldn't move and create directory");
     return 0;
+}
+
+int16_t FileMove(const char *dst, const char *src) {
+    // A file moved onto its own name is where it should be; asking to
+    // replace the destination would delete it.
+    if (FileSameName(dst, src))
+        return 1;
+    // Nothing is asked, and nothing replaced, for a file that is not there.
+    if (Lookup(src) != Found::File) {
+        ErrMessagePrintf("Unable to move %s: there is no such file", FileShownName(src).c_str());
+        return -1;
+    }
+    Found there = Lookup(dst);
+    if (there == Found::Directory) {
+        ErrMessagePrintf("File already exists as a directory");
+        return 0;
+    }
+    char aside[PATH_SIZE] = "";
+    if (there == Found::File && !MayReplace(dst, aside))
+        return 0;
+    return FinishReplace(MoveTo(dst, src), dst, aside);
 }

@@ -10,8 +10,10 @@
 extern int16_t createDirFlag;
 
 // Moves src to dst (full names).  An existing dst is replaced only when the
-// user says so; a dst that is a directory is refused.  1 moved, 0 not (the
-// source is then where it was).
+// user says so (it is set aside until the move succeeded, and back at its
+// name when the move failed); a dst that is a directory is refused.  1
+// moved, 0 not (the source is then where it was), -1 when src is not
+// there (refused before anything is asked).
 int16_t FileMove(const char *dst, const char *src);
 // Set to 1 when a move's copy to another file system failed (the file
 // stays where it was): the run fails.

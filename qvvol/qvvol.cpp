@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "compile.h"
 #include "filemove.h"
@@ -49,12 +50,16 @@ constexpr size_t ARG_MAX = HLP_NAME_SIZE - 1;
 // ---------------------------------------------------------------- status lines
 
 void StatusLine(const char *format, ...) {
-    char text[240];
     va_list args;
     va_start(args, format);
-    std::vsnprintf(text, sizeof text, format, args);
+    int need = std::vsnprintf(nullptr, 0, format, args);
     va_end(args);
-    VidStatusPrintf("%s", text);
+    std::string text(need > 0 ? static_cast<size_t>(need) : 0, '\0');
+    va_start(args, format);
+    if (need > 0)
+        std::vsnprintf(text.data(), text.size() + 1, format, args);
+    va_end(args);
+    VidStatusPrintf("%s", text.c_str());
 }
 
 // ---------------------------------------------------------------- volumes
@@ -109,7 +114,7 @@ int16_t TryStartVolume(Hlp *hlp, const char *volSymbol, char *volFile) {
     }
     hlp->changed = 1;
     if (HlpVolWrite(hlp) != 0) {
-        ErrMessagePrintf("Could not write the volume table [%.100s]", hlp->name);
+        ErrMessagePrintf("Could not write the volume table [%s]", FileShownName(hlp->name).c_str());
         return -1;
     }
     return vol;
@@ -147,7 +152,7 @@ int16_t ArgParse(int argc, char **argv) {
         while (k < QVVOL_DIRECTIVES && !DirectiveIs(argv[i] + 1, asArgs[k].name))
             k++;
         if (k == QVVOL_DIRECTIVES) {
-            std::printf("\nUndefined option: %s\n", argv[i]);
+            std::fprintf(stderr, "\nUndefined option: %s\n", argv[i]);
             return 0;
         }
         asArgs[k].flag = 1;
@@ -158,26 +163,39 @@ int16_t ArgParse(int argc, char **argv) {
     return count;
 }
 
-void PrintHelpMessage() {
-    std::printf(
+void PrintHelpMessage(FILE *out) {
+    std::fprintf(
+        out,
         "\nQVVOL <hlpname> [<volname> <textfile> <begin_symbol> <end_symbol> /<directive>] \n");
-    std::printf("\nhlpname is the name of the Quorvane index file\n");
-    std::printf("    if only the hlpname is given, QVVOL enters interactive mode\n");
-    std::printf("volname is the database volume\n");
-    std::printf("\nThe remaining arguments are only needed for a compile operations:\n");
-    std::printf("    textfile is the filename that contains your text\n");
-    std::printf("    begin_symbol is the string that identifies the beginning of an item\n");
-    std::printf("       default is %s, e.g., %s Table of Contents\n", HlpTokenBegin, HlpTokenBegin);
-    std::printf("    end_symbol is the string that indentifies the end of an item, default %s\n",
-                HlpTokenEnd);
-    std::printf("The directive indicates the operation to perform:\n");
-    std::printf("    /A - add a volume file (.qvd) to the index\n");
-    std::printf("    /B - build a volume file from a text file; insert into index file\n");
-    std::printf("    /D - delete a volume file and remove index references\n");
-    std::printf("    /M - move a volume file: <textfile is new volume filename>,e.g.,\n");
-    std::printf("         QVVOL hlp volume1 movevol /M\n");
-    std::printf("With --skip-clashes, /B and /A leave out of the index an alias that differs\n"
-                "    from another symbol of its topic only in case, with a warning\n");
+    std::fprintf(out, "\nhlpname is the name of the Quorvane index file\n");
+    std::fprintf(out, "    if only the hlpname is given, QVVOL enters interactive mode\n");
+    std::fprintf(out, "volname is the database volume\n");
+    std::fprintf(out, "\nThe remaining arguments are only needed for a compile operations:\n");
+    std::fprintf(out, "    textfile is the filename that contains your text\n");
+    std::fprintf(out, "    begin_symbol is the string that identifies the beginning of an item\n");
+    std::fprintf(out, "       default is %s, e.g., %s Table of Contents\n", HlpTokenBegin,
+                 HlpTokenBegin);
+    std::fprintf(out,
+                 "    end_symbol is the string that indentifies the end of an item, default %s\n",
+                 HlpTokenEnd);
+    std::fprintf(out, "The directive indicates the operation to perform:\n");
+    std::fprintf(out, "    /A - add a volume file (.qvd) to the index\n");
+    std::fprintf(out, "    /B - build a volume file from a text file; insert into index file\n");
+    std::fprintf(out, "    /D - delete a volume file and remove index references\n");
+    std::fprintf(out, "    /M - move a volume file: <textfile is new volume filename>,e.g.,\n");
+    std::fprintf(out, "         QVVOL hlp volume1 movevol /M\n");
+    std::fprintf(out,
+                 "With --skip-clashes, /B and /A leave out of the index an alias that differs\n"
+                 "    from another symbol of its topic only in case, with a warning\n");
+    std::fflush(out);
+}
+
+// What --help adds after the usage: the symbol=file form of the volume
+// argument and a quoted pattern, so that the shell leaves it to qvvol.
+static void PrintHelpExamples() {
+    std::printf("\nExamples:\n");
+    std::printf("    qvvol help guide=guide.qvd 'docs/*.txt' /B   compile every matching file\n");
+    std::printf("    qvvol help guide=guide.qvd /D                delete the volume guide\n");
     std::fflush(stdout);
 }
 
@@ -198,7 +216,7 @@ void FailRun() {
 }
 
 [[noreturn]] static void UsageExit() {
-    PrintHelpMessage();
+    PrintHelpMessage(stderr);
     FailRun();
 }
 
@@ -208,8 +226,8 @@ void FailRun() {
 static void CheckArguments(int16_t count, char **argv) {
     for (int i = 1; i < count && i <= 3; i++) {
         if (std::strlen(argv[i]) > ARG_MAX) {
-            std::printf("\nArgument longer than %u characters: %.40s...\n",
-                        static_cast<unsigned>(ARG_MAX), argv[i]);
+            std::fprintf(stderr, "\nArgument longer than %u characters: %.40s...\n",
+                         static_cast<unsigned>(ARG_MAX), argv[i]);
             FailRun();
         }
     }
@@ -223,13 +241,59 @@ static void CheckArguments(int16_t count, char **argv) {
         return;
     bool needsText = directive[0] == 'B' || directive[0] == 'M';
     if (count < (needsText ? 4 : 3)) {
-        std::printf("\n/%s needs <volname>%s\n", directive, needsText ? " and <textfile>" : "");
+        std::fprintf(stderr, "\n/%s needs <volname>%s\n", directive,
+                     needsText ? " and <textfile>" : "");
         UsageExit();
     }
 }
 
 // Splits the volume argument at its first "=" into the symbol and the file
 // name (normalised); without "=", the argument is both.
+// ---------------------------------------------------------------- long names
+
+// The length of the name once completed (FileParse), however long.
+static size_t CompletedLength(const char *name) {
+    std::string text(std::strlen(name) + 4096, '\0');
+    std::memcpy(text.data(), name, std::strlen(name));
+    FileParse(text.data(), text.size());
+    return std::strlen(text.c_str());
+}
+
+// Refuses a name whose completed form is longer than max, before anything
+// is opened: a name is never shortened, nor left relative.
+static void RefuseLongName(const char *typed, size_t completed, size_t max) {
+    if (completed <= max)
+        return;
+    ErrLinePrintf("The name %s is too long: %lu characters when completed, at most %lu", typed,
+                  static_cast<unsigned long>(completed), static_cast<unsigned long>(max));
+    FailRun();
+}
+
+// The index, the volume and the new name of /M must fit a volume table
+// line (symbol, "=" and name within 255 characters); the text files a
+// pattern finds (8.3 names in its directory) a header's source name.
+static void RefuseLongNames(int16_t count, char **argv) {
+    Hlp *probe = HlpNew(argv[1]); // the name completed, with its extension
+    if (probe == nullptr)
+        RefuseLongName(argv[1], CompletedLength(argv[1]) + 4, HLP_NAME_SIZE - 1);
+    MemFree(probe);
+    if (count < 3)
+        return;
+    const char *eq = std::strchr(argv[2], '=');
+    size_t symLen = eq ? static_cast<size_t>(eq - argv[2]) : std::strlen(argv[2]);
+    size_t room = HLP_TABLE_LINE_MAX - 1 - (symLen < HLP_TABLE_LINE_MAX ? symLen : 0);
+    const char *file = eq ? eq + 1 : argv[2];
+    RefuseLongName(file, CompletedLength(file), room);
+    if (count >= 4 && asArgs[DIR_M].flag && !asArgs[DIR_B].flag)
+        RefuseLongName(argv[3], CompletedLength(argv[3]), room);
+    if (count >= 4 && asArgs[DIR_B].flag) {
+        std::string dir = argv[3];
+        size_t cut = dir.find_last_of("\\/:");
+        dir = cut == std::string::npos ? "X" : dir.substr(0, cut + 1) + "X";
+        RefuseLongName(argv[3], CompletedLength(dir.c_str()) - 1 + 12, HLP_MAX_SOURCE);
+    }
+}
+
 static void SplitVolumeArg(const char *arg, char *symbol, char *file) {
     const char *eq = std::strchr(arg, '=');
     size_t symLen = eq ? static_cast<size_t>(eq - arg) : std::strlen(arg);
@@ -260,7 +324,7 @@ static void NoteExpandedPattern(char **argv) {
 
 static void SetDelimiter(char *token, const char *arg, const char *tooLong) {
     if (std::strlen(arg) >= QVVOL_TOKEN_SIZE) {
-        std::printf("%s", tooLong);
+        std::fprintf(stderr, "%s", tooLong);
         FailRun();
     }
     std::strcpy(token, arg);
@@ -302,8 +366,7 @@ static void RefuseContentsSymbol(const char *symbol) {
 static void EndRun(Hlp *hlp) {
     int16_t rebuilt = CreateContents(hlp);
     if (rebuilt != 0) {
-        std::printf("Unable to update contents information");
-        std::fflush(stdout);
+        ErrLine("Unable to update contents information");
         if (rebuilt == 2 && RunRecorded())
             FailRun();
     }
@@ -321,16 +384,18 @@ static void RunBatch(int16_t count, char **argv) {
         RefuseContentsSymbol(symbol);
     Hlp *hlp = HlpOpen(argv[1]);
     if (hlp == nullptr && DatabaseThere(argv[1])) {
-        std::printf("Can't open %s\n", argv[1]);
+        ErrLinePrintf("Can't open %s", argv[1]);
         FailRun();
     }
     if (hlp == nullptr)
         hlp = HlpCreate(argv[1]);
     if (hlp == nullptr) {
-        std::printf("Could not create [%s]\n", argv[1]);
+        ErrLinePrintf("Could not create [%s]", argv[1]);
         FailRun();
     }
-    if (asArgs[DIR_B].flag || asArgs[DIR_A].flag || asArgs[DIR_D].flag)
+    // /D walks the whole index anyway: it is checked whole first.  /B and
+    // /A read only the blocks they need, each checked as it is read.
+    if (asArgs[DIR_D].flag)
         RefuseDamagedIndex(hlp);
     if (asArgs[DIR_B].flag) {
         if (count >= 5)
@@ -340,6 +405,12 @@ static void RunBatch(int16_t count, char **argv) {
         if (count == 6)
             SetDelimiter(HlpTokenEnd, argv[5], "Topic end delimiter too long\n");
         BuildVolume(hlp, symbol, file, argv[3]);
+        // A pattern that matched nothing, or a text file that could not be
+        // read, fails the run: it is put back whole.
+        if (compileFailures != 0) {
+            ErrMessagePrintf("Nothing was changed: the run is put back");
+            FailRun();
+        }
     } else if (asArgs[DIR_A].flag) {
         AddVolume(hlp, symbol, file);
     } else if (asArgs[DIR_D].flag) {
@@ -348,11 +419,18 @@ static void RunBatch(int16_t count, char **argv) {
     } else if (asArgs[DIR_M].flag) {
         std::snprintf(szFilename, sizeof szFilename, "%s", argv[3]);
         FileParse(szFilename);
-        if (MoveVolume(hlp, symbol, file, szFilename) == 0)
+        // A volume whose file is missing fails the run: the table entry
+        // the lookup may have made is put back with it.
+        int16_t moved = MoveVolume(hlp, symbol, file, szFilename);
+        if (moved == -1)
+            FailRun();
+        if (moved == 0)
             ErrMessagePrintf("Unable to move file");
     } else {
-        PrintHelpMessage();
+        PrintHelpMessage(stderr);
     }
+    if (hlp->index != nullptr && hlp->index->damaged)
+        RefuseDamagedIndex(hlp); // a block read on the way was damaged
     EndRun(hlp);
 }
 
@@ -375,8 +453,10 @@ static void UnixOptions(int argc, char **argv) {
         if (!help && !version)
             continue;
         PrintBanner(help);
-        if (help)
-            PrintHelpMessage();
+        if (help) {
+            PrintHelpMessage(stdout);
+            PrintHelpExamples();
+        }
         std::exit(0);
     }
 }
@@ -398,6 +478,7 @@ static int SkipClashesOption(int argc, char **argv) {
 int main(int argc, char **argv) {
     opFailures = fileMoveFailed = 0; // counted afresh for each call
     UnixOptions(argc, argv);
+    DosHoldNames(true); // a run changes neither the working directory nor the drives
     argc = SkipClashesOption(argc, argv);
     QvInstallHooks(&kHooks);
     VidInit();
@@ -410,21 +491,28 @@ int main(int argc, char **argv) {
     int16_t count = ArgParse(argc, argv);
     if (count < 2)
         UsageExit();
+    // A batch run never waits for a key: its messages are lines on
+    // standard error, and only a question shows the grid.
+    if (count >= 3)
+        errLineOnly = 1;
     CheckArguments(count, argv);
+    RefuseLongNames(count, argv);
     if (count == 2) {
         Hlp *hlp = HlpOpen(argv[1]);
         if (hlp == nullptr) {
-            std::printf("Can't open %s\n", argv[1]);
+            ErrLinePrintf("Can't open %s", argv[1]);
             FailRun();
         }
         SetColors();
         RunVolumeMaintenance(hlp);
         EndRun(hlp);
         VidFinish();
+        DosHoldNames(false);
         return hlpRunUndone ? 1 : 0;
     }
     RunBatch(count, argv);
     VidFinish();
+    DosHoldNames(false);
     // A file that could not be compiled is a failed run, though the rest
     // of the run stands.
     return hlpRunUndone || compileFailures || opFailures || fileMoveFailed ? 1 : 0;

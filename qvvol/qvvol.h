@@ -5,6 +5,7 @@
 // directives' work in volops.h.
 #pragma once
 #include <cstdint>
+#include <cstdio>
 #include "help/hlp.h"
 #include "platform/vio.h"
 
@@ -33,9 +34,11 @@ extern VIOMODEINFO viomode;
 // when an argument starting with "/" names no directive.
 int16_t ArgParse(int argc, char **argv);
 // Shows a text on the status line (VidStatusPrintf, which also writes it
-// to standard error while the terminal does not show the grid).
+// to standard error, whole).
 void StatusLine(const char *format, ...) __attribute__((format(printf, 1, 2)));
-void PrintHelpMessage();
+// The usage text: to standard output for --help, to standard error after
+// a usage error.
+void PrintHelpMessage(FILE *out);
 // Ends a run that failed or was refused, with status 1, once its message
 // has been given.  Every such way out of the program leaves through here.
 [[noreturn]] void FailRun();

@@ -37,16 +37,17 @@ constexpr uint8_t KEY_CTRL_A = 1, KEY_CTRL_B = 2;
 
 static FieldDesc volIDFields[2] = {
     {FIELD_TEXT, 20, 31, "Volume Name    ", nullptr, VOL_HELP},
-    {FIELD_TEXT, 50, 143, "Volume Filename", nullptr, VOL_HELP},
+    {FIELD_TEXT, 50, HLP_NAME_SIZE - 1, "Volume Filename", nullptr, VOL_HELP},
 };
 static FieldDesc volBuildFields[5] = {
     {FIELD_TEXT, 20, 31, "Volume Name       ", nullptr, VOL_HELP},
-    {FIELD_TEXT, 50, 143, "Volume Filename   ", nullptr, VOL_HELP},
-    {FIELD_TEXT, 50, 143, "Text Filename     ", nullptr, VOL_HELP},
+    {FIELD_TEXT, 50, HLP_NAME_SIZE - 1, "Volume Filename   ", nullptr, VOL_HELP},
+    {FIELD_TEXT, 50, HLP_NAME_SIZE - 1, "Text Filename     ", nullptr, VOL_HELP},
     {FIELD_TEXT, 10, 19, "Topic Begin Symbol", nullptr, VOL_HELP},
     {FIELD_TEXT, 10, 19, "Topic End Symbol  ", nullptr, VOL_HELP},
 };
-static FieldDesc volNameField = {FIELD_TEXT, 50, 79, "Volume Name", nullptr, VOL_HELP};
+static FieldDesc volNameField = {FIELD_TEXT,    50,      HLP_NAME_SIZE - 1,
+                                 "Volume Name", nullptr, VOL_HELP};
 // The index's full name, as the display line shows it: the handle's name
 // buffer ends with the table's extension once the table was read.
 static char indexName[HLP_NAME_SIZE];
@@ -308,7 +309,7 @@ static WinRect EditRect(const Item *item, const Form *form, int16_t rows) {
 
 static void WriteTable(Hlp *hlp) {
     if (HlpVolWrite(hlp) != 0)
-        ErrMessagePrintf("Could not write the volume table [%.100s]", hlp->name);
+        ErrMessagePrintf("Could not write the volume table [%s]", FileShownName(hlp->name).c_str());
 }
 
 static bool FreeSlot(const Hlp *hlp, int16_t vol) {
@@ -420,7 +421,7 @@ static void MoveEntry(Hlp *hlp, int16_t vol, char *entryFile, const Item *item,
     FileParse(dst);
     std::snprintf(symbol, sizeof symbol, "%s", hlp->volumes[vol].symbol);
     std::snprintf(file, sizeof file, "%s", hlp->volumes[vol].file);
-    if (MoveVolume(hlp, symbol, file, dst) == 0) {
+    if (MoveVolume(hlp, symbol, file, dst) != 1) {
         ErrMessagePrintf("Unable to move file");
         std::snprintf(entryFile, HLP_NAME_SIZE, "%s", hlp->volumes[vol].file);
     }
@@ -487,7 +488,7 @@ static void BuildEntry(const Item *item, const VolListData *d) {
         !NewVolumeAccepted(d->hlp))
         return;
     if (!PatternMatches(szFilename)) {
-        ErrMessagePrintf("could not open [%.120s]", szFilename);
+        ErrMessagePrintf("could not open [%s]", FileShownName(szFilename).c_str());
         return;
     }
     // Aliases the index would refuse are found before anything changes.

@@ -101,13 +101,16 @@ static void IndexHeader(Hlp *hlp, int16_t vol, const char *symbol, uint32_t offs
         return; // a symbol that starts with a NUL byte names nothing
     if (offset > HLP_MAX_OFFSET)
         ErrAbend("Volume [%s] is too large: the topic %.*s starts past byte %lu",
-                 hlp->volumes[vol].file, len, symbol, static_cast<unsigned long>(HLP_MAX_OFFSET));
+                 FileShownName(hlp->volumes[vol].file).c_str(), len, symbol,
+                 static_cast<unsigned long>(HLP_MAX_OFFSET));
     int16_t n = static_cast<int16_t>(len);
     uint32_t pointer = MakeDataPtr(vol, offset, 0, 0);
     bool first = offset == header;
     const SymbolPlace *clash = TopicSymbolClash(symbol, n, !first);
     bool refused = check ? clash != nullptr || IndexHolds(hlp->index, symbol, n, pointer)
                          : BtreeInsert(hlp->index, symbol, n, pointer) == 0;
+    if (refused && !check && hlp->index->damaged)
+        RefuseDamagedIndex(hlp); // a block on the way was damaged
     if (!check)
         hlp->changed = 1;
     SymbolPlace at{symbol, "", 0, header};
@@ -149,7 +152,7 @@ static void IndexVolume(Hlp *hlp, int16_t vol, bool check) {
 
 int16_t AddVolume(Hlp *hlp, const char *volSymbol, char *volFile) {
     int16_t vol = StartVolume(hlp, volSymbol, volFile);
-    StatusLine("Adding %s", volFile);
+    StatusLine("Adding %s", FileShownName(volFile).c_str());
     IndexVolume(hlp, vol, false);
     RefusalsEnd(true);
     HlpFlush(hlp);
@@ -209,17 +212,17 @@ int16_t DeleteVolume(Hlp *hlp, const char *volSymbol, char *volFile) {
     int16_t vol = HlpAddVol(hlp, volSymbol, volFile, HLP_NAME_SIZE);
     hlp->curVol = vol;
     if (vol == -1 || HlpOpenVol(hlp, vol, 2) == -1) {
-        ErrMessagePrintf("Unable to open %s=%s", volSymbol, volFile);
+        ErrMessagePrintf("Unable to open %s=%s", volSymbol, FileShownName(volFile).c_str());
         return 0;
     }
     // The lookup may have found the volume by its symbol: the file that
     // goes is the one the table holds.
     const char *file = hlp->volumes[vol].file;
-    StatusLine("Deleting %s", file);
+    StatusLine("Deleting %s", FileShownName(file).c_str());
     // The marks reach the index file before the slot can be given to
     // another volume; while an entry is left, the volume stays.
     if (!UnindexVolumeChecked(hlp, vol)) {
-        ErrMessagePrintf("Unable to remove the index entries of %s", file);
+        ErrMessagePrintf("Unable to remove the index entries of %s", FileShownName(file).c_str());
         HlpCloseVol(hlp, vol);
         return 0;
     }
@@ -242,7 +245,8 @@ static bool RefuseOwnFile(Hlp *hlp, const char *volSymbol, char *volFile, const 
     std::snprintf(known, sizeof known, "%s", volFile);
     if (!HlpIsDatabaseFile(hlp, dst, HlpLookupVol(hlp, volSymbol, known)))
         return false;
-    ErrMessagePrintf("%.100s is a file of the help database: the volume is not moved", dst);
+    ErrMessagePrintf("%s is a file of the help database: the volume is not moved",
+                     FileShownName(dst).c_str());
     return true;
 }
 
@@ -259,14 +263,15 @@ int16_t MoveVolume(Hlp *hlp, const char *volSymbol, char *volFile, const char *n
         return 0;
     hlp->curVol = vol;
     HlpVol *v = &hlp->volumes[vol];
-    StatusLine("Moving %s to %s", v->file, dst);
+    StatusLine("Moving %s to %s", FileShownName(v->file).c_str(), FileShownName(dst).c_str());
     if (!fits || std::strlen(v->symbol) + 1 + std::strlen(dst) > HLP_TABLE_LINE_MAX) {
         ErrMessagePrintf("The new name of [%.60s] does not fit a volume table line", v->symbol);
         return 0;
     }
     HlpCloseVol(hlp, vol);
-    if (FileMove(dst, v->file) != 1)
-        return 0;
+    int16_t moved = FileMove(dst, v->file);
+    if (moved != 1)
+        return moved;
     MemFree(v->file);
     v->file =
         static_cast<char *>(MemMallocExit(static_cast<uint16_t>(std::strlen(dst) + 1), "volops"));

@@ -4,7 +4,7 @@ set -euo pipefail
 need=()
 for pkg in cmake g++ ninja-build libgtest-dev libgmock-dev libbenchmark-dev \
            libsqlite3-dev clang libclang-rt-14-dev clang-format tmux strace \
-           groff-base man-db pkg-config; do
+           groff-base man-db pkg-config chromium nodejs; do
   dpkg -s "$pkg" >/dev/null 2>&1 || need+=("$pkg")
 done
 if [ ${#need[@]} -gt 0 ]; then

@@ -17,7 +17,7 @@ constexpr int CONTENTS_MAX_NUMBER = 99999; // "CTS%05d"
 constexpr int64_t MAX_ADDRESS = 0x7FFFFFFF;
 
 static void CannotOpen() {
-    std::printf("Unable to open Contents volume\n");
+    std::fprintf(stderr, "Unable to open Contents volume\n");
 }
 
 // ---------------------------------------------------------------- writers
@@ -148,7 +148,7 @@ static int16_t NewContentsVolume(Hlp *hlp, int16_t *volume) {
     }
     if (BtreeInsert(hlp->index, CONTENTS_SYMBOL, static_cast<int16_t>(std::strlen(CONTENTS_SYMBOL)),
                     MakeDataPtr(*volume, 0, 0, 0)) == 0) {
-        std::printf("Unable to insert %s\n", CONTENTS_SYMBOL);
+        std::fprintf(stderr, "Unable to insert %s\n", CONTENTS_SYMBOL);
         FileClose(fd);
         return -1;
     }
@@ -288,6 +288,6 @@ int16_t CreateContents(Hlp *hlp) {
     if (HlpVolWrite(hlp) != 0)
         written = false;
     if (!written)
-        std::printf("Unable to write Contents volume\n");
+        std::fprintf(stderr, "Unable to write Contents volume\n");
     return written ? 0 : 2;
 }

@@ -58,10 +58,9 @@ static void FreeDatabase(Hlp *hlp) {
     MemFree(hlp);
 }
 
-// Said at the end, on standard output, when a changed table stays unwritten.
+// Said at the end, on standard error, when a changed table stays unwritten.
 static void ReportUnwritten(const Hlp *hlp) {
-    std::printf("\nUnable to write the volume table %.100s\n", hlp->name);
-    std::fflush(stdout);
+    ErrLinePrintf("Unable to write the volume table %s", FileShownName(hlp->name).c_str());
 }
 
 static void HlpExitHandler() {
@@ -159,9 +158,11 @@ Hlp *HlpNew(const char *name) {
     Hlp *hlp = static_cast<Hlp *>(MemCalloc(1, sizeof(Hlp)));
     if (hlp == nullptr)
         return nullptr;
-    std::snprintf(hlp->name, sizeof hlp->name, "%s", name);
-    FileParse(hlp->name);
-    if (!FileSetExtension(hlp->name, sizeof hlp->name, HLPINDEX)) {
+    // A name too long for the buffers is no name: it is never cut.
+    int n = std::snprintf(hlp->name, sizeof hlp->name, "%s", name);
+    if (n < 0 || n >= static_cast<int>(sizeof hlp->name) ||
+        !FileParse(hlp->name, sizeof hlp->name) ||
+        !FileSetExtension(hlp->name, sizeof hlp->name, HLPINDEX)) {
         MemFree(hlp);
         return nullptr;
     }
@@ -176,8 +177,7 @@ Hlp *HlpCreate(const char *name) {
     Hlp *hlp = HlpNew(name);
     if (hlp == nullptr)
         return nullptr;
-    std::printf("Creating index %s\n", hlp->name);
-    std::fflush(stdout);
+    ErrLinePrintf("Creating index %s", FileShownName(hlp->name).c_str());
     SettleClosed(hlp);
     // A file that cannot be created must not leave an old index in use.
     if (!RunPutBackUnfinished(hlp) || !RunBeginDatabase(hlp, true) ||
@@ -215,7 +215,8 @@ static bool IndexSound(Hlp *hlp, int16_t opened) {
         return false;
     if (!hlp->index->damaged)
         return true;
-    ErrMessagePrintf("The help index %.100s is damaged: %s", hlp->name, hlp->index->why);
+    ErrMessagePrintf("The help index %s is damaged: %s", FileShownName(hlp->name).c_str(),
+                     hlp->index->why);
     BtreeClose(hlp->index);
     hlp->index = nullptr;
     return false;
@@ -248,7 +249,8 @@ static void SayIfDenied(const char *what, const char *name) {
     uint16_t rc = DOSOPEN(name, &h, &action, 0, FILE_NORMAL, FILE_OPEN,
                           OPEN_ACCESS_READONLY | OPEN_SHARE_DENYNONE, 0);
     if (rc == DOS_ERR_ACCESS)
-        ErrMessagePrintf("Unable to read the %s %.100s: access denied", what, name);
+        ErrMessagePrintf("Unable to read the %s %s: access denied", what,
+                         FileShownName(name).c_str());
     else if (rc == NO_ERROR)
         DOSCLOSE(h);
 }

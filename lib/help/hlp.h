@@ -49,7 +49,7 @@ extern const char *HLPJOURNALASIDE; // ".QVU": a journal that could not be
 
 extern const char *GszEqualSign; // "="
 
-constexpr int HLP_NAME_SIZE = 144; // buffers for file names
+constexpr int HLP_NAME_SIZE = 256; // buffers for file names: a table line and its NUL
 constexpr const char *HLP_INDEX_HEADER = "Version 3.0 07/08/90";
 constexpr uint16_t HLP_INDEX_HEADER_LEN = 20;
 

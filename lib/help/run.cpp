@@ -203,7 +203,8 @@ int16_t HlpPutBack(const char *name) {
     if (r == -2)
         return SetAside(journal);
     if (r == -1)
-        ErrMessagePrintf("Unable to put back the unfinished run recorded in %.100s", journal);
+        ErrMessagePrintf("Unable to put back the unfinished run recorded in %s",
+                         FileShownName(journal).c_str());
     return r;
 }
 
@@ -231,7 +232,7 @@ bool RunBeginDatabase(const Hlp *hlp, bool creating) {
               (!creating || JournalSync() == 0) && (creating || RunWatchIndex(hlp));
     if (!ok) {
         JournalRollback();
-        ErrMessagePrintf("Unable to write the journal %.100s", journal);
+        ErrMessagePrintf("Unable to write the journal %s", FileShownName(journal).c_str());
     }
     return ok;
 }
@@ -246,7 +247,8 @@ void RunEndDatabase(const char *index, bool whole) {
     if (committed != 0) {
         JournalRollback();
         hlpRunUndone = 1;
-        ErrMessagePrintf("Unable to write the help database %.100s: it is as it was before", index);
+        ErrMessagePrintf("Unable to write the help database %s: it is as it was before",
+                         FileShownName(index).c_str());
     }
 }
 

@@ -133,7 +133,8 @@ static bool LoadTable(Hlp *hlp, int16_t fd) {
     if (damaged) {
         char why[DAMAGE_TEXT] = "";
         DamageMark(nullptr, why, "line %lu holds a NUL byte", static_cast<unsigned long>(bad));
-        ErrMessagePrintf("The volume table %.100s is damaged: %s", hlp->name, why);
+        ErrMessagePrintf("The volume table %s is damaged: %s", FileShownName(hlp->name).c_str(),
+                         why);
         return false;
     }
     bool whole = AtEnd(fd) && FileLseek(fd, 0, 0) == 0;

@@ -158,7 +158,7 @@ static void InvalidCode(uint8_t k) {
 static int32_t Damaged(const Window *w, int64_t at, const char *what) {
     char why[DAMAGE_TEXT] = "";
     DamageMark(nullptr, why, "%s", what);
-    ErrMessagePrintf("The volume %.100s is damaged at byte %lld: %s", w->name,
+    ErrMessagePrintf("The volume %s is damaged at byte %lld: %s", FileShownName(w->name).c_str(),
                      static_cast<long long>(at), why);
     return -1;
 }
@@ -408,7 +408,8 @@ static const char *VolumeFile(const Hlp *hlp, int16_t volume) {
 static bool OpenTopicVolume(Hlp *hlp, const HlpLocation *loc) {
     if (HlpOpenVol(hlp, loc->volume, 0) != -1)
         return true;
-    ErrMessagePrintf("Unable to open Volume: %d %s", loc->volume, VolumeFile(hlp, loc->volume));
+    ErrMessagePrintf("Unable to open Volume: %d %s", loc->volume,
+                     FileShownName(VolumeFile(hlp, loc->volume)).c_str());
     return false;
 }
 
@@ -438,8 +439,8 @@ static bool TopicCarries(Hlp *hlp, const HlpLocation *loc, const char *key, int1
     hlp->curVol = current;
     if (!found) {
         DamageMark(nullptr, nullptr, "an index entry does not lead to its topic");
-        ErrMessagePrintf("The help index is damaged: %.*s does not lead to its topic in %.60s", len,
-                         key, VolumeFile(hlp, loc->volume));
+        ErrMessagePrintf("The help index is damaged: %.*s does not lead to its topic in %s", len,
+                         key, FileShownName(VolumeFile(hlp, loc->volume)).c_str());
     }
     return found;
 }

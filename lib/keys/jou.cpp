@@ -5,12 +5,15 @@
 #include "keys/jou.h"
 
 #include <cstring>
+#include <map>
+#include <string>
 
 #include "keys/keyname.h"
 #include "keys/mac.h"
 #include "keys/zkkb.h"
 #include "platform/api.h"
 #include "platform/bytes.h"
+#include "screen/err.h"
 #include "util/file.h"
 #include "util/memapi.h"
 
@@ -31,6 +34,9 @@ constexpr int MESSAGE_LINES = 25;
 // Kept for the application, not used.
 void *journalPointer = nullptr;
 int16_t journalValue = 0;
+
+// The names the journals being played were opened by, for the messages.
+std::map<int16_t, std::string> playedNames;
 
 int16_t openFile(const char *name, uint16_t flags, uint16_t mode) {
     int16_t fd = -1;
@@ -189,6 +195,94 @@ bool command(int16_t fd, char *token) {
     return true;
 }
 
+// The key the token names (a name of the table, or the plain name of a
+// picture); false for a text that names no key.  The empty token (a key
+// recorded without a name) is the pair (0, 0).
+bool namedKey(const char *token, uint8_t *c, uint8_t *s) {
+    *s = 0;
+    *c = static_cast<uint8_t>(KeyNameLookup(KeyPictureName(token), s));
+    return *c != 0 || *s != 0 || token[0] == '\0';
+}
+
+// Where the line count of each journal stands: line is the line (from 1)
+// that the byte at pos is on.  Kept so that a journal of many bad tokens
+// is read once, not once for each.
+struct LineMark {
+    uint32_t pos = 0, line = 1;
+};
+std::map<int16_t, LineMark> lineMarks;
+
+// The line of the file where the token just read starts: the bytes since
+// the last mark are read again and their line ends counted.  The file
+// position is kept.
+uint32_t tokenLine(int16_t fd, const char *token) {
+    uint32_t pos = 0;
+    if (DOSCHGFILEPTR(fd, 0, FILE_CURRENT, &pos) != 0)
+        return 0;
+    LineMark &mark = lineMarks[fd];
+    if (mark.pos > pos)
+        mark = LineMark{};
+    std::string bytes(pos - mark.pos, '\0');
+    uint32_t at = 0, done = 0;
+    DOSCHGFILEPTR(fd, static_cast<int32_t>(mark.pos), FILE_BEGIN, &at);
+    for (uint16_t got = 0; done < bytes.size(); done += got) {
+        size_t left = bytes.size() - done;
+        uint16_t want = left > 0x4000 ? 0x4000 : static_cast<uint16_t>(left);
+        if (DOSREAD(fd, &bytes[done], want, &got) != 0 || got == 0)
+            break;
+    }
+    bytes.resize(done);
+    DOSCHGFILEPTR(fd, static_cast<int32_t>(pos), FILE_BEGIN, &at);
+    // Back over the delimiter and the token's bytes (CR and LF inside it
+    // are not part of it).
+    size_t start = bytes.size();
+    if (start > 0 && bytes[start - 1] == ',')
+        start--;
+    for (size_t left = std::strlen(token); left > 0 && start > 0; start--)
+        if (bytes[start - 1] != '\r' && bytes[start - 1] != '\n')
+            left--;
+    uint32_t line = mark.line, tokenAt = 0;
+    for (size_t i = 0; i < bytes.size(); i++) {
+        if (i == start)
+            tokenAt = line;
+        line += bytes[i] == '\n';
+    }
+    if (start == bytes.size())
+        tokenAt = line;
+    mark = LineMark{mark.pos + static_cast<uint32_t>(bytes.size()), line};
+    return tokenAt;
+}
+
+// Says that the token names no key, with its place.
+void reportUnknown(int16_t fd, const char *token, const char *name) {
+    ErrLinePrintf("unknown key name %s in line %lu of %s", token,
+                  static_cast<unsigned long>(tokenLine(fd, token)), FileShownName(name).c_str());
+}
+
+const char *playedName(int16_t fd) {
+    auto it = playedNames.find(fd);
+    return it != playedNames.end() ? it->second.c_str() : "the journal";
+}
+
+// Reads past a command token's arguments without carrying it out; false
+// when the token is no command.
+bool skipCommand(int16_t fd, const char *token) {
+    char text[LINE_SIZE];
+    if (beginsWith(token, "message")) {
+        readLine(fd, text);
+        while (readLine(fd, text) > 0 && text[0] != '.') {
+        }
+    } else if (isWord(token, "pause") || isWord(token, "delay")) {
+        numberToken(fd, 0, 0);
+    } else if (!isWord(token, "restore")) {
+        size_t len = std::strlen(token);
+        return len >= 2 && token[0] == '<' && token[len - 1] == '>' && number_functions > 0 &&
+               function_names != nullptr && journalCommandHook != nullptr &&
+               lookup_func_name(std::string(token + 1, len - 2).c_str()) >= 0;
+    }
+    return true;
+}
+
 void deliver(uint8_t *character, uint8_t *scan, uint8_t c, uint8_t s) {
     *character = c;
     *scan = s;
@@ -244,6 +338,9 @@ void KeyJournalRecord(uint8_t character, uint8_t scan) {
     if (journalFlag != 1 || journalFile == -1)
         return;
     const char *name = KeyName(character, scan);
+    // A picture is written by its plain name: a journal is text.
+    if (const char *plain = KeyPlainName(name))
+        name = plain;
     size_t len = name != nullptr ? std::strlen(name) : 0;
     if (len > 0)
         writeText(name, len);
@@ -265,7 +362,29 @@ int16_t KeyJournalPlay(const char *name, int16_t value) {
         DOSCLOSE(fd);
         return 0;
     }
+    playedNames[fd] = name;
+    lineMarks.erase(fd); // a handle number used before starts afresh
     return 1;
+}
+
+int16_t KeyJournalCheck(const char *name) {
+    int16_t fd = openFile(name, FILE_OPEN, OPEN_ACCESS_READONLY | OPEN_SHARE_DENYWRITE);
+    if (fd == -1)
+        return -1;
+    lineMarks.erase(fd);
+    int16_t unknown = 0;
+    char token[TOKEN_SIZE];
+    while (FileReadToken(fd, token, TOKEN_SIZE, ",") != 0) {
+        uint8_t c, s;
+        if (skipCommand(fd, token) || namedKey(token, &c, &s))
+            continue;
+        reportUnknown(fd, token, name);
+        if (unknown < INT16_MAX)
+            unknown++;
+    }
+    lineMarks.erase(fd);
+    DOSCLOSE(fd);
+    return unknown;
 }
 
 // Every pass consumes at least one token of the file, or ends the journal.
@@ -279,14 +398,19 @@ void KeyJournalKeyGet(uint8_t *character, uint8_t *scan) {
         }
         char token[TOKEN_SIZE];
         if (FileReadToken(top->file, token, TOKEN_SIZE, ",") == 0) {
+            playedNames.erase(top->file);
+            lineMarks.erase(top->file);
             DOSCLOSE(top->file);
             KeySourcePop();
             return deliver(character, scan, 0, 0);
         }
         if (command(top->file, token))
             continue;
-        uint8_t s = 0;
-        uint8_t c = static_cast<uint8_t>(KeyNameLookup(token, &s));
+        uint8_t c = 0, s = 0;
+        if (!namedKey(token, &c, &s)) {
+            reportUnknown(top->file, token, playedName(top->file));
+            continue;
+        }
         if (journalDelay > 0) {
             DOSBEEP(25, 1);
             DosWaitOrKey(journalDelay);

@@ -20,12 +20,15 @@
 //   <name>       runs the editor function of that name (any case) through
 //                journalCommandHook, when one is installed and a function
 //                table is in place
-//   anything     else a key name (keyname.h): that key, or (0, 0) for a
-//                text that names no key
+//   anything     else a key name (keyname.h), or the plain name of a key
+//                whose name is a picture (Up, Down, Left, Right, Tab,
+//                Shift-Tab); a text that names no key is reported with its
+//                line and skipped; the empty token is the pair (0, 0)
 // Command words are matched without regard to case; numbers are decimal,
 // and those out of range are held to it (no negative waits).  The
 // recorder writes only key names, each followed by a comma, with CR LF
-// once a line has grown past 70 characters: "Alt-F,F1,a,b,Enter,".
+// once a line has grown past 70 characters: "Alt-F,F1,a,b,Enter,"; the
+// keys whose names are pictures by their plain names ("Down,Tab,").
 #pragma once
 #include <cstdint>
 
@@ -57,8 +60,15 @@ int16_t GetJournalFlag();
 int16_t SetJournalFlag(int16_t value);
 void KeyJournalRecord(uint8_t character, uint8_t scan);
 
-// Playback.  1 when the journal was opened and pushed, else 0.
+// Playback.  1 when the journal was opened and pushed, else 0.  A token
+// that names no key is reported on standard error with its line ("unknown
+// key name Dwn in line 1 of tour.jnl") and skipped.
 int16_t KeyJournalPlay(const char *name, int16_t value);
+// Reads the whole journal without playing it and reports every token that
+// names no key, as playing would; their number, or -1 when the file
+// cannot be opened.  A program checks a journal with it before it shows
+// anything.
+int16_t KeyJournalCheck(const char *name);
 // The next key of the journal on top of the stack; (0, 0) once the
 // playback was interrupted, and at its end (the journal is then closed
 // and popped).

@@ -172,6 +172,32 @@ int16_t KeyNameLookup(const char *name, uint8_t *scan) {
     return 0;
 }
 
+// The plain names of the picture names.
+struct PlainName {
+    const char *plain, *picture;
+};
+// The control characters from 0x1C on are named by their own bytes; their
+// plain names are the Ctrl keys that type them.
+constexpr PlainName plainNames[] = {
+    {"Up", "\x18"},       {"Down", "\x19"},           {"Left", "\x11-"},   {"Right", "-\x10"},
+    {"Tab", "-\x10\xB3"}, {"Shift-Tab", "\xB3\x11-"}, {"Ctrl-\\", "\x1C"}, {"Ctrl-]", "\x1D"},
+    {"Ctrl-^", "\x1E"},   {"Ctrl-_", "\x1F"},
+};
+
+const char *KeyPlainName(const char *name) {
+    for (const PlainName &p : plainNames)
+        if (name != nullptr && std::strcmp(name, p.picture) == 0)
+            return p.plain;
+    return nullptr;
+}
+
+const char *KeyPictureName(const char *name) {
+    for (const PlainName &p : plainNames)
+        if (name != nullptr && std::strcmp(name, p.plain) == 0)
+            return p.picture;
+    return name;
+}
+
 // ---------------------------------------------------------------- bindings
 
 KeyMap *KeyLookupMapBinding(int16_t value, uint8_t *character, uint8_t *scan, KeyMap *map) {

@@ -53,6 +53,15 @@ const char *KeyName(uint8_t character, uint8_t scan);
 // the scan code.
 int16_t KeyNameLookup(const char *name, uint8_t *scan);
 
+// The keys whose table names are pictures (the arrows, Tab, Shift-Tab) or
+// control bytes (0x1C to 0x1F) also have plain names, as the scripted keys
+// take them: Up, Down, Left, Right, Tab, Shift-Tab, Ctrl-\, Ctrl-], Ctrl-^,
+// Ctrl-_.  KeyPlainName gives the plain name of a picture
+// name (null for any other name); KeyPictureName the picture name of a
+// plain name, or the name itself when it is none.
+const char *KeyPlainName(const char *name);
+const char *KeyPictureName(const char *name);
+
 // The first map, from map along the chain, whose id is the identifier.
 KeyMap *KeyFindMap(int16_t id, KeyMap *map);
 // The first key bound to the value in the chain from map (each map's

@@ -442,6 +442,7 @@ void ComputeBindings() {
     for (int16_t n = 1; n < number_functions; ++n) {
         plen = sizeof(pbuf) - 1;
         KeyStrLookupMapBinding(n, &zkKeyMap, pbuf, &plen);
+        MemFree(functionBindings[n]); // the text of an earlier computation
         functionBindings[n] = CopyText(pbuf, plen);
     }
 }

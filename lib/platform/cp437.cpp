@@ -144,7 +144,7 @@ void Cp437ToUtf8(const char *bytes, size_t n, std::string *out) {
     char glyph[4];
     for (size_t i = 0; i < n; i++) {
         auto b = static_cast<uint8_t>(bytes[i]);
-        if (b < 0x80)
+        if ((b >= 0x20 && b < 0x7F) || b == '\t')
             out->push_back(static_cast<char>(b));
         else
             out->append(glyph, TermGlyph(b, glyph));

@@ -30,8 +30,10 @@ bool Utf8Text(const char *text, size_t n);
 // offset in out of the first one (out->size() when none).
 size_t Utf8ToCp437(const char *text, size_t n, std::string *out, size_t *firstMissing);
 
-// The bytes with each byte above 0x7F replaced by the UTF-8 of its glyph;
-// ASCII bytes stay as they are.  Appended to out.
+// The bytes as the UTF-8 of their glyphs: the printable ASCII bytes and
+// the tab stay as they are, every other byte (above 0x7F, the pictures
+// below 0x20, 0x7F) becomes its glyph, so that no control byte but the tab
+// is left.  Appended to out.
 void Cp437ToUtf8(const char *bytes, size_t n, std::string *out);
 
 // True when the locale's character set is UTF-8: the first of LC_ALL,

@@ -12,7 +12,9 @@
 // (files), dosdir.cpp (directories, names and search) and dosproc.cpp
 // (clock, memory, interrupt key).
 #pragma once
+#include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "platform/bytes.h"
 
@@ -257,6 +259,14 @@ uint16_t DOSQCURDISK(uint16_t *drive, uint32_t *driveMap);
 // NUL-terminated, and *length the full length).  A buffer of fewer than
 // 64 bytes ends the program: "DosQCurDir buffer lth < 64", exit status 0.
 uint16_t DOSQCURDIR(uint16_t drive, char *buffer, uint16_t *length);
+// The name a message gives a file (not part of the PC interface): the
+// host's own name of a DOS name, every component that exists in its real
+// spelling (the long name, not its alias), the rest as given; relative to
+// the working directory when the file lies below it, else absolute.  The
+// last component may hold wildcards.  0; 111 when it does not fit size
+// bytes; 87 when the name does not resolve.  In both failures buffer holds
+// the name as given, cut to fit.
+uint16_t DosQHostName(const char *name, char *buffer, uint16_t size);
 // The host's name of a file or directory named the system's way, as a
 // host program (an editor) would open it: the full host path.  *length:
 // the buffer's size in, the text's length (without NUL) out.  87 for a name
@@ -342,6 +352,10 @@ uint16_t DosReadAhead(int16_t handle, uint32_t pos, uint32_t len);
 // file's sync waits for DosSyncDeferred (for a run that a journal makes
 // one unit, whose end syncs every file it wrote at once).
 void DosDeferSyncs();
+// For one run of a program: the working directory and the drives found
+// ready are looked up once and kept until the release (the program
+// changes neither meanwhile); false releases them.
+void DosHoldNames(bool hold);
 // Syncs every file whose sync waits, one after another, and ends the
 // deferral.  0, or 6 (a sync failed: the files may not be durable).
 // Counted by the seam as a close.
@@ -396,3 +410,33 @@ bool DosFileStamp(const char *path, DosStamp *stamp);
 uint32_t DosUser();
 // True when the named file is a symbolic link (to anything, or dangling).
 bool DosIsLink(const char *path);
+
+// ---------------------------------------------------------------- file trees
+// A tree of generated files below one directory (an exported web site).
+// Its files are named relative to the tree by portable names: components
+// of a to z, 0 to 9, '-', '_', '~' and '.' (none starting with a dot, at
+// most 200 characters) joined by '/', which need no resolution and mean
+// the same on every host.  A file is written whole: the new bytes go into
+// a file created exclusively beside it (never through a link) and are
+// renamed over it, so a reader sees the old file or the new one, never a
+// part.  Writes are not synced one by one; closing the tree syncs the file
+// system that holds it, once.  At most one tree is open at a time.
+//   DosTreeOpen: the directory of the system's name, made when it is
+//     missing (its parent must exist); 0, or 3 (DOS_ERR_PATH) when it is
+//     no directory and cannot be made.
+//   DosTreePut: writes the file unless it holds exactly these bytes
+//     already (*written 0), making the directories on the way; a new file
+//     left beside it by a run that was cut short goes either way; 0, or 87 for
+//     a name that is not portable, 13 when it could not be written (the old
+//     file, if any, stays as it was).
+//   DosTreeGet: the whole file into *bytes; 0, 2 when there is none, 87 a
+//     bad name, 13 when it cannot be read.
+//   DosTreeRemove: deletes the file; 0, 2 when there was none, 87, 13.
+//   DosTreeClose: syncs and closes; 0, or 6 when the sync failed.
+constexpr uint16_t DOS_ERR_PATH = 3;
+constexpr size_t DOS_TREE_NAME_MAX = 200;
+uint16_t DosTreeOpen(const char *path);
+uint16_t DosTreePut(const char *name, const void *data, uint32_t size, uint16_t *written);
+uint16_t DosTreeGet(const char *name, std::string *bytes);
+uint16_t DosTreeRemove(const char *name);
+uint16_t DosTreeClose();

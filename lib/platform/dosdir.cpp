@@ -49,6 +49,46 @@ HostResolveCode DosResolve(const char *name, HostPath *hp, bool wildLeaf) {
 
 // ---------------------------------------------------------------- directories and names
 
+namespace {
+
+// The host path relative to the working directory when it lies below it.
+std::string BelowWorkingDir(const std::string &host) {
+    char cwd[4096];
+    if (getcwd(cwd, sizeof cwd) == nullptr)
+        return host;
+    std::string dir = cwd;
+    if (dir != "/")
+        dir += '/';
+    if (host.size() > dir.size() && host.compare(0, dir.size(), dir) == 0)
+        return host.substr(dir.size());
+    return host;
+}
+
+uint16_t CopyName(const std::string &text, char *buffer, uint16_t size, uint16_t rc) {
+    if (size == 0)
+        return DOS_ERR_OVERFLOW;
+    size_t n = text.size() < size ? text.size() : size - 1u;
+    std::memcpy(buffer, text.data(), n);
+    buffer[n] = '\0';
+    return text.size() < size ? rc : DOS_ERR_OVERFLOW;
+}
+
+} // namespace
+
+uint16_t DosQHostName(const char *name, char *buffer, uint16_t size) {
+    HostPath hp;
+    bool wild = std::strpbrk(name, "*?") != nullptr;
+    if (HostResolve(name, &hp, wild) != HR_OK) {
+        CopyName(name, buffer, size, 0);
+        return DOS_ERR_PARAM;
+    }
+    if (CopyName(BelowWorkingDir(hp.host), buffer, size, NO_ERROR) != NO_ERROR) {
+        CopyName(name, buffer, size, 0);
+        return DOS_ERR_OVERFLOW;
+    }
+    return NO_ERROR;
+}
+
 uint16_t DOSMKDIR(const char *path, uint32_t) {
     if (SeamShouldFail(SEAM_DIR) || seamReadOnly)
         return DOS_ERR_FAIL;
@@ -383,6 +423,10 @@ uint16_t DOSSETCRITHANDLER(DOSCRITHANDLER handler, DOSCRITHANDLER *previous) {
         *previous = critHandler;
     critHandler = handler;
     return NO_ERROR;
+}
+
+void DosHoldNames(bool hold) {
+    HostFsHoldNames(hold);
 }
 
 // ---------------------------------------------------------------- sharing and durable names

@@ -11,13 +11,16 @@
 #include <vector>
 
 #include "platform/keyseq.h"
+#include "platform/vio.h"
 
 namespace {
 
 // A queued key, or (idle above 0) that many "no key" answers to peeks.
+// A resize (rows above 0) is done when the key is first reached.
 struct KeyPair {
     uint8_t ch, scan;
     uint16_t idle = 0;
+    int16_t rows = 0, cols = 0;
 };
 
 // Keys are taken from pos on; a list is emptied once it is used up.
@@ -127,6 +130,10 @@ HeadlessNext take(KeyList *l, KeyPair *k, bool remove) {
             advance(l);
         return HEADLESS_IDLE;
     }
+    if (front.rows > 0) {
+        VioHeadlessResize(front.rows, front.cols);
+        front.rows = 0;
+    }
     *k = front;
     if (remove)
         advance(l);
@@ -134,6 +141,13 @@ HeadlessNext take(KeyList *l, KeyPair *k, bool remove) {
 }
 
 } // namespace
+
+void HeadlessPushResize(int16_t rows, int16_t cols) {
+    KeyPair k{0, VIO_SCAN_RESIZED};
+    k.rows = rows < 1 ? 1 : rows;
+    k.cols = cols;
+    queued.keys.push_back(k);
+}
 
 void HeadlessStart(int16_t rows, int16_t cols, int16_t adapterType) {
     VioHeadlessStart(rows, cols, adapterType);

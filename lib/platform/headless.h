@@ -47,6 +47,12 @@ uint8_t HeadlessAttr(int16_t row, int16_t col);
 void HeadlessCursor(int16_t *row, int16_t *col);
 std::string HeadlessRowText(int16_t row); // the row's character bytes, all columns
 
+// Queues a resize of the terminal, in order with the queued keys: when it
+// is reached, the grid takes the size as VioFollowResize gives it (held
+// to the terminal bounds of vio.h, the cells that fit kept; unchanged when
+// following is off) and the key read is (0, VIO_SCAN_RESIZED).
+void HeadlessPushResize(int16_t rows, int16_t cols);
+
 // True once the queue and the script are used up.
 bool HeadlessKeysExhausted();
 
@@ -71,5 +77,7 @@ HeadlessNext HeadlessNextKey(uint8_t *ch, uint8_t *scan, uint16_t *shift, bool r
 // false when the text is not a key name.
 bool HeadlessKeyByName(const char *name, uint8_t *ch, uint8_t *scan);
 
+// The grid side of HeadlessPushResize (vio.cpp).
+void VioHeadlessResize(int16_t rows, int16_t cols);
 // The grid side of HeadlessStart (vio.cpp): a fresh headless grid.
 void VioHeadlessStart(int16_t rows, int16_t cols, int16_t adapterType);

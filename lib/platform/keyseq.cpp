@@ -616,7 +616,8 @@ struct SingleNames {
 };
 constexpr SingleNames singleNames;
 
-// Names that stand for keys whose table names are pictures.
+// Names that stand for keys whose table names are pictures or control
+// bytes.
 struct ExtraName {
     const char *name;
     uint8_t ch, scan;
@@ -625,6 +626,7 @@ struct ExtraName {
 constexpr ExtraName extraNames[] = {
     {"Up", 0, 0x48},      {"Down", 0, 0x50}, {"Left", 0, 0x4B},      {"Right", 0, 0x4D},
     {"Tab", 0x09, 0x0F},  {"Shift-Tab", 0, 0x0F}, {"Comma", ',', 0x33},
+    {"Ctrl-\\", 0x1C, 0x2B}, {"Ctrl-]", 0x1D, 0x1B}, {"Ctrl-^", 0x1E, 0x07}, {"Ctrl-_", 0x1F, 0x0C},
 };
 // clang-format on
 

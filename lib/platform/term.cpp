@@ -60,6 +60,9 @@ struct Device {
     int lastRow = 0, lastCol = 0;
     int32_t motionRows = 0, motionCols = 0;
     uint16_t releases[2] = {0, 0};
+    int32_t wheel = 0;
+    bool followResize = false; // a resize waits for TermTakeResize
+    bool resizePending = false;
 };
 
 constinit Device dev;
@@ -301,9 +304,14 @@ void serviceSignals(const TermGrid *g) {
         sigContinued = 0;
         sigResized = 0;
         int16_t rows = dev.view.termRows, cols = dev.view.termCols;
-        TermSize(&rows, &cols);
+        bool changed =
+            TermSize(&rows, &cols) && (rows != dev.view.termRows || cols != dev.view.termCols);
         TermViewResize(&dev.view, rows, cols);
         repaint = true;
+        if (changed && dev.followResize) {
+            dev.resizePending = true;
+            repaint = false; // the program lays the grid out again first
+        }
     }
     if (repaint && dev.active && g)
         sendUpdate(g);
@@ -339,6 +347,10 @@ void noteMouse(const KeySeqMouse &m) {
     dev.mouseSeen = true;
     dev.lastRow = m.row;
     dev.lastCol = m.col;
+    if ((m.button & 64) != 0 && !m.release && !m.motion) {
+        dev.wheel += (m.button & 1) != 0 ? 1 : -1;
+        return;
+    }
     int button = m.button & 3;
     if (m.release && !m.motion && (button == 0 || button == 2) && dev.releases[button / 2] < 0xFFFF)
         dev.releases[button / 2]++;
@@ -446,6 +458,8 @@ bool TermNextKey(const TermGrid *g, KeySeqKey *key, bool remove, int waitMs) {
     int64_t deadline = waitMs > 0 ? TermNowNs() + static_cast<int64_t>(waitMs) * 1000000 : 0;
     for (;;) {
         serviceSignals(g);
+        if (dev.resizePending)
+            return false;
         if (dev.keyCount > 0) {
             *key = dev.keys[dev.keyHead];
             if (remove) {
@@ -531,6 +545,37 @@ void TermMouseMotion(int16_t *rows, int16_t *cols) {
     *cols = clip(dev.motionCols);
     dev.motionRows = 0;
     dev.motionCols = 0;
+}
+
+bool TermMousePointer(int16_t *row, int16_t *col) {
+    readPending();
+    if (!dev.mouseSeen)
+        return false;
+    *row = static_cast<int16_t>(dev.lastRow - 1);
+    *col = static_cast<int16_t>(dev.lastCol - 1);
+    return true;
+}
+
+int16_t TermMouseWheel() {
+    readPending();
+    int32_t w = std::clamp<int32_t>(dev.wheel, -32768, 32767);
+    dev.wheel = 0;
+    return static_cast<int16_t>(w);
+}
+
+void TermFollowResize(bool on) {
+    dev.followResize = on;
+    if (!on)
+        dev.resizePending = false;
+}
+
+bool TermTakeResize(int16_t *rows, int16_t *cols) {
+    if (!dev.resizePending)
+        return false;
+    dev.resizePending = false;
+    *rows = dev.view.termRows;
+    *cols = dev.view.termCols;
+    return true;
 }
 
 void TermBell() {

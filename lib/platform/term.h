@@ -63,6 +63,17 @@ void TermSleepUntil(const TermGrid *g, int64_t deadlineNs);
 void TermMouseOn();
 uint16_t TermMouseReleases(int button);
 void TermMouseMotion(int16_t *rows, int16_t *cols);
+// Beyond those: the cell (from 0) of the last report, false before the
+// first; the wheel's steps since the last call (down positive).
+bool TermMousePointer(int16_t *row, int16_t *col);
+int16_t TermMouseWheel();
+
+// With following on, a change of the terminal's size is kept for
+// TermTakeResize (and TermNextKey returns without a key while one is
+// waiting) instead of repainting the grid as it is.
+void TermFollowResize(bool on);
+// The new size after a resize, once; false when there was none.
+bool TermTakeResize(int16_t *rows, int16_t *cols);
 
 // Rings the terminal's bell (while it shows the grid).
 void TermBell();

@@ -54,6 +54,9 @@ struct VioState {
     bool skipSleep = false;
     uint32_t sleepTicks = 0, beeps = 0;
     int emptyPeeks = 0; // KBDPEEKs in a row that found no key
+    bool followResize = false;
+    bool resizeKey = false;             // the resize key waits to be read
+    int16_t termRows = 0, termCols = 0; // the terminal's size, 0: the grid's
 };
 
 constinit VioState vio;
@@ -227,18 +230,53 @@ int16_t availableRows() {
     return TermSize(&rows, &cols) ? rows : 25;
 }
 
-// The next key: the test queue and the script, then the terminal (or Esc
-// when headless).  waitMs as for TermNextKey; false when no key came.
+// The grid at a new size (held to the bounds): the cells that fit kept,
+// the new ones blank, the cursor kept inside it.
+void resizeGrid(int16_t rows, int16_t cols) {
+    uint16_t row = vio.curRow, col = vio.curCol;
+    std::vector<uint8_t> old;
+    old.swap(vio.cells);
+    int16_t oldRows = vio.rows, oldCols = vio.cols;
+    vio.termRows = rows;
+    vio.termCols = cols;
+    vio.rows = clampSize(rows, gridMinRows, gridMaxRows);
+    vio.cols = clampSize(cols, gridMinCols, gridMaxCols);
+    vio.mode.rows = static_cast<uint16_t>(vio.rows);
+    vio.mode.cols = static_cast<uint16_t>(vio.cols);
+    blankGrid();
+    size_t keep = static_cast<size_t>(oldCols < vio.cols ? oldCols : vio.cols) * 2;
+    for (int16_t r = 0; r < oldRows && r < vio.rows; r++)
+        std::memcpy(&vio.cells[cellNumber(static_cast<uint16_t>(r), 0) * 2],
+                    &old[static_cast<size_t>(r) * static_cast<size_t>(oldCols) * 2], keep);
+    vio.curRow = row < vio.rows ? row : static_cast<uint16_t>(vio.rows - 1);
+    vio.curCol = col < vio.cols ? col : static_cast<uint16_t>(vio.cols - 1);
+}
+
+// The next key: the test queue and the script, then the resize key and
+// the terminal (or Esc when headless).  waitMs as for TermNextKey; false
+// when no key came.
 bool nextKey(KeySeqKey *key, bool remove, int waitMs) {
     HeadlessNext from = HeadlessNextKey(&key->ch, &key->scan, &key->shift, remove);
     if (from != HEADLESS_NONE)
         return from == HEADLESS_KEY;
-    if (vio.headless) {
-        *key = KeySeqKey{0x1B, 0x01, 0};
-        return true;
+    for (;;) {
+        if (vio.resizeKey) {
+            *key = KeySeqKey{0, VIO_SCAN_RESIZED, 0};
+            vio.resizeKey = !remove;
+            return true;
+        }
+        if (vio.headless) {
+            *key = KeySeqKey{0x1B, 0x01, 0};
+            return true;
+        }
+        TermGrid g = grid();
+        bool got = TermNextKey(&g, key, remove, waitMs);
+        int16_t rows = 0, cols = 0;
+        if (got || !TermTakeResize(&rows, &cols))
+            return got;
+        resizeGrid(rows, cols);
+        vio.resizeKey = true;
     }
-    TermGrid g = grid();
-    return TermNextKey(&g, key, remove, waitMs);
 }
 
 } // namespace
@@ -595,7 +633,40 @@ void VioMouseMotion(int16_t *rows, int16_t *cols) {
         TermMouseMotion(rows, cols);
 }
 
+bool VioMousePointer(int16_t *row, int16_t *col) {
+    init();
+    return !vio.headless && TermMousePointer(row, col);
+}
+
+int16_t VioMouseWheel() {
+    init();
+    return vio.headless ? 0 : TermMouseWheel();
+}
+
+void VioVisibleSize(int16_t *rows, int16_t *cols) {
+    init();
+    int16_t r = 0, c = 0;
+    if (!vio.headless && TermSize(&r, &c)) {
+        vio.termRows = r;
+        vio.termCols = c;
+    }
+    *rows = vio.termRows > 0 && vio.termRows < vio.rows ? vio.termRows : vio.rows;
+    *cols = vio.termCols > 0 && vio.termCols < vio.cols ? vio.termCols : vio.cols;
+}
+
+void VioFollowResize(bool on) {
+    init();
+    vio.followResize = on;
+    TermFollowResize(on);
+}
+
 // ---------------------------------------------------------------- The headless grid (headless.h)
+
+void VioHeadlessResize(int16_t rows, int16_t cols) {
+    init();
+    if (vio.followResize)
+        resizeGrid(rows, cols);
+}
 
 void VioHeadlessStart(int16_t rows, int16_t cols, int16_t adapterType) {
     init();
@@ -607,6 +678,9 @@ void VioHeadlessStart(int16_t rows, int16_t cols, int16_t adapterType) {
     vio.skipSleep = false;
     vio.sleepTicks = 0;
     vio.beeps = 0;
+    vio.followResize = false;
+    vio.resizeKey = false;
+    vio.termRows = vio.termCols = 0;
     resetState(rows, cols, adapterType == 0 ? 0 : 1);
 }
 

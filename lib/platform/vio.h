@@ -227,6 +227,23 @@ void VioFlush();
 bool VioMouseOn();
 uint16_t VioMouseReleases(uint16_t button);
 void VioMouseMotion(int16_t *rows, int16_t *cols);
+// Beyond the driver's three: the grid cell the pointer was last reported
+// on (false before the first report, and headless), and the wheel's steps
+// since the last call (down positive; 0 headless).
+bool VioMousePointer(int16_t *row, int16_t *col);
+int16_t VioMouseWheel();
+
+// Following the terminal's size, for a program that lays its screen out
+// again (off at start: the grid keeps its size, a resize repaints).  Once
+// on, a resize gives the grid the terminal's new size, held to the bounds
+// above (the cells that fit kept, the others blank), and the next key read
+// gives the key pair (0, VIO_SCAN_RESIZED), a scan code no keyboard gives.
+constexpr uint8_t VIO_SCAN_RESIZED = 0xFE;
+void VioFollowResize(bool on);
+// The part of the grid the terminal shows: the grid's size, less where the
+// terminal is smaller (narrower than 80 columns, say); the grid's size
+// headless or when the terminal's is not known.
+void VioVisibleSize(int16_t *rows, int16_t *cols);
 
 // The divisor DOSBEEP programs into the timer for a frequency (1193180 /
 // frequency; 0 for frequency 0).

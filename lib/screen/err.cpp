@@ -1,6 +1,6 @@
 // ERR: messages to the user (flashed on the last row or boxed at the bottom
 // of the screen until a key is pressed) and fatal errors (text on standard
-// output, exit status 8).  Also shows the file layer's messages once started.
+// error, exit status 8).  Also shows the file layer's messages once started.
 #include "screen/err.h"
 
 #include <cstdarg>
@@ -20,10 +20,10 @@ int32_t errPauseLen = 400;
 int16_t errBeepFlag = 1;
 const char *errKeyPrompt = "Press a key to continue";
 void (*errWaitHook)() = nullptr;
+int16_t errLineOnly = 0;
 
 namespace {
 
-constexpr int ERR_PRINTF_BUF = 133;
 constexpr uint16_t BEEP_HZ = 100;
 constexpr uint16_t BEEP_MS = 200;
 
@@ -47,6 +47,18 @@ void flashMessage(const char *text) {
     DOSSLEEP(errPauseLen);
     VidRestoreWindow(save);
     MemFree(save);
+}
+
+// The whole text of a format and its arguments, however long.
+std::string formatted(const char *format, va_list args) {
+    va_list again;
+    va_copy(again, args);
+    int need = vsnprintf(nullptr, 0, format, args);
+    std::string text(need > 0 ? static_cast<size_t>(need) : 0, '\0');
+    if (need > 0)
+        vsnprintf(text.data(), text.size() + 1, format, again);
+    va_end(again);
+    return text;
 }
 
 } // namespace
@@ -81,9 +93,21 @@ void ErrLine(const char *text) {
     fflush(stderr);
 }
 
+void ErrLinePrintf(const char *format, ...) {
+    va_list args;
+    va_start(args, format);
+    std::string text = formatted(format, args);
+    va_end(args);
+    ErrLine(text.c_str());
+}
+
 uint8_t ErrMessage(const char *text) {
     if (text == nullptr)
         text = "";
+    if (errLineOnly != 0) {
+        ErrLine(text);
+        return VidGetAttr();
+    }
     uint8_t saved = VidGetAttr();
     VidSetAttr(byErrColor);
     if (errPauseLen > 0)
@@ -94,13 +118,15 @@ uint8_t ErrMessage(const char *text) {
     return saved;
 }
 
+// The whole text, however long: a message that names a file in a deep
+// directory keeps the name whole on standard error (the box is cut to the
+// screen).
 uint8_t ErrMessagePrintf(const char *format, ...) {
-    char buf[ERR_PRINTF_BUF];
     va_list args;
     va_start(args, format);
-    vsnprintf(buf, sizeof buf, format, args);
+    std::string text = formatted(format, args);
     va_end(args);
-    return ErrMessage(buf);
+    return ErrMessage(text.c_str());
 }
 
 // The box covers the last three rows from column 0 to the longer of text and
@@ -134,15 +160,18 @@ void ErrBoxMessage(const char *text, int16_t set) {
     MemFree(save);
 }
 
+// The fatal line goes to standard error whole, with its line end, so that a
+// run whose standard output is redirected still tells why it ended.
 void ErrAbend(const char *format, ...) {
     int16_t rows, cols;
     VidScreenSize(&rows, &cols);
     VIOSETCURPOS(static_cast<uint16_t>(rows - 1), 0, 0);
     va_list args;
     va_start(args, format);
-    vprintf(format, args);
+    std::string text = formatted(format, args);
     va_end(args);
     fflush(stdout);
+    ErrLine(text.c_str());
     exit(8);
 }
 

@@ -1,7 +1,7 @@
 // ERR: messages to the user and fatal errors.  A message either flashes on
 // the last screen row for errPauseLen milliseconds or is shown in a framed
 // box at the bottom of the screen until a key is pressed; a fatal error ends
-// the program with its text on standard output and exit status 8.
+// the program with its text on standard error and exit status 8.
 //
 // Every message is also written to standard error as one line (ErrLine),
 // so that a command-line run tells its user what happened even when the
@@ -21,6 +21,11 @@ extern const char *errKeyPrompt; // written into the bottom border of the messag
 // a key is read unless the screen is headless.  Null: no wait.
 extern void (*errWaitHook)();
 
+// Non-zero: a message is only its line on standard error; no box is drawn
+// and nothing waits (a run that must never stop for a key: the volume
+// manager's batch directives).  0 at start.
+extern int16_t errLineOnly;
+
 // Chooses the message colour for the adapter and starts showing the file
 // layer's messages (ErrFileMessage).
 void ErrInit();
@@ -31,6 +36,9 @@ void ErrFileMessage(const char *text);
 // Writes text to standard error as one line: line ends inside it become
 // blanks, line ends at its end are dropped.
 void ErrLine(const char *text);
+// ErrLine of a formatted text (of any length): the diagnostics a program
+// prints itself, outside the screen's messages.
+void ErrLinePrintf(const char *format, ...) __attribute__((format(printf, 1, 2)));
 uint8_t ErrMessage(const char *text);
 uint8_t ErrMessagePrintf(const char *format, ...) __attribute__((format(printf, 1, 2)));
 void ErrBoxMessage(const char *text, int16_t set);

@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "platform/api.h"
 #include "platform/bytes.h"
@@ -560,16 +561,29 @@ int16_t VidClrLnPrintf(const char *format, ...) {
 int16_t VidStatusPrintf(const char *format, ...) {
     va_list args;
     va_start(args, format);
+    va_list whole;
+    va_copy(whole, args);
     char *buf = vformat(format, args);
     va_end(args);
-    if (buf == nullptr)
+    if (buf == nullptr) {
+        va_end(whole);
         return 0;
+    }
     int16_t rows, cols;
     VidScreenSize(&rows, &cols);
     VidXYClrLnPutStr(static_cast<int16_t>(rows - 1), 0, buf);
-    // Until the terminal shows the grid, standard error is the status line.
-    if (!VioGridShown())
-        ErrLine(buf);
+    // Every status line also reaches standard error, whole, so that the
+    // run's story stays in the scrollback; while the terminal shows the
+    // grid it holds the line and writes it out, in order, once it is put
+    // back.
+    int need = vsnprintf(nullptr, 0, format, whole);
+    va_end(whole);
+    va_start(whole, format);
+    std::string line(need > 0 ? static_cast<size_t>(need) : 0, '\0');
+    if (need > 0)
+        vsnprintf(line.data(), line.size() + 1, format, whole);
+    va_end(whole);
+    ErrLine(line.c_str());
     int16_t len = StringLength(buf);
     MemFree(buf);
     return len;

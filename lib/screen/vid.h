@@ -102,8 +102,8 @@ int16_t VidXYAttrClrLnPutStr(int16_t row, int16_t col, uint8_t attr, const char 
 
 // Formatted output through a buffer of 240 bytes (longer texts are cut).
 // When the buffer cannot be had nothing is written (see each result).
-// VidStatusPrintf writes on the last row; while the terminal does not show
-// the grid it also writes the text to standard error as one line.
+// VidStatusPrintf writes on the last row and the whole text to standard
+// error as one line.
 #define QV_PRINTF(f, a) __attribute__((format(printf, f, a)))
 int16_t VidXYPrintf(int16_t row, int16_t col, const char *format, ...) QV_PRINTF(3, 4);
 int16_t VidXYVsprintf(int16_t row, int16_t col, const char *format, va_list args) QV_PRINTF(3, 0);

@@ -95,9 +95,9 @@ static uint16_t ParseDrive(std::string *name) {
     return static_cast<uint16_t>(letter - 'A' + 1);
 }
 
-void FileParse(char *name, size_t size) {
+bool FileParse(char *name, size_t size) {
     if (name == nullptr || size == 0)
-        return;
+        return false;
     std::string text(name, strnlen(name, size));
     for (char &c : text) {
         if (c == '/')
@@ -109,14 +109,13 @@ void FileParse(char *name, size_t size) {
     bool absolute = !path.empty() &&
                     (path[0] == '\\' || (path[0] == '*' && path.find('\\') != std::string::npos));
     std::string prefix;
-    if (!absolute && drive != 0xFFFF && CurrentDirPrefix(drive, &prefix) &&
-        prefix.size() + path.size() <= FILE_PATH_MAX) {
+    if (!absolute && drive != 0xFFFF && CurrentDirPrefix(drive, &prefix))
         path = prefix + path;
-    }
     std::string full = text.substr(0, 2) + path;
     FileRemoveDotDirs(full.data() + 2);
     full.resize(std::strlen(full.c_str()));
     CopyCut(name, size, full);
+    return full.size() < size;
 }
 
 bool FileIsSeparator(char c) {
@@ -131,6 +130,13 @@ bool FileSameName(const char *a, const char *b) {
         if (x == '\0')
             return true;
     }
+}
+
+std::string FileShownName(const char *name) {
+    std::string shown(4096, '\0');
+    DosQHostName(name, shown.data(), static_cast<uint16_t>(shown.size()));
+    shown.resize(std::strlen(shown.c_str()));
+    return shown;
 }
 
 int FileExtensionDot(const char *name) {
@@ -292,7 +298,7 @@ static std::string JoinDirVar(const char *dirVar, const char *name) {
     if (!joined.empty() && !FileIsSeparator(joined.back()))
         joined += '\\';
     joined += name;
-    return joined.size() <= FILE_PATH_MAX ? joined : "";
+    return joined.size() <= FILE_NAME_MAX ? joined : "";
 }
 
 static const char *FileVarValue(const char *fileVar) {

@@ -14,6 +14,7 @@
 #include <csetjmp>
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 // Shows a message of this module.  The default (FileMessageToStderr)
 // writes the text and a line end to standard error; a program's start-up
@@ -26,17 +27,20 @@ void FileMessageToStderr(const char *text);
 extern int16_t errJmp;
 extern std::jmp_buf jumper;
 
-// Longest path part (after the drive) that FileParse completes from the
-// current directory; a longer completion leaves the name relative.
-constexpr int FILE_PATH_MAX = 79;
+// The longest completed name the system keeps: a volume table line holds
+// a volume's symbol, "=" and its name within 255 characters.  A relative
+// name is always completed, however deep the current directory; a name
+// longer than this is refused by whoever takes it from the user.
+constexpr int FILE_NAME_MAX = 253;
 
 // Normalises name in place: upper case, '/' taken as '\', drive letter and
 // colon added, completed from the drive's current directory when relative,
-// ".." and "." directories removed (FileRemoveDotDirs).  The result is cut
-// to size - 1 characters, never written past the buffer.
-void FileParse(char *name, size_t size);
-template <size_t N> void FileParse(char (&name)[N]) {
-    FileParse(name, N);
+// ".." and "." directories removed (FileRemoveDotDirs).  False when the
+// result does not fit size - 1 characters: it is then cut there, never
+// written past the buffer.
+bool FileParse(char *name, size_t size);
+template <size_t N> bool FileParse(char (&name)[N]) {
+    return FileParse(name, N);
 }
 
 // Removes "X\..\" and "\.\" from a path (the text after the drive letter
@@ -50,6 +54,12 @@ bool FileIsSeparator(char c);
 // True when the names are the same without regard to case, a slash the
 // same as a backslash.
 bool FileSameName(const char *a, const char *b);
+
+// The name a message gives the file name: the host's real name of it (the
+// long name, not an alias, in its own case), relative to the working
+// directory when the file lies below it, else absolute; the name itself
+// when it does not resolve.  What is stored keeps the system's names.
+std::string FileShownName(const char *name);
 
 // Index of the dot that starts the extension of the name's last component
 // (the text after its last backslash, slash or colon), or -1 when it has

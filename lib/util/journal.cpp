@@ -23,7 +23,7 @@ constexpr char MAGIC[8] = {'Q', 'V', 'J', 'R', 'N', 'L', '0', '2'};
 constexpr size_t HEAD = 4;           // type, payload length, head check
 constexpr size_t FRAME = 8;          // the head and the record's check
 constexpr uint16_t CHUNK = 32768;    // most bytes of one B record
-constexpr size_t NAME_MAX_LEN = 143; // the longest normalised name
+constexpr size_t NAME_MAX_LEN = 255; // the longest normalised name
 // The largest journal read back: a run's records are the whole index and
 // table, whole volumes it replaces (at most 1 MB each) and small records.
 // A larger file is no journal of this system's; it is left for the user.

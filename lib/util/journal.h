@@ -27,7 +27,7 @@
 //         and inode (8) once made
 //   F     file: id (2, the F records' order from 0), existed (1: 0 the
 //         file was not there), size at the start (4), name length (1),
-//         name (normalised, at most 143 bytes)
+//         name (normalised, at most 255 bytes)
 //   B     original bytes: file id (2), offset (4), the bytes (1 to 32,768,
 //         all inside the file's size at the start)
 //   M     move: from-name length (1), from-name, to-name length (1), to-name

@@ -20,8 +20,8 @@ static bool InjectedFailure(uint32_t size) {
 }
 
 [[noreturn]] static void OutOfMemory(const char *what, uint16_t size, const char *tag) {
-    std::printf("cannot %s %u bytes [%s]\n", what, static_cast<unsigned>(size),
-                tag != nullptr ? tag : "");
+    std::fprintf(stderr, "cannot %s %u bytes [%s]\n", what, static_cast<unsigned>(size),
+                 tag != nullptr ? tag : "");
     std::exit(2);
 }
 

@@ -71,7 +71,7 @@ void HelpFileOpen() {
     }
     hlpHandle = HlpOpenReadOnly(hbuf);
     if (hlpHandle == nullptr) {
-        ErrMessagePrintf("Unable to open help index %s", hbuf);
+        ErrMessagePrintf("Unable to open help index %s", FileShownName(hbuf).c_str());
         return;
     }
     if (HlpVersionOk(hlpHandle) == 0) {

@@ -91,6 +91,13 @@ struct Pass {
     char *out;       // null, or outSize bytes collecting the shown text
     int16_t outSize; // room for outLen bytes and a NUL
     int16_t outLen;
+    // HlpEachRun: the attribute each run is drawn in, kept here (colour
+    // adapter), the phrase attribute, and where the runs go.
+    uint8_t attr;
+    uint8_t refAttr;
+    void (*run)(void *ctx, const HlpRun &);
+    void *runCtx;
+    const HlpPhraseText *phrase; // the phrase being emitted, or null
 };
 
 // Appends the run of n bytes at from to out as the drawing leaves its
@@ -105,6 +112,19 @@ void Collect(Pass *p, int16_t from, int16_t n) {
     p->outLen = static_cast<int16_t>(p->outLen + m);
 }
 
+// Hands the run of n bytes at from to p->run, its cells as Collect
+// leaves them.
+void HandRun(Pass *p, int16_t from, int16_t n) {
+    char cells[HLP_WORK_LINE];
+    size_t text = strnlen(p->work + from, static_cast<size_t>(n));
+    std::memcpy(cells, p->work + from, text);
+    std::memset(cells + text, ' ', static_cast<size_t>(n) - text);
+    HlpRun r{cells, n, p->col, p->attr, p->phrase != nullptr ? p->count : int16_t{0}, {}};
+    if (p->phrase != nullptr)
+        r.target = *p->phrase;
+    p->run(p->runCtx, r);
+}
+
 void Emit(Pass *p, int16_t from, int16_t n) {
     if (n <= 0)
         return;
@@ -112,12 +132,15 @@ void Emit(Pass *p, int16_t from, int16_t n) {
         WinXYPutStrN(p->win, p->row, p->col, n, p->work + from);
     if (p->out != nullptr)
         Collect(p, from, n);
+    if (p->run != nullptr)
+        HandRun(p, from, n);
     p->col = static_cast<int16_t>(p->col + n);
 }
 
-void SetAttr(const Pass *p, uint8_t attr) {
+void SetAttr(Pass *p, uint8_t attr) {
     if (p->draw)
         VidSetAttr(attr);
+    p->attr = attr;
 }
 
 // The A code at at (the letter): the attribute from the two digits after
@@ -126,13 +149,15 @@ void SetAttr(const Pass *p, uint8_t attr) {
 int16_t AttrCode(Pass *p, int16_t at) {
     if (at + 2 >= p->len)
         return p->len;
+    uint8_t value =
+        static_cast<uint8_t>(HexDigit(p->work[at + 1]) << 4 | HexDigit(p->work[at + 2]));
+    p->attr = value;
     if (p->draw) {
         VIOCONFIGINFO cfg{};
         cfg.length = sizeof cfg;
         VidGetConfig(&cfg);
         if (cfg.adapter != 0)
-            VidSetAttr(
-                static_cast<uint8_t>(HexDigit(p->work[at + 1]) << 4 | HexDigit(p->work[at + 2])));
+            VidSetAttr(value);
     }
     return static_cast<int16_t>(at + 3);
 }
@@ -178,6 +203,23 @@ void SetTargets(int16_t start, int16_t eq, int16_t end) {
     iCurTopicLen = static_cast<int16_t>(eq - topic);
 }
 
+// The phrase of work whose text between the codes runs from start to end
+// (the second F), with its equals sign at eq or -1, as its pieces.
+HlpPhraseText PhrasePieces(const char *work, int16_t start, int16_t eq, int16_t end) {
+    HlpPhraseText ph{work + start, static_cast<int16_t>(end - start), work + start, 0,
+                     work + start, static_cast<int16_t>(end - start)};
+    if (eq >= 0) {
+        const char *colon = static_cast<const char *>(
+            std::memchr(work + start, ':', static_cast<size_t>(eq - start)));
+        if (colon != nullptr) {
+            ph.volumeLen = static_cast<int16_t>(colon - (work + start));
+            ph.topic = colon + 1;
+        }
+        ph.topicLen = static_cast<int16_t>(work + eq - ph.topic);
+    }
+    return ph;
+}
+
 // A complete phrase: text between the codes from start to end (the second
 // F), equals sign at eq or -1.
 void Phrase(Pass *p, int16_t start, int16_t eq, int16_t end) {
@@ -189,7 +231,13 @@ void Phrase(Pass *p, int16_t start, int16_t eq, int16_t end) {
         SetTargets(start, eq, end);
     if (p->draw)
         VidSetAttr(selected ? p->win->selAttr : p->win->refAttr);
+    HlpPhraseText pieces = PhrasePieces(p->work, start, eq, end);
+    if (p->run != nullptr) {
+        p->attr = p->refAttr;
+        p->phrase = &pieces;
+    }
     Emit(p, shown, m);
+    p->phrase = nullptr;
     SetAttr(p, p->base);
 }
 
@@ -221,11 +269,13 @@ int16_t Code(Pass *p, int16_t at) {
     case 'B':
         if (p->draw)
             VidBoldFlipAttr();
+        p->attr ^= 0x08;
         next++;
         break;
     case 'K':
         if (p->draw)
             VidBlinkFlipAttr();
+        p->attr ^= 0x80;
         next++;
         break;
     case 'V':
@@ -290,6 +340,21 @@ int16_t HlpShownText(const char *text, int16_t len, char *out, int16_t outSize) 
     return p.outLen;
 }
 
+void HlpEachRun(const char *text, int16_t len, uint8_t base, uint8_t refAttr, uint8_t headAttr,
+                void (*each)(void *ctx, const HlpRun &), void *ctx) {
+    char work[HLP_WORK_LINE];
+    char head[8];
+    int n = HeadingCode(head, sizeof head, headAttr);
+    Pass p{};
+    p.work = work;
+    p.len = Prepare(work, text, len, head, static_cast<int16_t>(n));
+    p.base = p.attr = base;
+    p.refAttr = refAttr;
+    p.run = each;
+    p.runCtx = ctx;
+    Walk(&p);
+}
+
 static int16_t CountRow(int16_t row) {
     if (row >= 0 && row < HLP_MAX_ROWS)
         aiRowRefCount[row] = iTopicCount;
@@ -344,18 +409,7 @@ static int16_t TakePhrase(const char *work, int16_t len, int16_t at,
         return len;
     if (q + 1 >= len || AsciiUpper(work[q + 1]) != 'T')
         return static_cast<int16_t>(q + 1);
-    HlpPhraseText ph{work + start, static_cast<int16_t>(q - start), work + start, 0,
-                     work + start, static_cast<int16_t>(q - start)};
-    if (eq >= 0) {
-        const char *colon = static_cast<const char *>(
-            std::memchr(work + start, ':', static_cast<size_t>(eq - start)));
-        if (colon != nullptr) {
-            ph.volumeLen = static_cast<int16_t>(colon - (work + start));
-            ph.topic = colon + 1;
-        }
-        ph.topicLen = static_cast<int16_t>(work + eq - ph.topic);
-    }
-    each(ctx, ph);
+    each(ctx, PhrasePieces(work, start, eq, q));
     return static_cast<int16_t>(q + 2);
 }
 

@@ -159,3 +159,24 @@ struct HlpPhraseText {
 void HlpEachPhrase(const char *text, int16_t len, void (*each)(void *ctx, const HlpPhraseText &),
                    void *ctx);
 std::vector<HlpPhrase> HlpLinePhrases(const char *text, int16_t len);
+
+// A run of cells of a line as the window draws it: the cells (a NUL byte
+// and the rest of its run as the blanks the drawing leaves), the column it
+// starts at, the attribute it is drawn in on a colour adapter (refAttr
+// for a phrase), and for a phrase its number k (from 1) and its pieces;
+// phrase 0 and empty pieces for plain text.  Valid during the call.
+struct HlpRun {
+    const char *text;
+    int16_t len;
+    int16_t col;
+    uint8_t attr;
+    int16_t phrase;
+    HlpPhraseText target;
+};
+
+// The runs of a line, left to right, by the same pass as the drawing of a
+// row that is not the cursor row, in a window whose attributes are base
+// (the attribute current at the line's start), refAttr and headAttr, on
+// a colour adapter.  Their cells joined are HlpShownText's text.
+void HlpEachRun(const char *text, int16_t len, uint8_t base, uint8_t refAttr, uint8_t headAttr,
+                void (*each)(void *ctx, const HlpRun &), void *ctx);

@@ -25,6 +25,7 @@
 #include "util/memapi.h"
 
 int16_t iMaxExploreDepth = 10;
+HlpViewHook hlpViewHook = nullptr;
 int16_t lookupKeyBinding = 1;
 
 void HlpTitleWithBinding(const char *title, char *out, size_t size) {
@@ -54,15 +55,41 @@ void HlpLineReferenceText(Hlp *hlp, const char *topic, const HlpLocation *loc, c
 
 namespace {
 
-// One level of the chain: its window and page.
+// One level of the chain: its window and page, and the names it was asked
+// for (for the hook).
 struct Viewer {
     Hlp *hlp;
-    const WinRect *rect;
+    WinRect rect; // this level's, and every deeper one's
     Window *win;
     HlpTopicPos pos;
     uint8_t attr, refAttr, selAttr, headAttr;
     int16_t depth;
+    const char *volumeSymbol;
+    const char *topicSymbol;
 };
+
+// Set when the hook ends the whole chain: every level leaves as the
+// deeper one returns; cleared when the first viewer ends.
+bool quitting = false;
+
+// Tells the hook of an event; HLP_HOOK_GO_ON without one.
+HlpHookAnswer CallHook(Viewer *v, HlpViewContext *ctx, HlpViewEvent event) {
+    ctx->event = event;
+    ctx->hlp = v->hlp;
+    ctx->win = v->win;
+    ctx->pos = &v->pos;
+    ctx->rect = &v->rect;
+    ctx->depth = v->depth;
+    ctx->volumeSymbol = v->volumeSymbol;
+    ctx->topicSymbol = v->topicSymbol;
+    return hlpViewHook != nullptr ? hlpViewHook(ctx) : HLP_HOOK_GO_ON;
+}
+
+HlpHookAnswer Tell(Viewer *v, HlpViewEvent event, const char *text = nullptr) {
+    HlpViewContext ctx{};
+    ctx.text = text;
+    return CallHook(v, &ctx, event);
+}
 
 void ShowLineReference(Hlp *hlp, const char *topic, const HlpLocation *loc) {
     char text[HLP_TITLE_SIZE];
@@ -88,7 +115,7 @@ bool OpenWindow(Viewer *v) {
     HlpTitleWithBinding(symbol, title, sizeof title);
     MemFree(symbol);
     MemFree(file);
-    v->win = WinNew(v->rect, v->attr, title, "", HlpAtTopOfTopic, HlpAtEndOfTopic);
+    v->win = WinNew(&v->rect, v->attr, title, "", HlpAtTopOfTopic, HlpAtEndOfTopic);
     if (v->win == nullptr) {
         HlpCloseVol(hlp, v->pos.location.volume);
         return false;
@@ -140,32 +167,43 @@ bool Reactivate(Viewer *v) {
     return HlpOpenVol(v->hlp, v->pos.location.volume, 0) != -1;
 }
 
-// Enter: the phrase under the cursor, one level deeper.  False when this
-// viewer must end (its volume could not be opened again).
-bool Follow(Viewer *v) {
-    Window *win = v->win;
-    int16_t col = win->curCol;
-    if (col < 0 || col >= HLP_WORK_LINE || abRefMap[col] == 0)
-        return true;
-    HlpLoadCurLine(v->hlp, win, &v->pos);
-    if (iCurTopicLen <= 0)
-        return true;
-    char *topic = CopyTarget(pszCurTopic, iCurTopicLen);
-    char *volume = CopyTarget(pszCurSymbol, iCurSymbolLen);
+enum KeyOutcome { KEY_GO_ON, KEY_LEAVE, KEY_LOST };
+
+// The target (n characters of topic and of volume) one level deeper;
+// whether this viewer goes on, leaves (the hook ended the chain) or is
+// lost (its volume could not be opened again).
+KeyOutcome FollowTarget(Viewer *v, const char *topicText, int16_t topicLen, const char *volText,
+                        int16_t volLen) {
+    char *topic = CopyTarget(topicText, topicLen);
+    char *volume = CopyTarget(volText, volLen);
     if (topic == nullptr || volume == nullptr) {
         MemFree(topic);
         MemFree(volume);
         ErrMessage("Out of memory, expanding topic");
     } else {
-        HlpViewTopic(v->hlp, v->rect, volume, topic, v->attr, v->refAttr, v->selAttr, v->headAttr,
+        HlpViewTopic(v->hlp, &v->rect, volume, topic, v->attr, v->refAttr, v->selAttr, v->headAttr,
                      static_cast<int16_t>(v->depth + 1));
         MemFree(topic);
         MemFree(volume);
+        if (quitting)
+            return KEY_LEAVE;
         if (!Reactivate(v))
-            return false;
+            return KEY_LOST;
     }
     Redisplay(v);
-    return true;
+    return KEY_GO_ON;
+}
+
+// Enter: the phrase under the cursor, one level deeper.
+KeyOutcome Follow(Viewer *v) {
+    Window *win = v->win;
+    int16_t col = win->curCol;
+    if (col < 0 || col >= HLP_WORK_LINE || abRefMap[col] == 0)
+        return KEY_GO_ON;
+    HlpLoadCurLine(v->hlp, win, &v->pos);
+    if (iCurTopicLen <= 0)
+        return KEY_GO_ON;
+    return FollowTarget(v, pszCurTopic, iCurTopicLen, pszCurSymbol, iCurSymbolLen);
 }
 
 // The topic into the file, in the volume record format under the symbol
@@ -173,7 +211,7 @@ bool Follow(Viewer *v) {
 void WriteTopicTo(Viewer *v, const char *name) {
     int16_t fd = FileCreate(name);
     if (fd == -1) {
-        ErrMessagePrintf("Unable to create %s", name);
+        ErrMessagePrintf("Unable to create %s", FileShownName(name).c_str());
         return;
     }
     FileLseek(fd, 0, 0);
@@ -184,7 +222,9 @@ void WriteTopicTo(Viewer *v, const char *name) {
                    HlpDumpTopic(fd, v->hlp, &v->pos.location) == 0;
     FileClose(fd);
     if (!written)
-        ErrMessagePrintf("Unable to write %s", name);
+        ErrMessagePrintf("Unable to write %s", FileShownName(name).c_str());
+    else
+        Tell(v, HLP_EVENT_WROTE, name);
 }
 
 // Alt+W: the file named at the prompt on the last row.  The prompt's help
@@ -212,7 +252,33 @@ bool WriteTopic(Viewer *v) {
     return true;
 }
 
-enum KeyOutcome { KEY_GO_ON, KEY_LEAVE, KEY_LOST };
+KeyOutcome OnKey(Viewer *v, uint8_t ch, uint8_t scan);
+
+// What the hook answered, done.
+KeyOutcome OnAnswer(Viewer *v, HlpHookAnswer answer, const HlpViewContext &ctx) {
+    switch (answer) {
+    case HLP_HOOK_QUIT: quitting = true; return KEY_LEAVE;
+    case HLP_HOOK_FOLLOW:
+        return FollowTarget(v, ctx.followTopic, static_cast<int16_t>(std::strlen(ctx.followTopic)),
+                            ctx.followVolume, static_cast<int16_t>(std::strlen(ctx.followVolume)));
+    case HLP_HOOK_KEY: return OnKey(v, ctx.ch, ctx.scan);
+    default: return KEY_GO_ON;
+    }
+}
+
+// A key the loop does not take, for the hook.
+KeyOutcome OtherKey(Viewer *v, uint8_t ch, uint8_t scan) {
+    if (hlpViewHook == nullptr)
+        return KEY_GO_ON;
+    HlpViewContext ctx{};
+    ctx.ch = ch;
+    ctx.scan = scan;
+    HlpHookAnswer answer = CallHook(v, &ctx, HLP_EVENT_KEY);
+    // A key handed back that is no key of the loop's is dropped.
+    if (answer == HLP_HOOK_KEY && ctx.ch == ch && ctx.scan == scan)
+        return KEY_GO_ON;
+    return OnAnswer(v, answer, ctx);
+}
 
 // Runs one key: whether the viewer goes on, ends on Esc, or ends because
 // its volume could not be opened again.
@@ -231,7 +297,7 @@ KeyOutcome OnKey(Viewer *v, uint8_t ch, uint8_t scan) {
         case SCAN_PGUP: HlpRefPageUp(hlp, win, pos); break;
         case SCAN_PGDN: HlpRefPageDown(hlp, win, pos); break;
         case SCAN_ALT_W: return WriteTopic(v) ? KEY_GO_ON : KEY_LOST;
-        default: break;
+        default: return OtherKey(v, ch, scan);
         }
         return KEY_GO_ON;
     }
@@ -242,11 +308,32 @@ KeyOutcome OnKey(Viewer *v, uint8_t ch, uint8_t scan) {
     case '6': HlpColRight(hlp, win, pos); break;
     case '9': HlpPageUp(hlp, win, pos); break;
     case '3': HlpPageDown(hlp, win, pos); break;
-    case KEY_ENTER: return Follow(v) ? KEY_GO_ON : KEY_LOST;
-    case KEY_ESC: return KEY_LEAVE;
-    default: break;
+    case KEY_ENTER: return Follow(v);
+    case KEY_ESC: Tell(v, HLP_EVENT_LEAVING); return KEY_LEAVE;
+    default: return OtherKey(v, ch, scan);
     }
     return KEY_GO_ON;
+}
+
+// The loop: a key at a time until the viewer ends.
+KeyOutcome RunKeys(Viewer *v) {
+    Tell(v, HLP_EVENT_OPENED);
+    KeyOutcome outcome = KEY_GO_ON;
+    while (outcome == KEY_GO_ON) {
+        HlpViewContext ctx{};
+        HlpHookAnswer ready = CallHook(v, &ctx, HLP_EVENT_READY);
+        if (ready != HLP_HOOK_GO_ON) {
+            outcome = OnAnswer(v, ready, ctx);
+        } else {
+            uint8_t scan = 0;
+            uint8_t ch = static_cast<uint8_t>(KeyGet(&scan));
+            outcome = OnKey(v, ch, scan);
+        }
+        QV_ASSERT(outcome != KEY_GO_ON || HlpPageSound(v->win));
+        if (outcome == KEY_GO_ON)
+            ScrollMarks(v);
+    }
+    return outcome;
 }
 
 } // namespace
@@ -259,7 +346,8 @@ int16_t HlpViewTopic(Hlp *hlp, const WinRect *rect, const char *volumeSymbol,
                          iMaxExploreDepth);
         return HLP_VIEW_FAILED;
     }
-    Viewer v{hlp, rect, nullptr, {}, attr, refAttr, selAttr, headAttr, depth};
+    Viewer v{hlp,     *rect,    nullptr, {},           attr,       refAttr,
+             selAttr, headAttr, depth,   volumeSymbol, topicSymbol};
     int16_t found = HlpLookupTopic(hlp, volumeSymbol, topicSymbol, 1, &v.pos.location);
     if (found != 0)
         return found;
@@ -272,17 +360,11 @@ int16_t HlpViewTopic(Hlp *hlp, const WinRect *rect, const char *volumeSymbol,
     if (!OpenWindow(&v))
         return HLP_VIEW_FAILED;
     StartPage(&v);
-    KeyOutcome outcome = KEY_GO_ON;
-    while (outcome == KEY_GO_ON) {
-        uint8_t scan = 0;
-        uint8_t ch = static_cast<uint8_t>(KeyGet(&scan));
-        outcome = OnKey(&v, ch, scan);
-        QV_ASSERT(outcome != KEY_GO_ON || HlpPageSound(v.win));
-        if (outcome == KEY_GO_ON)
-            ScrollMarks(&v);
-    }
+    KeyOutcome outcome = RunKeys(&v);
     if (outcome == KEY_LEAVE)
         HlpCloseVol(hlp, v.pos.location.volume);
     WinFree(v.win);
+    if (depth == 0)
+        quitting = false;
     return outcome == KEY_LEAVE ? HLP_VIEW_DONE : HLP_VIEW_FAILED;
 }

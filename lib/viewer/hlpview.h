@@ -14,11 +14,18 @@
 //     level rebuilds them (redraws its page) when it becomes active again.
 //  3. On return from a nested viewer the outer one shows the same top
 //     line, cursor row and column as before.
+//
+// A program may extend the loop with one hook (hlpViewHook, null by
+// default: the loop is then exactly as above).  The hook is told of a few
+// events and gets every key the loop does not take; what it answers can
+// end the whole chain, open a topic one level deeper, or run a key as if
+// typed.
 #pragma once
 #include <cstddef>
 #include <cstdint>
 
 #include "help/hlp.h"
+#include "viewer/hlppage.h"
 #include "screen/win.h"
 
 extern int16_t iMaxExploreDepth; // 10
@@ -41,6 +48,46 @@ void HlpTitleWithBinding(const char *title, char *out, size_t size);
 // entry's volume, line), in out (size bytes, cut to fit).
 void HlpLineReferenceText(Hlp *hlp, const char *topic, const HlpLocation *loc, char *out,
                           size_t size);
+
+// ---------------------------------------------------------------- the hook
+
+enum HlpViewEvent : int16_t {
+    HLP_EVENT_OPENED,  // a topic's page is drawn, before its first key
+    HLP_EVENT_READY,   // the loop is about to wait for a key
+    HLP_EVENT_KEY,     // a key the loop does not take (ch, scan)
+    HLP_EVENT_LEAVING, // Esc: this viewer is about to end
+    HLP_EVENT_WROTE,   // Alt+W wrote the topic into the file named by text
+};
+
+// What the hook answers (only HLP_EVENT_KEY and HLP_EVENT_READY answers
+// other than HLP_HOOK_GO_ON are acted on).
+enum HlpHookAnswer : int16_t {
+    HLP_HOOK_GO_ON,  // nothing more to do
+    HLP_HOOK_QUIT,   // every viewer of the chain ends, as after Esc
+    HLP_HOOK_FOLLOW, // open followVolume:followTopic one level deeper
+    HLP_HOOK_KEY,    // run ch and scan as the loop's own key
+};
+
+// One viewer as its hook sees it.  The hook may move the page (pos, the
+// window's cursor) and the window (win->outer and inner, and rect, which
+// deeper viewers get) as long as it leaves the page's invariants kept.
+struct HlpViewContext {
+    HlpViewEvent event;
+    Hlp *hlp;
+    Window *win;
+    HlpTopicPos *pos;
+    WinRect *rect;
+    int16_t depth;
+    const char *volumeSymbol; // as the viewer was asked for the topic
+    const char *topicSymbol;
+    uint8_t ch, scan;                      // the key (HLP_EVENT_KEY; HLP_HOOK_KEY sets them)
+    const char *text;                      // the file written (HLP_EVENT_WROTE)
+    char followVolume[HLP_MAX_SYMBOL + 1]; // HLP_HOOK_FOLLOW: empty for all volumes
+    char followTopic[HLP_MAX_SYMBOL + 1];
+};
+
+typedef HlpHookAnswer (*HlpViewHook)(HlpViewContext *ctx);
+extern HlpViewHook hlpViewHook; // null: no hook
 
 int16_t HlpViewTopic(Hlp *hlp, const WinRect *rect, const char *volumeSymbol,
                      const char *topicSymbol, uint8_t attr, uint8_t refAttr, uint8_t selAttr,

@@ -22,9 +22,9 @@ class Contents : public Database {
 protected:
     // Runs CreateContents; its result, its standard output in *out.
     int16_t Rebuild(std::string *out = nullptr) {
-        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
         int16_t rc = CreateContents(hlp);
-        std::string text = testing::internal::GetCapturedStdout();
+        std::string text = testing::internal::GetCapturedStderr();
         if (out != nullptr)
             *out = text;
         return rc;

@@ -23,6 +23,7 @@
 #include "support/records.h"
 #include "support/scratch.h"
 #include "util/file.h"
+#include "util/memapi.h"
 
 using namespace support;
 
@@ -109,13 +110,20 @@ TEST_F(HlpDb, IndexNames) {
         EXPECT_EQ(hlp->volCount, 0);
         HlpClose(hlp);
     }
-    EXPECT_EQ(HlpNew(std::string(140, 'a').c_str()), nullptr); // no room for the extension
+    // A name is never cut: no room for the completion, or for the extension.
+    EXPECT_EQ(HlpNew(std::string(300, 'a').c_str()), nullptr);
+    EXPECT_EQ(HlpNew((dir + "/" + std::string(251 - dosDir.size(), 'a')).c_str()), nullptr);
+    Hlp *longest = HlpNew((dir + "/" + std::string(250 - dosDir.size(), 'a')).c_str());
+    ASSERT_NE(longest, nullptr);
+    EXPECT_EQ(std::strlen(longest->name), 255u);
+    MemFree(longest);
 }
 
 TEST_F(HlpDb, CreateThenCloseWritesAnEmptyTable) {
-    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
     Hlp *hlp = HlpCreate("help");
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Creating index " + Dos("HELP.QVX") + "\n");
+    // Named as the host knows it, relative to the working directory.
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Creating index HELP.QVX\n");
     ASSERT_NE(hlp, nullptr);
     EXPECT_EQ(hlp->changed, 1);
     HlpClose(hlp);
@@ -466,7 +474,7 @@ TEST_F(HlpDb, ATableCloseCouldNotWriteIsWrittenAtExit) {
         std::fflush(nullptr);
         pid_t pid = fork();
         if (pid == 0) {
-            std::freopen((dir + "/out").c_str(), "w", stdout);
+            std::freopen((dir + "/out").c_str(), "w", stderr);
             Hlp *hlp = HlpOpen("help");
             if (hlp == nullptr)
                 _exit(1);
@@ -485,7 +493,7 @@ TEST_F(HlpDb, ATableCloseCouldNotWriteIsWrittenAtExit) {
         std::string said = Slurp(Path("out"));
         if (persistent) {
             EXPECT_EQ(Slurp(Path("HELP.QVV")), "a=A.QVD\r\n");
-            EXPECT_EQ(said, "\nUnable to write the volume table " + Dos("HELP.QVV") + "\n");
+            EXPECT_EQ(said, "Unable to write the volume table HELP.QVV\n");
         } else {
             EXPECT_EQ(Slurp(Path("HELP.QVV")), "a=A.QVD\r\nb=B.QVD\r\n");
             EXPECT_EQ(said, "");

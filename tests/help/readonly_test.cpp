@@ -202,8 +202,8 @@ TEST_F(ReadOnly, WhatCannotBeReadIsNotOpened) {
     testing::internal::CaptureStderr();
     EXPECT_EQ(HlpOpenReadOnly("help"), nullptr);
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
-              "The help index " + Dos("HELP.QVX") +
-                  " is damaged: next free block 7712 is past the end of the file\n");
+              "The help index HELP.QVX is damaged: next free block 7712 is past the end of the "
+              "file\n");
 }
 
 } // namespace

@@ -288,8 +288,10 @@ TEST_F(Reading, CopiesAtBothEndsMustAgree) {
         bool textWhole = c.bytes == r2 || c.bytes == k2 || c.bytes == end;
         for (const Line &l : lines)
             EXPECT_TRUE(textWhole || l.text != "hello");
+        // Named as the host knows it: relative to the working directory.
+        const char *file = hlp->volumes[hlp->curVol].file;
         EXPECT_NE(
-            err.find(std::string("The volume ") + hlp->volumes[hlp->curVol].file + " is damaged"),
+            err.find(std::string("The volume ") + (std::strrchr(file, '\\') + 1) + " is damaged"),
             std::string::npos)
             << err;
         HlpCloseVol(hlp, hlp->curVol);
@@ -553,7 +555,7 @@ TEST_F(Lookup, AVolumeThatCannotBeOpened) {
     EXPECT_EQ(HlpLookupTopic(hlp, "beta", "Solo", BTREE_EXACT, &loc), 1);
     EXPECT_EQ(HlpLookupTopic(hlp, nullptr, "Shared", BTREE_EXACT, &loc), 1);
     std::string err = testing::internal::GetCapturedStderr();
-    std::string want = "Unable to open Volume: 1 " + DosName(dir) + "\\BETA.QVD";
+    std::string want = "Unable to open Volume: 1 BETA.QVD\n";
     EXPECT_NE(err.find(want), std::string::npos) << err;
     EXPECT_FALSE(AnyOpen());
 }

@@ -30,12 +30,13 @@ TEST_F(Journal, KeysPlayUntilTheEndThenTheKeyboard) {
     } cases[] = {
         {"Alt-F,F1,a,", ALT_F_F1_A},
         {"Alt-F,F1,\r\na,\r\n", ALT_F_F1_A},
-        {"Alt-F,F\n1,a,", ALT_F_F1_A},                        // line ends count for nothing
-        {"Alt-F,F1,a", {{0, 0x21}, {0, 0x3B}, END}},          // no comma: not played
-        {"", {END}},                                          // empty file
-        {"Nokey,,Comma,", {{0, 0}, {0, 0}, {',', ','}, END}}, // no names: (0, 0)
-        {"<>,<,>,", {{0, 0}, {'<', '<'}, {'>', '>'}, END}},   // no command hook
-        {"PAUSE,0,Restore,DeLaY,0,a,", {{'a', 'a'}, END}},    // commands in any case
+        {"Alt-F,F\n1,a,", ALT_F_F1_A},                // line ends count for nothing
+        {"Alt-F,F1,a", {{0, 0x21}, {0, 0x3B}, END}},  // no comma: not played
+        {"", {END}},                                  // empty file
+        {"Nokey,,Comma,", {{0, 0}, {',', ','}, END}}, // no name: skipped; empty: (0, 0)
+        {"<>,<,>,", {{'<', '<'}, {'>', '>'}, END}},   // no command hook
+        {"Down,Tab,Shift-Tab,", {{0, 0x50}, {9, 9}, {0, 0x0F}, END}}, // plain names
+        {"PAUSE,0,Restore,DeLaY,0,a,", {{'a', 'a'}, END}},            // commands in any case
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.text);
@@ -180,14 +181,12 @@ TEST_F(Journal, MessagesTooBigOrOffTheScreenStayOnIt) {
 TEST_F(Journal, LongTokensAndBinaryBytesPlayAsNoKey) {
     std::string text = std::string(100, 'x') + ",a,";
     text += std::string("\0\xFF\x1B[2J,b,", 9);
+    testing::internal::CaptureStderr();
     KeyPairs keys = Play(text);
-    ASSERT_EQ(keys.size(), 9u) << "29 bytes a token";
-    EXPECT_EQ(keys[3], END);
-    EXPECT_EQ(keys[4], KeyPair('a', 'a'));
-    EXPECT_EQ(keys[5], END) << "NUL ends a token too";
-    EXPECT_EQ(keys[6], END);
-    EXPECT_EQ(keys[7], KeyPair('b', 'b'));
-    EXPECT_EQ(keys[8], END);
+    std::string said = testing::internal::GetCapturedStderr();
+    // 29 bytes a token: four tokens of x, each no key; NUL ends a token too.
+    EXPECT_EQ(keys, (KeyPairs{{'a', 'a'}, END, {'b', 'b'}, END}));
+    EXPECT_EQ(said.find("unknown key name " + std::string(29, 'x') + " in line 1 of "), 0u) << said;
 }
 
 int16_t commands[4];
@@ -206,10 +205,14 @@ TEST_F(Journal, FunctionNamesRunThroughTheCommandHook) {
         c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     const std::string text = "<" + name + ">,a,<" + upper + ">,<No Such Thing>,";
     commandCount = 0;
-    EXPECT_EQ(Play(text), (KeyPairs{{0, 0}, {'a', 'a'}, {0, 0}, {0, 0}, END})) << "no hook";
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(Play(text), (KeyPairs{{'a', 'a'}, END})) << "no hook: no key names";
+    testing::internal::GetCapturedStderr();
     EXPECT_EQ(commandCount, 0);
     journalCommandHook = Command;
-    EXPECT_EQ(Play(text), (KeyPairs{{'a', 'a'}, {0, 0}, END}));
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(Play(text), (KeyPairs{{'a', 'a'}, END}));
+    testing::internal::GetCapturedStderr();
     ASSERT_EQ(commandCount, 2);
     EXPECT_EQ(commands[0], 5);
     EXPECT_EQ(commands[1], 5);
@@ -226,6 +229,11 @@ TEST_F(Journal, RecordingWritesNamesAndLineEnds) {
     KeyJournalStop();
     EXPECT_EQ(GetJournalFlag(), 0);
     EXPECT_EQ(Read("REC.JOU"), "Ctrl-A,a,Enter,");
+    ASSERT_EQ(KeyJournalStart(Path("REC.JOU").c_str(), nullptr, 0), 1);
+    for (KeyPair k : KeyPairs{{0, 0x48}, {0, 0x50}, {0, 0x4B}, {0, 0x4D}, {9, 0x0F}, {0, 0x0F}})
+        KeyJournalRecord(k.first, k.second);
+    KeyJournalStop();
+    EXPECT_EQ(Read("REC.JOU"), "Up,Down,Left,Right,Tab,Shift-Tab,");
 
     journalColumn = 0;
     ASSERT_EQ(KeyJournalStart(Path("REC.JOU").c_str(), nullptr, 0), 1);
@@ -241,6 +249,28 @@ TEST_F(Journal, RecordingWritesNamesAndLineEnds) {
         expected += "Backspace,";
     EXPECT_EQ(Read("REC.JOU"), expected + "F1,\r\nb,,,");
     EXPECT_EQ(journalColumn, 4);
+}
+
+// A name that is no key is said with its line and skipped; the check
+// finds every such name without playing anything.
+TEST_F(Journal, UnknownNamesAreReportedWithTheirLine) {
+    std::string tour = Write("TOUR.JNL", "Down,\r\nmessage,1,1\nDwn,is text\n.\nEnter,\nDwn,Up,");
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(KeyJournalCheck(tour.c_str()), 1);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "unknown key name Dwn in line 6 of " + Path("TOUR.JNL") + "\n");
+    EXPECT_EQ(KeyJournalCheck(Path("NONE.JNL").c_str()), -1);
+    std::string many = Write("MANY.JNL", "Uq,\r\nDq,a,\n\nLq,\nRq,Down,Tq");
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(KeyJournalCheck(many.c_str()), 4) << "the last has no comma: never played";
+    std::string at = " of " + Path("MANY.JNL") + "\n";
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "unknown key name Uq in line 1" + at + "unknown key name Dq in line 2" + at +
+                  "unknown key name Lq in line 4" + at + "unknown key name Rq in line 5" + at);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(Play("a,\nb,Dwn,\n\nc,"), (KeyPairs{{'a', 'a'}, {'b', 'b'}, {'c', 'c'}, END}));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "unknown key name Dwn in line 2 of " + Path("PLAY.JOU") + "\n");
 }
 
 TEST_F(Journal, ContinuePausesAndAddsAtTheEnd) {
@@ -281,6 +311,11 @@ TEST_F(Journal, EveryNamedKeyRoundTrips) {
     }
     KeyJournalStop();
     expected.push_back(END);
+    // Text only: the pictures and control bytes are written by their plain
+    // names.
+    for (char c : Read("ALL.JOU"))
+        EXPECT_TRUE(static_cast<uint8_t>(c) >= 0x20 || c == '\r' || c == '\n') << int(c);
+    EXPECT_EQ(KeyJournalCheck(Path("ALL.JOU").c_str()), 0);
     EXPECT_EQ(KeyJournalPlay(Path("ALL.JOU").c_str(), 0), 1);
     KeyPairs played;
     while (key_flag == KEY_SOURCE_JOURNAL && played.size() < 1000)

@@ -53,8 +53,9 @@ TEST(Cp437, ConversionsBothWays) {
     EXPECT_EQ(first, 2u);
 
     std::string back;
-    Cp437ToUtf8("\x82\t\x01\xC9\xFF", 5, &back);
-    EXPECT_EQ(back, "\u00E9\t\x01\u2554\u00A0"); // ASCII bytes stay as they are
+    Cp437ToUtf8("\x82\ta\x01\xC9\xFF\x18\x19\x1A\x1B\x10\x11\x7F", 13, &back);
+    // Printable ASCII and the tab stay; the pictures become their glyphs.
+    EXPECT_EQ(back, "\u00E9\ta\u263A\u2554\u00A0\u2191\u2193\u2192\u2190\u25BA\u25C4\u2302");
 }
 
 } // namespace

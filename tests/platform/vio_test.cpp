@@ -293,6 +293,53 @@ TEST_F(Vio, RealSleepReturns) {
     EXPECT_EQ(HeadlessBeeps(), 1u);
 }
 
+// A resize reaches the grid only where the program follows the size: then
+// the grid takes it within the bounds of a terminal's grid, keeping the
+// cells that fit, and the visible part is what the terminal holds of it.
+TEST_F(Vio, ResizesReachTheGridOnlyWhenFollowed) {
+    struct Case {
+        bool follow;
+        int16_t rows, cols;         // the terminal's new size
+        int16_t gridRows, gridCols; // the grid's after it
+        int16_t visibleRows, visibleCols;
+    };
+    const Case cases[] = {
+        {false, 43, 132, 25, 80, 25, 80},  {true, 43, 132, 43, 132, 43, 132},
+        {true, 20, 60, 20, 80, 20, 60},    {true, 10, 300, 20, 255, 10, 255},
+        {true, 120, 80, 100, 80, 100, 80},
+    };
+    for (const Case &c : cases) {
+        HeadlessReset();
+        VioFollowResize(c.follow);
+        put(0, 0, "old text");
+        VIOSETCURPOS(24, 79, 0);
+        HeadlessPushResize(c.rows, c.cols);
+        HeadlessPushKey('a', 0x1E);
+        KBDKEYINFO k{};
+        KBDCHARIN(&k, 0, 0);
+        EXPECT_EQ(k.ch, 0);
+        EXPECT_EQ(k.scan, VIO_SCAN_RESIZED);
+        VIOMODEINFO m{};
+        m.length = sizeof m;
+        VIOGETMODE(&m, 0);
+        EXPECT_EQ(m.rows, c.gridRows) << c.rows << "x" << c.cols;
+        EXPECT_EQ(m.cols, c.gridCols) << c.rows << "x" << c.cols;
+        int16_t vr = 0, vc = 0;
+        VioVisibleSize(&vr, &vc);
+        EXPECT_EQ(vr, c.visibleRows) << c.rows << "x" << c.cols;
+        EXPECT_EQ(vc, c.visibleCols) << c.rows << "x" << c.cols;
+        EXPECT_EQ(HeadlessRowText(0).substr(0, 8), "old text");
+        EXPECT_EQ(HeadlessRowText(0).size(), static_cast<size_t>(c.gridCols));
+        int16_t r = 0, col = 0;
+        HeadlessCursor(&r, &col);
+        EXPECT_LT(r, c.gridRows);
+        EXPECT_LT(col, c.gridCols);
+        KBDCHARIN(&k, 0, 0);
+        EXPECT_EQ(k.ch, 'a') << "the keys after it come in order";
+    }
+    VioFollowResize(false);
+}
+
 TEST_F(Vio, OtherSizes) {
     HeadlessStart(10, 40, 1);
     VIOMODEINFO m{14, 0, 0, 0, 0, 0, 0, 0, 0};

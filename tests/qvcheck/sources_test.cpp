@@ -76,12 +76,12 @@ TEST_F(Sources, VolumeSizeCutLinesAndCharacters) {
     ASSERT_EQ(built.status, 8);
     // "Volume [...] is full: the topic Big N in line L of ... would start
     // past byte 1048575".
-    size_t at = built.out.find("the topic ");
-    ASSERT_NE(at, std::string::npos) << built.out;
-    size_t in = built.out.find(" in line ", at);
-    size_t of = built.out.find(" of ", in);
-    std::string topic = built.out.substr(at + 10, in - at - 10);
-    std::string line = built.out.substr(in + 9, of - in - 9);
+    size_t at = built.err.find("the topic ");
+    ASSERT_NE(at, std::string::npos) << built.err;
+    size_t in = built.err.find(" in line ", at);
+    size_t of = built.err.find(" of ", in);
+    std::string topic = built.err.substr(at + 10, in - at - 10);
+    std::string line = built.err.substr(in + 9, of - in - 9);
     std::string c = Path("src/c.txt") + ":";
     std::vector<std::string> lines;
     for (size_t p = 0; p < r.out.size();) {

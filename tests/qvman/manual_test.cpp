@@ -87,15 +87,13 @@ TEST_F(Manual, BindingsAndMenus) {
            "Getting Started\nRead this first.\n\nThe end.\n");
 }
 
-// A topic without text lines gives its entry alone: the line read last
-// for the topic before is not written again.
-// In a UTF-8 locale every byte above 0x7F is written as its glyph; in any
-// other the manual is the topic's bytes.  LC_ALL wins over LC_CTYPE over
-// LANG.
+// In a UTF-8 locale every byte is written as its glyph, the pictures below
+// 0x20 included; in any other the manual is the topic's bytes.  LC_ALL
+// wins over LC_CTYPE over LANG.
 TEST_F(Manual, Utf8LocaleConvertsTheManual) {
     Volume("CP", "CP.QVD", "+++Box\n\xC9\xCD\xBB caf\x82 \x1A\xFF\n---\n");
     const std::string bytes = "Box\n\xC9\xCD\xBB caf\x82 \x1A\xFF\n";
-    const std::string utf8 = "Box\n\u2554\u2550\u2557 caf\u00E9 \x1A\u00A0\n";
+    const std::string utf8 = "Box\n\u2554\u2550\u2557 caf\u00E9 \u2192\u00A0\n";
     struct Case {
         const char *env;
         const std::string &manual;
@@ -112,6 +110,24 @@ TEST_F(Manual, Utf8LocaleConvertsTheManual) {
     for (const Case &c : cases)
         Expect("Box\n", c.manual, c.env);
 }
+// The key bindings that are pictures (the up and down arrows, the
+// triangles of left and right, Ctrl-\\) read as their glyphs on a UTF-8
+// terminal: no control byte but the line ends is left.
+TEST_F(Manual, Utf8LocaleWritesThePicturesAsGlyphs) {
+    Result r = Man::Manual("Row Up\nRow Down\nColumn Left\nColumn Right\nSelf Insert\nFind\n",
+                           "LC_ALL=C.UTF-8");
+    EXPECT_EQ(r.status, 0) << r.err;
+    for (const char *line :
+         {"Row Up\nKey binding: \u2191\n", "Row Down\nKey binding: \u2193\n",
+          "Column Left\nKey binding: \u25C4-\n", "Column Right\nKey binding: -\u25BA\n",
+          "Self Insert\nKey binding: \u221F\n"})
+        EXPECT_NE(r.out.find(line), std::string::npos) << line << r.out;
+    for (char c : r.out)
+        EXPECT_TRUE(static_cast<uint8_t>(c) >= 0x20 || c == '\n') << int(c) << r.out;
+}
+
+// A topic without text lines gives its entry alone: the line read last
+// for the topic before is not written again.
 TEST_F(Manual, TopicWithoutTextLines) {
     Expect("Page Up\nEmpty\nEmpty\n", std::string(kPageUp) + "Empty\nEmpty\n");
 }

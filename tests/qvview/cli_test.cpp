@@ -83,7 +83,7 @@ TEST_F(Viewing, StatusesAndMessages) {
     } cases[] = {
         {{"help", "Nothing"}, 1, "qvview: Nothing not found\n"},
         {{"help", "alpha:Far"}, 1, "qvview: Far not found in volume alpha\n"},
-        {{"nowhere"}, 2, "qvview: cannot open the help database " + Dos("NOWHERE.QVX") + "\n"},
+        {{"nowhere"}, 2, "qvview: cannot open the help database NOWHERE.QVX\n"},
         {{}, 2, "qvview: no help index given\nTry 'qvview --help' for more information.\n"},
         {{"--bogus", "help"},
          2,
@@ -120,7 +120,7 @@ TEST_F(Viewing, OutOfDateDatabase) {
     Write("HELP.QVX", index);
     Result r = Qvview({"--print", "help", "Far"});
     EXPECT_EQ(r.status, 2);
-    EXPECT_EQ(r.err, "qvview: " + Dos("HELP.QVX") + ": Out of date help file\n");
+    EXPECT_EQ(r.err, "qvview: HELP.QVX: Out of date help file\n");
 }
 
 TEST_F(Viewing, WithoutATerminalItPrints) {

@@ -26,18 +26,36 @@ TEST_F(Viewing, JournalsThatCannotBeHad) {
     EXPECT_FALSE(Exists("new.jou"));
 }
 
-// The down arrow's key name is a picture: the byte 0x19.
-const std::string DOWN = "\x19";
-
+// The keys whose names are pictures are recorded by their plain names, so
+// that a journal is text; it plays back to the same run.
 TEST_F(Viewing, KeysRecordedAndPlayedHeadless) {
-    Result r =
-        Qvview({"--record", "keys.jou", "help", "alpha:Contents"}, "QV_KEYS=Down,Enter,Esc,Esc");
+    const std::string keys = "Down,Up,Right,Left,Tab,Shift-Tab,Comma,Ctrl-_,Down,Enter,Esc,Esc";
+    Result r = Qvview({"--record", "keys.jou", "help", "alpha:Contents"}, "QV_KEYS=" + keys);
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(Read("keys.jou"), DOWN + ",Enter,Esc,Esc,");
+    std::string recorded = Read("keys.jou");
+    EXPECT_EQ(recorded, keys + ",");
+    for (char c : recorded)
+        EXPECT_GE(static_cast<uint8_t>(c), 0x20) << "no control byte in a journal";
+    Result again =
+        Qvview({"--record", "again.jou", "--play", "keys.jou", "help", "alpha:Contents"});
+    EXPECT_EQ(again.status, 0) << again.err;
+    EXPECT_EQ(again.err, r.err);
     // Played to its end, then the used-up keyboard's Esc ends the viewer.
-    Write("tour.jou", DOWN + ",Enter,message,1,1\nA short tour\n.\nEsc,");
+    Write("tour.jou", "Down,Down,Enter,message,1,1\nA short tour\n.\nEsc,");
     Result p = Qvview({"--play", "tour.jou", "help", "alpha:Contents"});
     EXPECT_EQ(p.status, 0) << p.err;
+    EXPECT_EQ(p.err, "");
+}
+
+// A journal that names a key that does not exist is refused before
+// anything is shown, each such name said with its line.
+TEST_F(Viewing, JournalWithAnUnknownKeyIsRefused) {
+    Write("tour.jnl", "Dwn,\nDown,Enter,\nEsc,Ecs,");
+    Result r = Qvview({"--play", "tour.jnl", "help", "alpha:Contents"});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "unknown key name Dwn in line 1 of tour.jnl\n"
+                     "unknown key name Ecs in line 3 of tour.jnl\n");
 }
 
 // The viewer in a tmux pane, run from the scratch directory.
@@ -83,9 +101,13 @@ TEST_F(ViewingInTmux, MouseMovesAndClicksToFollowAReference) {
     Start("--mouse", "mouse");
     ASSERT_TRUE(Shows("Alpha contents")) << term.screen();
     EXPECT_EQ(MouseFlags(), "11\n") << "reporting on while the topic is shown";
+    // Motion alone moves nothing; a click follows the phrase under the
+    // pointer, Far away (row 4, columns 4 to 11 counted from 1), not the
+    // selected one (Printed).
     MouseAt(10, 5);
-    MouseAt(10, 6); // a row down: the next reference, Far away
-    Click(0, 10, 6);
+    MouseAt(6, 4);
+    ASSERT_TRUE(Shows("line 2 of 3")) << term.screen();
+    Click(0, 6, 4);
     ASSERT_TRUE(Shows("Far in beta.")) << term.screen();
     Click(2, 10, 6);
     ASSERT_TRUE(Shows("Alpha contents")) << term.screen();
@@ -107,7 +129,7 @@ TEST_F(ViewingInTmux, RecordedSessionPlaysBackToTheSameScreens) {
     term.tmux("send-keys Escape");
     ASSERT_TRUE(Shows("\nended-record 0")) << term.screen();
     const std::string keys = Read("keys.jou");
-    ASSERT_EQ(keys, DOWN + ",Enter,Esc,Esc,");
+    ASSERT_EQ(keys, "Down,Enter,Esc,Esc,");
 
     // The session up to the followed reference, then the keyboard again.
     Write("part.jou", keys.substr(0, keys.size() - 8));
@@ -126,7 +148,7 @@ TEST_F(ViewingInTmux, RecordedSessionPlaysBackToTheSameScreens) {
 }
 
 TEST_F(ViewingInTmux, TourWithAMessageThatWaits) {
-    Write("tour.jou", DOWN + ",message,3,10\nThe reference below leads far away.\n.\nEnter,");
+    Write("tour.jou", "Down,message,3,10\nThe reference below leads far away.\n.\nEnter,");
     Start("--play tour.jou", "tour");
     ASSERT_TRUE(Shows("The reference below leads far away.")) << term.screen();
     EXPECT_TRUE(Shows("Press Enter to continue")) << term.screen();

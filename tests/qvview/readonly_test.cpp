@@ -79,17 +79,14 @@ TEST_F(ReadOnlyDatabase, AFileThatCannotBeReadIsNamed) {
     Modes(0444, 0555);
     for (const char *file : {"HELP.QVX", "HELP.QVV"}) {
         const std::string what = file == std::string("HELP.QVX") ? "help index" : "volume table";
-        const std::string said =
-            "Unable to read the " + what + " " + Dos(file) + ": access denied\n";
+        const std::string said = "Unable to read the " + what + " " + file + ": access denied\n";
         chmod(Path(file).c_str(), 0);
         Result view = Run("qvview", {"--print", "help", "Printed"});
         EXPECT_EQ(view.status, 2);
-        EXPECT_EQ(view.err,
-                  said + "qvview: cannot open the help database " + Dos("HELP.QVX") + "\n");
+        EXPECT_EQ(view.err, said + "qvview: cannot open the help database HELP.QVX\n");
         Result man = Run("qvman", {"XE.MAN", "HELP.QVX"});
         EXPECT_NE(man.status, 0);
-        EXPECT_NE(man.err.find(said + "Unable to open help index " + Dos("HELP.QVX")),
-                  std::string::npos)
+        EXPECT_NE(man.err.find(said + "Unable to open help index HELP.QVX\n"), std::string::npos)
             << man.err;
         chmod(Path(file).c_str(), 0444);
     }

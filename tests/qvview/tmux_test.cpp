@@ -143,6 +143,8 @@ TEST_F(QvviewTmux, SearchOffersItsHitsAndOpensTheChosenOne) {
     tmux("send-keys Down");
     ASSERT_TRUE(keys("Enter", "how the text looks")) << screen();
     EXPECT_NE(topRow().find("Text codes"), std::string::npos) << screen();
+    // Esc goes back to the hits, Esc there ends.
+    ASSERT_TRUE(keys("Escape", "Search: phrase")) << screen();
     ASSERT_TRUE(keys("Escape", "\nafter-marker 0")) << screen();
 }
 

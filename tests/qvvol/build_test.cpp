@@ -29,8 +29,8 @@ protected:
 TEST_F(Build, TableOfContentsExample) {
     Result r = Compile("+++ Table of Contents\nWelcome\n---\n");
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out, Banner() + Creating());
-    EXPECT_EQ(r.err, "Compiling SRC.TXT\n 1 entries added\n");
+    EXPECT_EQ(r.out, Banner());
+    EXPECT_EQ(r.err, Creating() + "Compiling src.txt\n 1 entries added\n");
     EXPECT_EQ(Read("VOL.QVD"), Hdr(1, "Table of Contents", Src(), 1) + Txt("Welcome") + End);
     EXPECT_EQ(Read("HELP.QVV"), VolTable());
     EXPECT_EQ(CheckDatabase(),
@@ -130,9 +130,11 @@ TEST_F(Build, WildcardCompilesEveryFileInOrder) {
     Write("docs/notes.doc", "+++ N\n---\n");
     Result r = Qvvol({"help", "vol=vol.qvd", "docs/*.txt", "/B"});
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.err, "Compiling docs/A.TXT\n 1 entries added\n"
-                     "Compiling docs/B.TXT\n 1 entries added\n"
-                     "Compiling docs/GETTIN~1.TXT\n 2 entries added\n");
+    // Messages name the files as the host knows them; the headers keep
+    // the system's names.
+    EXPECT_EQ(r.err, Creating() + "Compiling docs/a.txt\n 1 entries added\n"
+                                  "Compiling docs/b.txt\n 1 entries added\n"
+                                  "Compiling docs/getting-started.txt\n 2 entries added\n");
     EXPECT_EQ(Read("VOL.QVD"), Hdr(1, "A", Dos("docs/a.txt"), 1) + Txt("a") + End +
                                    Hdr(1, "B", Dos("docs/b.txt"), 1) + Txt("b") + End +
                                    Hdr(1, "G", Dos("docs/GETTIN~1.TXT"), 1) +
@@ -140,14 +142,23 @@ TEST_F(Build, WildcardCompilesEveryFileInOrder) {
     CheckDatabase();
 }
 
-// Compiling nothing is no success: the run says so and ends with status 1,
-// and the volume stays registered.
-TEST_F(Build, PatternWithoutMatchStillRegistersTheVolume) {
-    Result r = Qvvol({"help", "vol=vol.qvd", "*.none", "/B"});
+// Compiling nothing is no success: the run says so, ends with status 1
+// and is put back whole: no database, volume or Contents file is left,
+// and an existing database is byte for byte as it was.
+TEST_F(Build, PatternWithoutMatchChangesNothing) {
+    Write("a.txt", "+++ A\n---\n");
+    Result r = Qvvol({"help", "vol=vol.qvd", "nomatch*.txt", "/B"});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "No file matches [*.none]\n");
-    EXPECT_EQ(Read("VOL.QVD"), "");
-    EXPECT_EQ(Read("HELP.QVV"), VolTable());
+    EXPECT_EQ(r.out, Banner());
+    EXPECT_EQ(r.err, Creating() + "No file matches [nomatch*.txt]\n"
+                                  "Nothing was changed: the run is put back\n");
+    EXPECT_EQ(Snapshot(), (std::map<std::string, std::string>{{"a.txt", "+++ A\n---\n"}}));
+    ASSERT_EQ(Qvvol({"help", "a=a.qvd", "a.txt", "/B"}).status, 0);
+    std::map<std::string, std::string> before = Snapshot();
+    r = Qvvol({"help", "vol=vol.qvd", "nomatch*.txt", "/B"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "No file matches [nomatch*.txt]\nNothing was changed: the run is put back\n");
+    EXPECT_EQ(Snapshot(), before);
 }
 
 TEST_F(Build, CrLfSourceGivesTheSameVolume) {

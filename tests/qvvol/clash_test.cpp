@@ -44,12 +44,14 @@ TEST_F(Clashes, EveryClashOfARunInOneRun) {
     std::map<std::string, std::string> before = Snapshot();
     Result r = Qvvol({"help", "vim=vim.qvd", "src/*.txt", "/B"});
     EXPECT_EQ(r.status, 8);
-    EXPECT_EQ(r.out, Banner() + "Unable to insert " + corpus.clashes[0].symbol);
+    EXPECT_EQ(r.out, Banner());
     std::string listed;
     for (const Clash &c : corpus.clashes)
         listed += Line(c, "symbols must differ in more than case");
     listed += "Note: the index ignores case; --skip-clashes leaves an alias that differs from "
-              "its topic's symbol only in case out of the index\n";
+              "its topic's symbol only in case out of the index\n"
+              "Unable to insert " +
+              corpus.clashes[0].symbol + "\n";
     ASSERT_GE(r.err.size(), listed.size());
     EXPECT_EQ(r.err.substr(r.err.size() - listed.size()), listed);
     EXPECT_EQ(Snapshot(), before) << "the run is put back whole";
@@ -78,10 +80,11 @@ TEST_F(Clashes, VolumeAddedTwiceIsRefusedWhole) {
     std::map<std::string, std::string> before = Snapshot();
     Result r = Qvvol({"help", "base", "/A"});
     EXPECT_EQ(r.status, 8);
-    EXPECT_EQ(r.out, Banner() + "Unable to insert Base");
-    EXPECT_EQ(r.err, "Adding " + Dos("BASE.QVD") + "\n" + Place("base.txt", 1) +
+    EXPECT_EQ(r.out, Banner());
+    EXPECT_EQ(r.err, "Adding BASE.QVD\n" + Place("base.txt", 1) +
                          ": symbol Base is in the index already\n"
-                         "Note: a volume added twice is refused at its first symbol\n");
+                         "Note: a volume added twice is refused at its first symbol\n"
+                         "Unable to insert Base\n");
     EXPECT_EQ(Snapshot(), before);
 }
 
@@ -95,11 +98,12 @@ TEST_F(Clashes, AddWithAClashingAlias) {
     std::map<std::string, std::string> before = Snapshot();
     Result r = Qvvol({"help", "made=made.qvd", "/A"});
     EXPECT_EQ(r.status, 8);
-    EXPECT_EQ(r.out, Banner() + "Unable to insert printf-B");
+    EXPECT_EQ(r.out, Banner());
+    EXPECT_EQ(r.err.substr(r.err.rfind('\n', r.err.size() - 2) + 1), "Unable to insert printf-B\n");
     EXPECT_EQ(Snapshot(), before);
     r = Qvvol({"help", "made=made.qvd", "/A", "--skip-clashes"});
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.err, "Adding " + Dos("MADE.QVD") + "\n" + Path("src.txt") +
+    EXPECT_EQ(r.err, "Adding made.qvd\n" + Path("src.txt") +
                          ":2: symbol printf-B is the same as printf-b at " + Path("src.txt") +
                          ":1: left out of the index\n");
     std::set<std::string> keys = IndexKeys();

@@ -48,7 +48,8 @@ protected:
 TEST_F(Cli, NoArgumentsPrintUsage) {
     Result r = Qvvol({});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.out, Banner() + Usage());
+    EXPECT_EQ(r.out, Banner());
+    EXPECT_EQ(r.err, Usage());
     EXPECT_TRUE(Empty());
 }
 
@@ -57,7 +58,8 @@ TEST_F(Cli, UndefinedOption) {
         SCOPED_TRACE(opt);
         Result r = Qvvol({"help", "vol", "src.txt", opt});
         EXPECT_EQ(r.status, 1);
-        EXPECT_EQ(r.out, Banner() + "\nUndefined option: " + opt + "\n" + Usage());
+        EXPECT_EQ(r.out, Banner());
+        EXPECT_EQ(r.err, "\nUndefined option: " + std::string(opt) + "\n" + Usage());
         EXPECT_TRUE(Empty());
     }
 }
@@ -93,7 +95,7 @@ TEST_F(Cli, BuildTakesPrecedenceOverOtherDirectives) {
     Write("src.txt", "+++ A\n---\n");
     Result r = Qvvol({"help", "vol=vol.qvd", "src.txt", "/M", "/A", "/B", "/D"});
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.err, "Compiling SRC.TXT\n 1 entries added\n");
+    EXPECT_EQ(r.err, Creating() + "Compiling src.txt\n 1 entries added\n");
     EXPECT_EQ(Read("VOL.QVD"), Hdr(1, "A", Dos("src.txt"), 1) + End);
     EXPECT_EQ(CheckDatabase(),
               (std::vector<Entry>{{"A", MakeDataPtr(0, 0, 0, 0)}, ContentsEntry(1)}));
@@ -102,7 +104,8 @@ TEST_F(Cli, BuildTakesPrecedenceOverOtherDirectives) {
 TEST_F(Cli, NoDirectiveCreatesTheIndexAndPrintsUsage) {
     Result r = Qvvol({"help", "vol"});
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out, Banner() + Creating() + Usage());
+    EXPECT_EQ(r.out, Banner());
+    EXPECT_EQ(r.err, Creating() + Usage());
     EXPECT_EQ(Read("HELP.QVX").size(), 544u);
     EXPECT_EQ(Read("HELP.QVV"), ContentsLine() + "\r\n");
     EXPECT_EQ(CheckDatabase(), (std::vector<Entry>{ContentsEntry(0)}));
@@ -111,7 +114,8 @@ TEST_F(Cli, NoDirectiveCreatesTheIndexAndPrintsUsage) {
 TEST_F(Cli, InteractiveModeNeedsAnIndex) {
     Result r = Qvvol({"help"});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.out, Banner() + "Can't open help\n");
+    EXPECT_EQ(r.out, Banner());
+    EXPECT_EQ(r.err, "Can't open help\n");
     EXPECT_TRUE(Empty());
     ASSERT_EQ(Qvvol({"help", "vol"}).status, 0);
     // Without keys the form ends at once, as Esc ends it.
@@ -131,20 +135,16 @@ TEST_F(Cli, DirectivesReachTheirOperations) {
     };
     const std::vector<Step> steps = {
         {{"help", "vol=vol.qvd", "/a"},
-         "Adding " + Dos("vol.qvd") + "\n",
+         Creating() + "Adding VOL.QVD\n",
          {"vol=" + Dos("vol.qvd"), ContentsLine()},
          true,
          false},
         {{"/M", "help", "vol=vol.qvd", "new.qvd"},
-         "Moving " + Dos("vol.qvd") + " to " + Dos("new.qvd") + "\n",
+         "Moving VOL.QVD to NEW.QVD\n",
          {"vol=" + Dos("new.qvd"), ContentsLine()},
          false,
          true},
-        {{"help", "vol=new.qvd", "/d"},
-         "Deleting " + Dos("new.qvd") + "\n",
-         {"", ContentsLine()},
-         false,
-         false},
+        {{"help", "vol=new.qvd", "/d"}, "Deleting NEW.QVD\n", {"", ContentsLine()}, false, false},
     };
     for (const Step &step : steps) {
         SCOPED_TRACE(step.args.back());
@@ -168,20 +168,21 @@ TEST_F(Cli, MissingPositionalArgumentsAreUsageErrors) {
         SCOPED_TRACE(args.size());
         Result r = Qvvol(args);
         EXPECT_EQ(r.status, 1);
-        EXPECT_NE(r.out.find(" needs <volname>"), std::string::npos);
-        EXPECT_EQ(r.out.substr(r.out.size() - Usage().size()), Usage());
+        EXPECT_EQ(r.out, Banner());
+        EXPECT_NE(r.err.find(" needs <volname>"), std::string::npos);
+        EXPECT_EQ(r.err.substr(r.err.size() - Usage().size()), Usage());
         EXPECT_TRUE(Empty());
     }
 }
 
 TEST_F(Cli, OverlongArgumentsAreRefused) {
-    std::string longName(144, 'a');
+    std::string longName(256, 'a');
     for (int pos = 0; pos < 3; pos++) {
         std::vector<std::string> args = {"help", "vol=vol.qvd", "src.txt", "/B"};
         args[static_cast<size_t>(pos)] = longName;
         Result r = Qvvol(args);
         EXPECT_EQ(r.status, 1);
-        EXPECT_NE(r.out.find("Argument longer than 143 characters"), std::string::npos);
+        EXPECT_NE(r.err.find("Argument longer than 255 characters"), std::string::npos);
         EXPECT_TRUE(Empty());
     }
 }
@@ -190,12 +191,14 @@ TEST_F(Cli, DelimiterLengths) {
     Write("src.txt", "x\n");
     Result r = Qvvol({"help", "vol=vol.qvd", "src.txt", std::string(20, '+'), "/B"});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.out, Banner() + Creating() + "Topic begin delimiter too long\n");
+    EXPECT_EQ(r.out, Banner());
+    EXPECT_EQ(r.err, Creating() + "Topic begin delimiter too long\n");
     // A run that fails leaves the database as it was: here, none.
     EXPECT_TRUE(Empty(1));
     r = Qvvol({"help", "vol=vol.qvd", "src.txt", std::string(19, '+'), std::string(20, '-'), "/B"});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.out, Banner() + Creating() + "Topic end delimiter too long\n");
+    EXPECT_EQ(r.out, Banner());
+    EXPECT_EQ(r.err, Creating() + "Topic end delimiter too long\n");
     EXPECT_TRUE(Empty(1));
     r = Qvvol({"help", "vol=vol.qvd", "src.txt", std::string(19, '+'), std::string(19, '-'), "/B"});
     EXPECT_EQ(r.status, 0);
@@ -205,8 +208,11 @@ TEST_F(Cli, DelimiterLengths) {
 TEST_F(Cli, IndexThatCannotBeCreated) {
     Result r = Qvvol({"nodir/help", "vol", "src.txt", "/B"});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.out, Banner() + "Creating index " + Dos("nodir/help") +
-                         ".QVX\nCould not create [nodir/help]\n");
+    EXPECT_EQ(r.out, Banner());
+    // A name that does not resolve (its directory is missing) is shown
+    // as the system has it.
+    EXPECT_EQ(r.err, "Creating index " + Dos("nodir/help") + ".QVX\nUnable to write the journal " +
+                         Dos("nodir/help") + ".QVJ\nCould not create [nodir/help]\n");
 }
 
 TEST_F(Cli, VolumeThatCannotBeCreated) {
@@ -233,7 +239,8 @@ TEST_F(Cli, AbsolutePathsAreNotDirectives) {
     Write("src.txt", "+++ A\n---\n");
     Result r = Qvvol({Path("help"), "vol=" + Path("vol.qvd"), Path("*.txt"), "/B"});
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.err, "Compiling " + dir + "/SRC.TXT\n 1 entries added\n");
+    // Below the working directory a name is shown relative to it.
+    EXPECT_EQ(r.err, Creating() + "Compiling src.txt\n 1 entries added\n");
     CheckDatabase();
 }
 

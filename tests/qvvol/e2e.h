@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -91,13 +92,19 @@ protected:
         return Program("qvvol", args, env);
     }
 
-    // The banner and, for a new database, the line that announces it.
+    // The banner (standard output) and, for a new database, the line that
+    // announces it (standard error), with the index's name as the host
+    // knows it: a new file takes the upper-case name, below the working
+    // directory (the scratch directory) a relative one.
     std::string Banner() const {
         return "Quorvane Volume Manager 1.0\n"
                "Help volumes and index for the Quorvane hypertext help system\n";
     }
     std::string Creating(const std::string &index = "help") const {
-        return "Creating index " + Dos(index) + ".QVX\n";
+        std::string name = index;
+        for (char &c : name)
+            c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        return "Creating index " + name + ".QVX\n";
     }
 
     // Checks that the database index/table/volumes agree: the index is a

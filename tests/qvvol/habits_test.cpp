@@ -33,18 +33,22 @@ protected:
 };
 
 TEST_F(Habits, HelpAndVersionChangeNothing) {
+    // After a usage error the usage goes to standard error; asked for, to
+    // standard output, followed by a few examples.
     Result usage = Qvvol({});
     ASSERT_EQ(usage.status, 1);
-    ASSERT_EQ(usage.out.back(), '\n') << "the usage text ends with a line end";
+    ASSERT_EQ(usage.out, Banner());
+    ASSERT_EQ(usage.err.back(), '\n') << "the usage text ends with a line end";
     for (const char *option : {"--help", "-h"}) {
         SCOPED_TRACE(option);
         Result r = Qvvol({option});
         EXPECT_EQ(r.status, 0);
-        EXPECT_EQ(r.out, usage.out);
+        EXPECT_EQ(r.out.substr(0, Banner().size() + usage.err.size()), Banner() + usage.err);
+        EXPECT_NE(r.out.find("qvvol help guide=guide.qvd 'docs/*.txt' /B"), std::string::npos);
         EXPECT_EQ(r.err, "");
-        r = Qvvol({"help", "v=v.qvd", "x.txt", option, "/B"});
-        EXPECT_EQ(r.status, 0);
-        EXPECT_EQ(r.out, usage.out);
+        Result again = Qvvol({"help", "v=v.qvd", "x.txt", option, "/B"});
+        EXPECT_EQ(again.status, 0);
+        EXPECT_EQ(again.out, r.out);
     }
     Result v = Qvvol({"--version"});
     EXPECT_EQ(v.status, 0);
@@ -62,11 +66,13 @@ TEST_F(Habits, ExpandedPatternGetsANote) {
     Write("c.txt", "");
     Result r = Qvvol({"h", "v=V.QVD", "a.txt", "b.txt", "c.txt", "/B"});
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.err, "Note: the begin delimiter b.txt is the name of a file: the shell probably "
-                     "expanded an unquoted pattern.  Quote the pattern to compile every file it "
-                     "matches, e.g. qvvol h v=V.QVD '*.txt' /B\n"
-                     "Compiling A.TXT\n"
-                     " 1 entries added\n");
+    EXPECT_EQ(r.err,
+              Creating("h") +
+                  "Note: the begin delimiter b.txt is the name of a file: the shell probably "
+                  "expanded an unquoted pattern.  Quote the pattern to compile every file "
+                  "it matches, e.g. qvvol h v=V.QVD '*.txt' /B\n"
+                  "Compiling a.txt\n"
+                  " 1 entries added\n");
     EXPECT_EQ(Read("V.QVD"), Hdr(1, "One", Dos("A.TXT"), 1) + End);
     // No note with a wildcard in the text file, or a delimiter that names
     // no file.
@@ -78,8 +84,8 @@ TEST_F(Habits, ExpandedPatternGetsANote) {
     }
 }
 
-// A text file that cannot be opened is skipped and the others compiled,
-// but the run reports failure.
+// A text file that cannot be opened fails the run: it is put back whole,
+// the files compiled before it too.
 TEST_F(Habits, FileThatCannotBeOpenedFailsTheRun) {
     Write("good.txt", "+++ Good\ntext\n---\n");
     // A socket is listed as a file, and no open takes it.
@@ -89,11 +95,40 @@ TEST_F(Habits, FileThatCannotBeOpenedFailsTheRun) {
     std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", Path("lost.txt").c_str());
     ASSERT_EQ(bind(sock, reinterpret_cast<sockaddr *>(&addr), sizeof addr), 0);
     close(sock);
+    std::map<std::string, std::string> before = Snapshot();
     Result r = Qvvol({"help", "v=v.qvd", "*.txt", "/B"});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "Compiling GOOD.TXT\n 1 entries added\nCompiling LOST.TXT\n"
-                     "could not open [LOST.TXT]\n -1 entries added\n");
-    CheckDatabase();
+    EXPECT_EQ(r.out, Banner());
+    EXPECT_EQ(r.err, Creating() + "Compiling good.txt\n 1 entries added\nCompiling lost.txt\n"
+                                  "could not open [lost.txt]\n -1 entries added\n"
+                                  "Nothing was changed: the run is put back\n");
+    EXPECT_EQ(Snapshot(), before);
+    EXPECT_FALSE(Exists("HELP.QVX"));
+}
+
+// Every message that names a file names it as the host has it: the long
+// lower-case name, not its 8.3 alias nor the upper-cased system name.
+TEST_F(Habits, MessagesNameFilesByTheirRealNames) {
+    Write("functions-and-commands.txt", "+++ Arrow\nan arrow \xE2\x87\x92\n---\n");
+    Result r = Qvvol({"help", "man=reference-manual.qvd", "functions-and-commands.txt", "/B"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, Creating() +
+                         "Compiling functions-and-commands.txt\n"
+                         "Characters that code page 437 lacks are stored as ?, the first in line 2 "
+                         "of functions-and-commands.txt\n"
+                         " 1 entries added\n");
+    // The system's names are what is stored: the header keeps the alias.
+    EXPECT_NE(Read("REFERENCE-MANUAL.QVD").find(Dos("FUNCTI~1.TXT")), std::string::npos);
+    std::filesystem::rename(Path("REFERENCE-MANUAL.QVD"), Path("copy-of-the-manual.qvd"));
+    r = Qvvol({"help", "man=reference-manual.qvd", "/D"});
+    EXPECT_EQ(r.err, "Unable to open man=REFERENCE-MANUAL.QVD\n");
+    r = Qvvol({"help", "copy=copy-of-the-manual.qvd", "/A"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "Adding copy-of-the-manual.qvd\n");
+    r = Qvvol({"help", "copy", "moved-manual.qvd", "/M"});
+    EXPECT_EQ(r.err, "Moving copy-of-the-manual.qvd to MOVED-MANUAL.QVD\n");
+    r = Qvvol({"help", "copy", "/D"});
+    EXPECT_EQ(r.err, "Deleting MOVED-MANUAL.QVD\n");
 }
 
 // The volume is found by its symbol: the file deleted, and named, is the
@@ -103,7 +138,7 @@ TEST_F(Habits, DeletingNamesTheFileOfTheTable) {
     Write("other.qvd", "other");
     Result r = Qvvol({"help", "one=other.qvd", "/D"});
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.err, "Deleting " + Dos("ONE.QVD") + "\n");
+    EXPECT_EQ(r.err, "Deleting ONE.QVD\n");
     EXPECT_FALSE(Exists("ONE.QVD"));
     EXPECT_EQ(Read("other.qvd"), "other");
 }
@@ -114,12 +149,13 @@ TEST_F(Habits, RefusedInsertNamesItsPlace) {
     Write("src.txt", "+++ Alpha\ntext\n---\n+++ Page Up\n+++ page up\n---\n");
     Result r = Qvvol({"help", "v=v.qvd", "src.txt", "/B"});
     EXPECT_EQ(r.status, 8);
-    EXPECT_EQ(r.out, Banner() + Creating() + "Unable to insert page up");
-    EXPECT_EQ(r.err, "Compiling SRC.TXT\n 3 entries added\n" + Path("src.txt") +
+    EXPECT_EQ(r.out, Banner());
+    EXPECT_EQ(r.err, Creating() + "Compiling src.txt\n 3 entries added\n" + Path("src.txt") +
                          ":5: symbol page up is the same as Page Up at " + Path("src.txt") +
                          ":4: symbols must differ in more than case\n"
                          "Note: the index ignores case; --skip-clashes leaves an alias that "
-                         "differs from its topic's symbol only in case out of the index\n");
+                         "differs from its topic's symbol only in case out of the index\n"
+                         "Unable to insert page up\n");
 }
 
 // Adding a volume whose topics are indexed already: every symbol is
@@ -130,13 +166,13 @@ TEST_F(Habits, RefusedAddNamesItsPlace) {
     Result r = Qvvol({"help", "one", "/A"});
     EXPECT_EQ(r.status, 8);
     EXPECT_EQ(Snapshot(), before) << "the run is undone whole";
-    EXPECT_EQ(r.out, Banner() + "Unable to insert Alpha");
+    EXPECT_EQ(r.out, Banner());
     std::string src = Path("src.txt");
-    EXPECT_EQ(r.err, "Adding " + Dos("ONE.QVD") + "\n" + src +
-                         ":1: symbol Alpha is in the index already\n" + src +
+    EXPECT_EQ(r.err, "Adding ONE.QVD\n" + src + ":1: symbol Alpha is in the index already\n" + src +
                          ":2: symbol First is in the index already\n" + src +
                          ":6: symbol Beta is in the index already\n"
-                         "Note: a volume added twice is refused at its first symbol\n");
+                         "Note: a volume added twice is refused at its first symbol\n"
+                         "Unable to insert Alpha\n");
 }
 
 // The new name of /M is used as given: a directory of that name is found
@@ -147,8 +183,9 @@ TEST_F(Habits, MoveOntoADirectoryIsRefused) {
     std::map<std::string, std::string> before = Snapshot();
     Result r = Qvvol({"help", "one", "archive", "/M"});
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.err, "Moving " + Dos("ONE.QVD") + " to " + Dos("ARCHIVE") +
-                         "\nFile already exists as a directory\nUnable to move file\n");
+    EXPECT_EQ(
+        r.err,
+        "Moving ONE.QVD to archive\nFile already exists as a directory\nUnable to move file\n");
     EXPECT_EQ(Snapshot(), before);
 }
 

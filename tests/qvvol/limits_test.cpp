@@ -33,9 +33,10 @@ TEST_F(Limits, UnableToInsertPutsTheRunBack) {
     Write("src.txt", text);
     Result r = Qvvol({"help", "vol=vol.qvd", "src.txt", "/B"});
     EXPECT_EQ(r.status, 8);
-    const std::string last = "Unable to insert Same";
-    ASSERT_GE(r.out.size(), last.size());
-    EXPECT_EQ(r.out.substr(r.out.size() - last.size()), last);
+    const std::string last = "Unable to insert Same\n";
+    EXPECT_EQ(r.out, Banner());
+    ASSERT_GE(r.err.size(), last.size());
+    EXPECT_EQ(r.err.substr(r.err.size() - last.size()), last);
     for (size_t i = 0; i < files.size(); i++)
         EXPECT_EQ(Read(files[i]), before[i]) << files[i];
     EXPECT_FALSE(Exists("VOL.QVD"));
@@ -64,7 +65,7 @@ TEST_F(Limits, SymbolLongerThanTheIndexTakes) {
     Result r = Qvvol({"help", "vol=vol.qvd", "src.txt", "/B"});
     EXPECT_EQ(r.status, 0);
     EXPECT_NE(
-        r.err.find("Topic symbol of 128 characters (at most 127) in line 1 of " + Dos("src.txt")),
+        r.err.find("Topic symbol of 128 characters (at most 127) in line 1 of src.txt: left out"),
         std::string::npos)
         << r.err;
     EXPECT_NE(r.err.find("in line 8 of"), std::string::npos) << r.err;
@@ -86,9 +87,11 @@ TEST_F(Limits, VolumePastTheLastAddressableOffset) {
     Write("src.txt", text);
     Result r = Qvvol({"help", "vol=vol.qvd", "src.txt", "/B"});
     EXPECT_EQ(r.status, 8);
-    EXPECT_NE(r.out.find("Volume [" + Dos("vol.qvd") + "] is full: the topic TooFar in line 4203"),
+    EXPECT_EQ(r.out, Banner());
+    EXPECT_NE(r.err.find("Volume [VOL.QVD] is full: the topic TooFar in line 4203 of src.txt"),
               std::string::npos)
-        << r.out;
+        << r.err;
+    EXPECT_EQ(r.err.back(), '\n');
     // The run made the database: put back, none is left.
     for (const char *f : {"HELP.QVX", "HELP.QVV", "HELP.QVJ", "VOL.QVD"})
         EXPECT_FALSE(Exists(f)) << f;

@@ -82,7 +82,8 @@ TEST_F(Refusal, HalfADatabaseIsNotReplaced) {
         for (const auto &args : runs) {
             Result r = Qvvol(args);
             EXPECT_EQ(r.status, 1);
-            EXPECT_EQ(r.out, Banner() + "Can't open help\n");
+            EXPECT_EQ(r.out, Banner());
+            EXPECT_EQ(r.err, "Can't open help\n");
             EXPECT_EQ(Snapshot(), before);
         }
         Write(lost, kept);

@@ -32,9 +32,8 @@ TEST_F(Utf8, CharactersBecomeTheirCodePageBytes) {
                                    Txt("\xC9\xCD\xBB \x01\xFF") + End);
     // Reported once, with the first line where it happened.
     std::string msg =
-        "Characters that code page 437 lacks are stored as ?, the first in line 4 of " +
-        Src().substr(0, 60) + "\n";
-    EXPECT_EQ(r.err, "Compiling SRC.TXT\n" + msg + " 1 entries added\n");
+        "Characters that code page 437 lacks are stored as ?, the first in line 4 of src.txt\n";
+    EXPECT_EQ(r.err, Creating() + "Compiling src.txt\n" + msg + " 1 entries added\n");
     CheckDatabase();
 }
 
@@ -50,7 +49,7 @@ TEST_F(Utf8, LinesAreCutByCharactersAndLineEndsStay) {
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(Read("VOL.QVD"), Hdr(1, "T", Src(), 1) + Txt(std::string(254, '\x82')) +
                                    Txt(std::string(45, '\x82')) + Txt("x\x0Ay") + End);
-    EXPECT_EQ(r.err, "Compiling SRC.TXT\n 1 entries added\n");
+    EXPECT_EQ(r.err, Creating() + "Compiling src.txt\n 1 entries added\n");
 }
 
 TEST_F(Utf8, OtherSourcesStayByteForByte) {

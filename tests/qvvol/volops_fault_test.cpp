@@ -183,4 +183,54 @@ TEST_F(VolopsFault, DeleteLeavesNoEntryOfAFreeSlot) {
     }
 }
 
+// The move fails after the user said Yes to replacing the destination
+// (both renames refused): the file that was there is back at its name, the
+// volume where it was.
+bool FailTheMoves(SeamClass cls, uint32_t n) {
+    return cls == SEAM_DIR && (n == 2 || n == 3); // 1 sets the old file aside
+}
+
+TEST_F(VolopsFault, MoveThatFailsAfterTheOverwritePutsTheFileBack) {
+    Write("TAKEN.QVD", "someone else's");
+    std::string bytes = Read("ONE.QVD");
+    std::string said = dir + ".said";
+    std::fflush(nullptr);
+    pid_t pid = fork();
+    if (pid == 0) {
+        std::filesystem::current_path(dir);
+        HostFsReset();
+        HeadlessStart(25, 80, 1);
+        errPauseLen = -1;
+        std::freopen("/dev/null", "w", stdout);
+        std::freopen(said.c_str(), "w", stderr);
+        Hlp *hlp = HlpOpen("help");
+        if (hlp == nullptr)
+            _exit(99);
+        HeadlessPushKey(0, 0x48); // Up to Yes
+        HeadlessPushKey(0x0D, 0x1C);
+        SeamReset();
+        SeamSetHook(FailTheMoves);
+        char file[HLP_NAME_SIZE];
+        std::snprintf(file, sizeof file, "%s", Dos("ONE.QVD").c_str());
+        int16_t moved = MoveVolume(hlp, "one", file, Dos("TAKEN.QVD").c_str());
+        SeamReset();
+        HlpClose(hlp);
+        std::exit(moved == 0 ? CHILD_DONE : 1);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), CHILD_DONE);
+    EXPECT_NE(Slurp(said).find("Couldn't move and create directory"), std::string::npos)
+        << Slurp(said);
+    std::filesystem::remove(said);
+    EXPECT_EQ(Read("TAKEN.QVD"), "someone else's");
+    EXPECT_EQ(Read("ONE.QVD"), bytes);
+    for (const auto &[name, content] : Snapshot())
+        EXPECT_TRUE(name.find(".QVD") == std::string::npos || name == "ONE.QVD" ||
+                    name == "TAKEN.QVD" || name == "CTS00000.QVD")
+            << name << " left behind";
+    EXPECT_EQ(TableLines(Read("HELP.QVV"))[0], "one=" + Dos("ONE.QVD"));
+}
+
 } // namespace

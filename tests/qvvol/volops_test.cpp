@@ -80,7 +80,7 @@ TEST_F(Volops, AddEntersEverySymbolAndASecondAddEndsTheRun) {
     std::filesystem::copy_file(Path("ORIG.QVD"), Path("COPY.QVD"));
     Result r = Qvvol({"help", "copy", "/A"});
     ASSERT_EQ(r.status, 0) << r.out << r.err;
-    EXPECT_NE(r.err.find("Adding " + Dos("COPY.QVD")), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("Adding COPY.QVD\n"), std::string::npos) << r.err;
     std::vector<Entry> entries = CheckDatabase();
     // Aliases get their topic's pointer; CTS00000 belongs to the source's index.
     std::vector<Entry> want = {{"Alpha", MakeDataPtr(0, 0, 0, 0)},
@@ -96,7 +96,7 @@ TEST_F(Volops, AddEntersEverySymbolAndASecondAddEndsTheRun) {
     std::string table = Read("HELP.QVV");
     r = Qvvol({"help", "copy", "/A"});
     EXPECT_EQ(r.status, 8);
-    EXPECT_NE(r.out.find("Unable to insert Alpha"), std::string::npos) << r.out;
+    EXPECT_NE(r.err.find("Unable to insert Alpha\n"), std::string::npos) << r.err;
     EXPECT_EQ(CheckDatabase(), want);
     EXPECT_EQ(Read("HELP.QVV"), table);
 }
@@ -118,7 +118,7 @@ TEST_F(Volops, DeleteFreesTheSlotForTheNextVolume) {
     ASSERT_EQ(Table().size(), 3u); // one, Contents, two
     Result r = Qvvol({"help", "one", "/D"});
     ASSERT_EQ(r.status, 0) << r.out << r.err;
-    EXPECT_NE(r.err.find("Deleting " + Dos("ONE.QVD")), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("Deleting ONE.QVD\n"), std::string::npos) << r.err;
     EXPECT_FALSE(Exists("ONE.QVD"));
     std::vector<std::string> table = Table();
     ASSERT_EQ(table.size(), 3u);
@@ -151,7 +151,7 @@ TEST_F(Volops, DeleteOfAVolumeWithoutFile) {
     Build("one", "one.qvd", TOPICS);
     Result r = Qvvol({"help", "ghost", "/D"});
     EXPECT_EQ(r.status, 1); // nothing asked for was done
-    EXPECT_NE(r.err.find("Unable to open ghost=" + Dos("GHOST.QVD")), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("Unable to open ghost=GHOST.QVD\n"), std::string::npos) << r.err;
     // The lookup entered it in the table, and there it stays.
     EXPECT_EQ(Table().back(), "ghost=" + Dos("GHOST.QVD"));
     EXPECT_EQ(CheckDatabase().size(), 4u);
@@ -166,7 +166,7 @@ TEST_F(Volops, MoveToANewName) {
     // The new name is used as given, without an extension added.
     Result r = Qvvol({"help", "one", "renamed", "/M"});
     ASSERT_EQ(r.status, 0) << r.out << r.err;
-    EXPECT_EQ(r.err, "Moving " + Dos("ONE.QVD") + " to " + Dos("RENAMED") + "\n");
+    EXPECT_EQ(r.err, "Moving ONE.QVD to RENAMED\n");
     EXPECT_FALSE(Exists("ONE.QVD"));
     EXPECT_EQ(Read("RENAMED"), bytes);
     EXPECT_EQ(Table()[0], "one=" + Dos("RENAMED"));
@@ -215,6 +215,19 @@ TEST_F(Volops, MoveOntoAnExistingFile) {
     EXPECT_FALSE(Exists("ONE.QVD"));
     EXPECT_EQ(Table()[0], "one=" + Dos("TAKEN.QVD"));
     CheckDatabase();
+}
+
+// A volume whose file is missing is not moved: refused before anything is
+// asked, the file of the new name kept, the run put back (status 1).
+TEST_F(Volops, MoveOfAMissingFileAsksNothingAndKeepsTheDestination) {
+    Build("one", "one.qvd", TOPICS);
+    Write("keep.qvd", "kept");
+    std::map<std::string, std::string> before = Snapshot();
+    Result r = Qvvol({"help", "a=a.qvd", "keep.qvd", "/M"}, "QV_KEYS=Up,Enter");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, Banner());
+    EXPECT_EQ(r.err, "Moving A.QVD to keep.qvd\nUnable to move A.QVD: there is no such file\n");
+    EXPECT_EQ(Snapshot(), before);
 }
 
 TEST_F(Volops, MoveRefusals) {

@@ -195,12 +195,14 @@ TEST_F(Err, InitChoosesTheColourAndStartsShowingFileMessages) {
     EXPECT_EQ(boxRows[23].substr(1, 18), "could not open [X]");
 }
 
-TEST_F(Err, PrintfIsCutAt132Characters) {
+// A message that names a file deep down keeps the name whole on standard
+// error; the box is cut at the screen's edge.
+TEST_F(Err, PrintfKeepsTheWholeText) {
     errWaitHook = captureBox;
-    std::string text(200, 'p');
+    std::string text(300, 'p');
     testing::internal::CaptureStderr();
     ErrMessagePrintf("%s", text.c_str());
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), std::string(132, 'p') + "\n");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), text + "\n");
 }
 
 TEST_F(Err, ErrorTexts) {

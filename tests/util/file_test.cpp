@@ -68,7 +68,7 @@ protected:
         return std::string(std::istreambuf_iterator<char>(in), {});
     }
     static std::string Parse(const char *name) {
-        char buf[160];
+        char buf[512];
         std::strcpy(buf, name);
         FileParse(buf);
         return buf;
@@ -121,16 +121,21 @@ TEST_F(FileTest, ParseInTheRootDirectory) {
     EXPECT_EQ(Parse("d:help\\x.qvd"), "D:\\HELP\\X.QVD");
 }
 
-TEST_F(FileTest, ParseLeavesALongCompletionRelative) {
-    std::string deep = std::string(30, 'a') + "/" + std::string(30, 'b');
+// However deep the current directory, a relative name is completed; a
+// buffer too small for the result is told.
+TEST_F(FileTest, ParseCompletesEveryName) {
+    std::string deep = std::string(100, 'a') + "/" + std::string(100, 'b');
     fs::create_directories(C(deep));
-    Chdir(deep); // prefix \AAA...\BBB...\ is 63 characters
-    EXPECT_EQ(Parse("short.txt"),
-              "C:\\" + std::string(30, 'A') + "\\" + std::string(30, 'B') + "\\SHORT.TXT");
-    std::string name(17, 'n'); // 63 + 17 = 80 > 79
-    EXPECT_EQ(Parse(name.c_str()), "C:" + std::string(17, 'N'));
-    name.pop_back(); // 79 exactly still completes
-    EXPECT_EQ(Parse(name.c_str()).size(), 2u + 79u);
+    Chdir(deep); // prefix \AAA...\BBB...\ is 203 characters
+    std::string name(50, 'n');
+    EXPECT_EQ(Parse(name.c_str()), "C:\\" + std::string(100, 'A') + "\\" + std::string(100, 'B') +
+                                       "\\" + std::string(50, 'N'));
+    char buf[256];
+    std::snprintf(buf, sizeof buf, "%s", name.c_str());
+    EXPECT_TRUE(FileParse(buf, 256)); // 255 characters
+    std::snprintf(buf, sizeof buf, "%sn", name.c_str());
+    EXPECT_FALSE(FileParse(buf, 256)) << "256 characters do not fit";
+    EXPECT_EQ(std::strlen(buf), 255u);
 }
 
 TEST_F(FileTest, ParseCutsToTheBuffer) {

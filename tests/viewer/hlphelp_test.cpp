@@ -133,7 +133,7 @@ TEST_F(HelpFile, NoFileNamedMeansNoHelp) {
 
 TEST_F(HelpFile, TableThatCannotBeOpened) {
     std::filesystem::remove(dir + "/HELP.QVV");
-    EXPECT_EQ(Open(), "Unable to open help index " + Dos("HELP.QVX") + "\n");
+    EXPECT_EQ(Open(), "Unable to open help index HELP.QVX\n");
     EXPECT_EQ(hlpHandle, nullptr);
 }
 
@@ -165,7 +165,7 @@ TEST_F(HelpFile, ShortOrOverlongHeaderData) {
     index[10] = 5;
     index[11] = 0;
     Spit(dir + "/HELP.QVX", index);
-    std::string name = Dos("HELP.QVX");
+    std::string name = "HELP.QVX"; // as the host knows it
     EXPECT_EQ(Open(),
               "The help index " + name +
                   " is damaged: next free block 544 is not on a block boundary\nUnable to open "

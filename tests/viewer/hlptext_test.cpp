@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "viewer/hlptext.h"
 #include "platform/headless.h"
@@ -367,6 +368,70 @@ TEST_F(Text, ShownTextIsTheDrawnRow) {
     Show(4, "a\tb");
     EXPECT_EQ(Shown("a\tb"), "a\tb"); // no stops: the tab stays, as drawn
     EXPECT_EQ(Row(4, 4), "a\tb ");
+}
+
+// The runs a line is handed out in are the drawn row away from the cursor,
+// cell for cell and attribute for attribute, and a phrase's run names its
+// number and targets.
+TEST_F(Text, RunsAreTheDrawnRow) {
+    const std::string lines[] = {
+        "Press %Tenter_key=Enter%T to go on",
+        "%Tkeys:enter_key=Enter%T, %TGetting started%T, %Tsee: notes%T",
+        "%Bbold %Tx%T%B %kk%K %A4Fred%V %a1e%v cut %A4",
+        "100% sure %Tabc%X %Q%%Bz",
+        "\xFFHeading %Thead=H%T",
+        "a\tb %Tx=yz%T\tc",
+        std::string("nul\0 run%Tx%Tafter", 19),
+    };
+    SetStopsEvery8();
+    struct Cell {
+        char c;
+        uint8_t attr;
+    };
+    for (const std::string &line : lines) {
+        Show(4, line);
+        std::vector<Cell> cells;
+        std::vector<std::string> phrases;
+        struct Ctx {
+            std::vector<Cell> *cells;
+            std::vector<std::string> *phrases;
+        } ctx{&cells, &phrases};
+        HlpEachRun(
+            line.data(), static_cast<int16_t>(line.size()), ATTR, REF, HEAD,
+            [](void *p, const HlpRun &r) {
+                Ctx *c = static_cast<Ctx *>(p);
+                EXPECT_EQ(r.col, static_cast<int16_t>(c->cells->size()));
+                for (int16_t i = 0; i < r.len; i++)
+                    c->cells->push_back(Cell{r.text[i], r.attr});
+                if (r.phrase != 0)
+                    c->phrases->push_back(std::to_string(r.phrase) + " " +
+                                          std::string(r.target.volume, r.target.volumeLen) + ":" +
+                                          std::string(r.target.topic, r.target.topicLen));
+            },
+            &ctx);
+        std::string text;
+        for (size_t i = 0; i < cells.size(); i++) {
+            text += cells[i].c;
+            EXPECT_EQ(cells[i].attr, HeadlessAttr(4, static_cast<int16_t>(win->inner.left + i)))
+                << line << " at " << i;
+        }
+        EXPECT_EQ(text, Shown(line)) << line;
+        EXPECT_EQ(phrases.size(), static_cast<size_t>(iTopicCount)) << line;
+    }
+    std::vector<std::string> phrases;
+    std::string line = "%Tkeys:enter_key=Enter%T, %TGetting started%T";
+    HlpEachRun(
+        line.data(), static_cast<int16_t>(line.size()), ATTR, REF, HEAD,
+        [](void *p, const HlpRun &r) {
+            if (r.phrase != 0)
+                static_cast<std::vector<std::string> *>(p)->push_back(
+                    std::to_string(r.phrase) + " " + std::string(r.text, r.len) + " " +
+                    std::string(r.target.volume, r.target.volumeLen) + ":" +
+                    std::string(r.target.topic, r.target.topicLen));
+        },
+        &phrases);
+    EXPECT_EQ(phrases, (std::vector<std::string>{"1 Enter keys:enter_key",
+                                                 "2 Getting started :Getting started"}));
 }
 
 TEST(ShownText, KeepsToItsBuffers) {
