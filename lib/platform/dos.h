@@ -240,6 +240,8 @@ uint16_t DOSSKIP(int16_t handle, uint32_t count);
 // drive; a path without leading backslash is relative to the drive's
 // current directory; '/' counts as a backslash.
 
+// DOSMKDIR makes the new directory's name durable (its parent synced)
+// before it returns; a failed sync is a failure (the directory stays).
 uint16_t DOSMKDIR(const char *path, uint32_t reserved);  // 0 or 0xFFFF
 uint16_t DOSRMDIR(const char *path, uint32_t reserved);  // 0 or 0xFFFF
 uint16_t DOSDELETE(const char *path, uint32_t reserved); // 0 or 0xFFFF

@@ -89,6 +89,27 @@ uint16_t DosQHostName(const char *name, char *buffer, uint16_t size) {
     return NO_ERROR;
 }
 
+namespace {
+
+// Makes the entries of the host directory durable (fsync): 0, or the
+// DOS error (DOS_ERR_OPEN: there is no such directory).
+uint16_t SyncHostDir(const std::string &dir) {
+    int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return errno == ENOENT || errno == ENOTDIR ? DOS_ERR_OPEN : DOS_ERR_HANDLE;
+    bool ok = fsync(fd) == 0;
+    if (ok)
+        SeamNote(SEAM_SYNCED_DIR, fd, dir.c_str());
+    close(fd);
+    return ok ? NO_ERROR : DOS_ERR_HANDLE;
+}
+
+} // namespace
+
+// A directory made is durable before anything goes into it: a file made
+// there is then durable with a sync of its own directory alone (without
+// this, a power cut could take the new directory, and with it a file that
+// a run had already moved there and deleted at its old place).
 uint16_t DOSMKDIR(const char *path, uint32_t) {
     if (SeamShouldFail(SEAM_DIR) || seamReadOnly)
         return DOS_ERR_FAIL;
@@ -97,8 +118,9 @@ uint16_t DOSMKDIR(const char *path, uint32_t) {
         return DOS_ERR_FAIL;
     if (mkdir(hp.host.c_str(), 0777) != 0)
         return DOS_ERR_FAIL;
+    SeamNote(SEAM_MADE_DIR, -1, hp.host.c_str());
     HostNoteAdded(hp.parent, hp.leaf);
-    return NO_ERROR;
+    return SyncHostDir(hp.parent.empty() ? "/" : hp.parent) == NO_ERROR ? NO_ERROR : DOS_ERR_FAIL;
 }
 
 uint16_t DOSRMDIR(const char *path, uint32_t) {
@@ -109,6 +131,7 @@ uint16_t DOSRMDIR(const char *path, uint32_t) {
         return DOS_ERR_FAIL;
     if (rmdir(hp.host.c_str()) != 0)
         return DOS_ERR_FAIL;
+    SeamNote(SEAM_GONE_DIR, -1, hp.host.c_str());
     HostNoteRemoved(hp.parent, hp.leaf);
     HostForgetDir(hp.host);
     return NO_ERROR;
@@ -127,6 +150,7 @@ uint16_t DOSDELETE(const char *path, uint32_t) {
         return DOS_ERR_FAIL;
     if (unlink(hp.host.c_str()) != 0)
         return DOS_ERR_FAIL;
+    SeamNote(SEAM_REMOVED, -1, hp.host.c_str());
     HostNoteRemoved(hp.parent, hp.leaf);
     return NO_ERROR;
 }
@@ -160,6 +184,7 @@ uint16_t DOSMOVE(const char *oldPath, const char *newPath, uint32_t) {
         return DOS_ERR_PARAM;
     if (int err = RenameNoReplace(from.host, to.host); err != 0)
         return err == EXDEV ? DOS_ERR_NOT_SAME_DEVICE : DOS_ERR_PARAM;
+    SeamNote(SEAM_RENAMED, -1, from.host.c_str(), to.host.c_str());
     HostNoteRemoved(from.parent, from.leaf);
     HostNoteAdded(to.parent, to.leaf);
     struct stat st;
@@ -535,12 +560,7 @@ uint16_t DosSyncDir(const char *path) {
     std::string dir;
     if (!HoldingDir(path, &dir))
         return DOS_ERR_OPEN;
-    int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
-        return errno == ENOENT || errno == ENOTDIR ? DOS_ERR_OPEN : DOS_ERR_HANDLE;
-    bool ok = fsync(fd) == 0;
-    close(fd);
-    return ok ? NO_ERROR : DOS_ERR_HANDLE;
+    return SyncHostDir(dir);
 }
 
 bool DosFileStamp(const char *path, DosStamp *stamp) {

@@ -139,6 +139,8 @@ bool PwriteAll(int fd, const uint8_t *src, uint32_t n, uint64_t off) {
             continue;
         if (r <= 0)
             return false;
+        SeamNote(SEAM_WROTE, fd, nullptr, nullptr, off + done, src + done,
+                 static_cast<uint64_t>(r));
         done += static_cast<uint32_t>(r);
     }
     return true;
@@ -178,6 +180,8 @@ bool SyncNode(Node *n) {
         return false;
     if (n->writes != n->durable && fdatasync(n->wfd) != 0)
         return false;
+    if (n->writes != n->durable)
+        SeamNote(SEAM_SYNCED, n->wfd, nullptr);
     n->durable = n->writes;
     return true;
 }
@@ -289,6 +293,7 @@ bool Truncate(Node *n, uint64_t len) {
     } while (r < 0 && errno == EINTR);
     if (r < 0)
         return false;
+    SeamNote(SEAM_RESIZED, n->wfd, nullptr, nullptr, 0, nullptr, len);
     n->size = len;
     if (n->pages != nullptr) {
         PageTruncate(n->pages, len);
@@ -397,6 +402,8 @@ bool SyncDeferred() {
     for (int fd : deferred) {
         if (ok && fdatasync(fd) != 0)
             ok = false;
+        if (ok)
+            SeamNote(SEAM_SYNCED, fd, nullptr);
         close(fd);
     }
     deferred.clear();
@@ -501,8 +508,10 @@ int OpenHost(const HostPath &hp, bool create, uint16_t attributes, uint16_t open
     } while (fd < 0 && errno == EINTR);
     if (fd < 0)
         return -1;
-    if (create && !*existed)
+    if (create && !*existed) {
         HostNoteAdded(hp.parent, hp.leaf);
+        SeamNote(SEAM_CREATED, fd, hp.host.c_str());
+    }
     fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     return fd;
 }

@@ -12,6 +12,7 @@
 
 #include "platform/dosint.h"
 #include "platform/qvassert.h"
+#include "platform/seam.h"
 
 struct Page {
     PageFile *file;
@@ -116,9 +117,10 @@ bool WriteRun(Page *const *run, int n) {
             continue;
         if (r <= 0)
             return false;
-        off += static_cast<uint64_t>(r);
         for (size_t left = static_cast<size_t>(r); left > 0 && first < n;) {
             size_t take = left < iov[first].iov_len ? left : iov[first].iov_len;
+            SeamNote(SEAM_WROTE, f->wfd, nullptr, nullptr, off, iov[first].iov_base, take);
+            off += take;
             iov[first].iov_base = static_cast<uint8_t *>(iov[first].iov_base) + take;
             iov[first].iov_len -= take;
             left -= take;

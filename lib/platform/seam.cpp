@@ -69,6 +69,11 @@ void Rearm() {
 
 uint32_t seamCalls[SEAM_CLASS_COUNT];
 bool seamArmed = false;
+SeamRecorder seamRecorder = nullptr;
+
+void SeamSetRecorder(SeamRecorder recorder) {
+    seamRecorder = recorder;
+}
 bool seamReadOnly = false;
 
 void SeamReset() {

@@ -103,3 +103,43 @@ inline bool SeamShouldFail(SeamClass cls) {
 }
 // True, and *dateTime filled (12-byte record), while the test clock is set.
 bool SeamClockRead(uint8_t *dateTime);
+
+// ---------------------------------------------------------------- recording the host's changes
+
+// Power-cut tests record every host call that changes a file or a
+// directory, after it succeeded, in the order made: they replay the
+// records as the disk could hold them after a power cut at any point.
+// Host paths are as the platform passed them; fd is the host descriptor
+// (the recorder may fstat it, and must not close or move it).  A write is
+// reported in the parts the host took (a failed write reports none).  Not
+// recorded: the calls of the file tree (DosTree*), and the write-back
+// hints (sync_file_range), which make nothing durable.
+enum SeamChange : uint8_t {
+    SEAM_CREATED,   // path, fd: a new file (open with O_CREAT that made it)
+    SEAM_WROTE,     // fd, offset, data, size
+    SEAM_RESIZED,   // fd, size (ftruncate)
+    SEAM_SYNCED,    // fd: its data durable (fdatasync)
+    SEAM_REMOVED,   // path (unlink)
+    SEAM_RENAMED,   // path to path2 (rename, replacing path2 or not)
+    SEAM_MADE_DIR,  // path (mkdir)
+    SEAM_GONE_DIR,  // path (rmdir)
+    SEAM_SYNCED_DIR // path: the directory's entries durable (fsync)
+};
+struct SeamChangeRecord {
+    SeamChange kind;
+    int fd;
+    const char *path;
+    const char *path2;
+    uint64_t offset;
+    const void *data;
+    uint64_t size;
+};
+using SeamRecorder = void (*)(const SeamChangeRecord &change);
+// Installs the recorder (null: none, the default); SeamReset keeps it.
+void SeamSetRecorder(SeamRecorder recorder);
+extern SeamRecorder seamRecorder;
+inline void SeamNote(SeamChange kind, int fd, const char *path, const char *path2 = nullptr,
+                     uint64_t offset = 0, const void *data = nullptr, uint64_t size = 0) {
+    if (seamRecorder != nullptr)
+        seamRecorder(SeamChangeRecord{kind, fd, path, path2, offset, data, size});
+}
