@@ -296,7 +296,15 @@ int16_t HlpRemoveFile(const char *name) {
     return DOSDELETE(name, 0) == 0 ? 0 : -1;
 }
 
+// The file's name at its old place is made durable before the move is
+// recorded and made: a put-back moves back the file it finds at the new
+// name, so after a power cut that file must be the moved one (a file the
+// run made just before, whose name was not yet on the disk, would
+// otherwise be missing, and the file that the run had not yet moved away
+// from the new name would be taken for it).
 int16_t RunMove(const char *from, const char *to) {
+    if (RunRecorded() && !SyncNamesOf(from))
+        return -1;
     return JournalMove(from, to);
 }
 

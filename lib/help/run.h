@@ -119,7 +119,8 @@ int16_t RunDeleteNow(const char *name);
 // Deletes a file: at the end of the run when a run is recorded (a run put
 // back keeps it), else now.  0, or -1.
 int16_t HlpRemoveFile(const char *name);
-// Records a move of from to to, durable, before it is made.
+// Records a move of from to to, durable, before it is made; the name from
+// is made durable first.
 int16_t RunMove(const char *from, const char *to);
 // The handle's file is about to be appended to (step 4).
 int16_t RunOrder(int16_t handle);

@@ -4,8 +4,8 @@
 // durable.  A file's data reaches the disk with its sync (fdatasync);
 // until then its unsynced bytes may be lost, kept, or kept in part (4 KiB
 // pages).  A name made, renamed or removed reaches the disk only with a
-// sync of its directory; until then any of the pending changes may be
-// there or not (all subsets of a few, else every prefix and each alone).
+// sync of its directory; until then any prefix of the directory's pending
+// changes may be there (directories apart).
 // For each point of the run (after each recorded call) the crash states
 // are made from those choices, told apart by their bytes, and each is
 // laid out in the run's directory again, with every file under the inode
@@ -321,24 +321,50 @@ inline PcNames PcNamesWith(const PcDisk &d, const std::vector<bool> &chosen) {
     return out;
 }
 
-// The choices of pending name changes tried at a point.
-inline std::vector<std::vector<bool>> PcNameChoices(size_t n) {
+// The choices of pending name changes tried at a point: the changes of
+// one directory reach the disk in the order made (any prefix of them),
+// those of different directories each on their own.  Past 64 choices,
+// one directory's prefixes at a time, the others' changes all there or
+// none.
+inline std::vector<std::vector<bool>> PcNameChoices(const std::vector<PcNameChange> &pending) {
+    std::map<std::set<std::string>, std::vector<size_t>> groups;
+    for (size_t i = 0; i < pending.size(); i++)
+        groups[pending[i].dirs].push_back(i);
+    std::vector<std::vector<size_t>> g;
+    size_t product = 1;
+    for (auto &[dirs, members] : groups) {
+        g.push_back(members);
+        product *= members.size() + 1;
+    }
     std::vector<std::vector<bool>> out;
-    if (n <= 4) {
-        for (uint32_t m = 0; m < (1u << n); m++) {
-            std::vector<bool> c(n);
-            for (size_t i = 0; i < n; i++)
-                c[i] = (m >> i) & 1;
-            out.push_back(c);
+    auto choice = [&](const std::vector<size_t> &prefix) {
+        std::vector<bool> c(pending.size());
+        for (size_t k = 0; k < g.size(); k++)
+            for (size_t m = 0; m < prefix[k]; m++)
+                c[g[k][m]] = true;
+        out.push_back(c);
+    };
+    if (product <= 64) {
+        std::vector<size_t> prefix(g.size(), 0);
+        for (size_t n = 0; n < product; n++) {
+            size_t rest = n;
+            for (size_t k = 0; k < g.size(); k++) {
+                prefix[k] = rest % (g[k].size() + 1);
+                rest /= g[k].size() + 1;
+            }
+            choice(prefix);
         }
         return out;
     }
-    for (size_t k = 0; k <= n; k++) // every prefix
-        out.push_back(std::vector<bool>(n, false)), std::fill_n(out.back().begin(), k, true);
-    for (size_t i = 0; i < n; i++) { // each alone
-        out.push_back(std::vector<bool>(n, false));
-        out.back()[i] = true;
-    }
+    for (size_t k = 0; k < g.size(); k++)
+        for (bool othersThere : {false, true})
+            for (size_t len = 0; len <= g[k].size(); len++) {
+                std::vector<size_t> prefix(g.size());
+                for (size_t o = 0; o < g.size(); o++)
+                    prefix[o] = othersThere ? g[o].size() : 0;
+                prefix[k] = len;
+                choice(prefix);
+            }
     return out;
 }
 
