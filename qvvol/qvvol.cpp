@@ -22,6 +22,7 @@
 #include "util/file.h"
 #include "help/run.h"
 #include "util/memapi.h"
+#include "util/str.h"
 #include "viewer/start.h"
 #include "volform.h"
 #include "volops.h"
@@ -51,12 +52,7 @@ constexpr size_t ARG_MAX = HLP_NAME_SIZE - 1;
 void StatusLine(const char *format, ...) {
     va_list args;
     va_start(args, format);
-    int need = std::vsnprintf(nullptr, 0, format, args);
-    va_end(args);
-    std::string text(need > 0 ? static_cast<size_t>(need) : 0, '\0');
-    va_start(args, format);
-    if (need > 0)
-        std::vsnprintf(text.data(), text.size() + 1, format, args);
+    std::string text = StringVFormat(format, args);
     va_end(args);
     VidStatusPrintf("%s", text.c_str());
 }
