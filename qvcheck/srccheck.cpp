@@ -48,15 +48,6 @@ struct Phrase {
     uint8_t written, volume, topic;
 };
 
-bool SameText(std::string_view a, std::string_view b) {
-    if (a.size() != b.size())
-        return false;
-    for (size_t i = 0; i < a.size(); i++)
-        if (AsciiUpper(a[i]) != AsciiUpper(b[i]))
-            return false;
-    return true;
-}
-
 // FNV-1a over the upper-case bytes: symbols that the index takes for one
 // hash alike.
 uint32_t Hash(std::string_view text) {
@@ -82,7 +73,7 @@ struct Symbols {
         for (;; i = (i + 1) & mask) {
             uint64_t v = slots[i];
             uint32_t index = static_cast<uint32_t>(v);
-            if (index == 0 || (v >> 32 == hash && SameText(Of(held[index - 1]), symbol)))
+            if (index == 0 || (v >> 32 == hash && AsciiSameView(Of(held[index - 1]), symbol)))
                 return i;
         }
     }
@@ -239,7 +230,7 @@ void CheckDatabaseSymbol(Scan *s, std::string_view symbol) {
 // The symbol against its topic's, the earlier topics' and the database's.
 void CheckSymbol(Scan *s, std::string_view symbol) {
     for (const Held &h : s->topicSymbols)
-        if (SameText(s->symbols.Of(h), symbol)) {
+        if (AsciiSameView(s->symbols.Of(h), symbol)) {
             Report(s, s->lineNo,
                    {"symbol ", symbol, " is the same as ", s->symbols.Of(h), " at ",
                     Place(s, h.file, h.line), ": symbols must differ in more than case"});
@@ -387,7 +378,7 @@ bool PhraseFound(Scan *s, std::string_view volume, std::string_view topic) {
         if (DataPtrVolume(pointer) == v)
             return true;
     } while (BtreeNext(s->db->index, key, &len, &pointer) == 1 &&
-             SameText(std::string_view(key, static_cast<size_t>(len)), topic));
+             AsciiSameView(std::string_view(key, static_cast<size_t>(len)), topic));
     return false;
 }
 

@@ -173,15 +173,6 @@ uint32_t Keep(Site *s, std::string_view text) {
     return at;
 }
 
-bool SameKey(std::string_view a, std::string_view b) {
-    if (a.size() != b.size())
-        return false;
-    for (size_t i = 0; i < a.size(); i++)
-        if (AsciiUpper(a[i]) != AsciiUpper(b[i]))
-            return false;
-    return true;
-}
-
 void LoadEntries(Site *s) {
     BTREE *tree = s->hlp->index;
     BtreeRewind(tree);
@@ -270,7 +261,7 @@ void NamePages(Site *s, int16_t v, const std::string &bytes,
         if (DataPtrVolume(e.pointer) != v || !ReadsTopic(s, e.pointer))
             continue;
         const Target *t = TargetOf(s, e.pointer);
-        if (t == nullptr || t->pageLen == 0 || SameKey(SymbolOf(s, *t), Key(s, e)))
+        if (t == nullptr || t->pageLen == 0 || AsciiSameView(SymbolOf(s, *t), Key(s, e)))
             continue;
         std::string page = s->volDirs[v] + "/" + Unique(&taken, Encode(Key(s, e))) + ".html";
         s->aliases.push_back(
