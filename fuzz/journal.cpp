@@ -32,6 +32,7 @@ void Start() {
     static bool started = false;
     if (!started) {
         init_zk_kb();
+        KeyInstallHooks();
         journalCommandHook = Command;
         started = true;
     }

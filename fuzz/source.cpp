@@ -8,7 +8,8 @@
 // fatal error ("Unable to insert", status 8), the database must be sound:
 // the index passes the B-tree checker, the table lists the volume, the
 // volume is a sequence of whole records, and the index holds exactly one
-// entry for each header in it, with the pointer of its topic.
+// entry for each header in it, with the pointer of its topic (after a
+// fatal end, one for each header whose symbol it did not refuse).
 //
 // A fatal error calls exit(); the exit() below takes the run back to the
 // target (as the exit handlers would, the database is then closed), so
@@ -147,6 +148,8 @@ static int Compile(bool twice) {
             FileLseek(hlp->volumes[0].handle, 0, 2);
             hlpload(hlp, sourcePath);
         }
+        // The symbols the index refused end the run, as at the end of /B.
+        RefusalsEnd(false);
         exitJump = nullptr;
         HlpFlush(hlp);
         HlpCloseVol(hlp, 0);
@@ -229,7 +232,11 @@ static std::vector<Entry> IndexEntries() {
     return entries;
 }
 
-static void CheckDatabase() {
+// Every index entry names a header of the volume with its topic's
+// pointer; after a run that ended (status 8, put back whole by the
+// program's journal) the volume may also hold headers of symbols the index
+// refused, else the two are the same.
+static void CheckDatabase(bool ended) {
     BTREECHECK check;
     if (BtreeCheckFile(indexPath, &check) != 1)
         __builtin_trap();
@@ -241,7 +248,8 @@ static void CheckDatabase() {
     std::vector<Entry> entries = IndexEntries();
     std::sort(headers.begin(), headers.end());
     std::sort(entries.begin(), entries.end());
-    if (headers != entries)
+    if (ended ? !std::includes(headers.begin(), headers.end(), entries.begin(), entries.end())
+              : headers != entries)
         __builtin_trap();
 }
 
@@ -262,6 +270,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     int status = Compile((data[0] & 8) != 0);
     if (status != -1 && status != 8)
         __builtin_trap(); // only a fatal error ends a compile
-    CheckDatabase();
+    CheckDatabase(status == 8);
     return 0;
 }

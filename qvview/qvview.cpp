@@ -111,22 +111,20 @@ static bool StartInput(const ViewOptions &options) {
 // --list and --search: printed, or (a search on a terminal) offered in
 // the pop-up menu.
 static int ListOrSearch(Hlp *hlp, const ViewOptions &options, bool print) {
-    std::string text;
     if (options.list) {
-        SearchList(hlp, &text);
-        std::fwrite(text.data(), 1, text.size(), stdout);
+        SearchList(hlp, stdout);
         return QVVIEW_OK;
     }
-    std::vector<SearchHit> hits = SearchTopics(hlp, options.search);
-    if (hits.empty()) {
+    // Printed hits go out as they are found; the menu needs them all.
+    std::vector<SearchHit> hits;
+    size_t found = print ? SearchPrintEach(hlp, options.search, stdout)
+                         : (hits = SearchTopics(hlp, options.search)).size();
+    if (found == 0) {
         std::fprintf(stderr, "qvview: no topic holds %s\n", options.search);
         return QVVIEW_NOT_FOUND;
     }
-    if (print) {
-        SearchPrint(hits, &text);
-        std::fwrite(text.data(), 1, text.size(), stdout);
+    if (print)
         return QVVIEW_OK;
-    }
     if (!StartInput(options))
         return QVVIEW_USAGE;
     std::vector<ViewTarget> targets;

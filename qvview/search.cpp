@@ -101,7 +101,7 @@ bool In(const std::vector<uint32_t> &sorted, uint32_t pointer) {
 // that its pages are touched once).
 void SearchVolume(Hlp *hlp, int16_t v, const std::string &word,
                   const std::vector<uint32_t> &indexed, const std::vector<uint32_t> &bySymbol,
-                  std::string &bytes, std::vector<SearchHit> *hits) {
+                  std::string &bytes, const std::function<void(const SearchHit &)> &found) {
     if (!HlpReadVolume(hlp, v, &bytes))
         return;
     HlpRecord rec;
@@ -126,21 +126,45 @@ void SearchVolume(Hlp *hlp, int16_t v, const std::string &word,
         }
         if (!inTopic || !LineHolds(rec.text, rec.textLen, word, &plain))
             continue;
-        hits->push_back(SearchHit{ViewTarget{VolumeSymbol(hlp, v), symbol}, plain});
+        found(SearchHit{ViewTarget{VolumeSymbol(hlp, v), symbol}, plain});
         inTopic = false;
     }
 }
 
-} // namespace
+// Lines gathered for out, written in pieces of about 64 kB.
+struct Output {
+    std::FILE *out;
+    std::string text;
+    void Line(const std::string &line) {
+        ViewAppendGlyphs(&text, line.data(), line.size());
+        if (text.size() >= 65536)
+            Flush();
+    }
+    void Flush() {
+        std::fwrite(text.data(), 1, text.size(), out);
+        text.clear();
+    }
+};
 
-void SearchList(Hlp *hlp, std::string *text) {
-    EachEntry(hlp, [&](const std::string &key, uint32_t pointer) {
-        std::string name = Named(ViewTarget{VolumeSymbol(hlp, DataPtrVolume(pointer)), key});
-        ViewAppendGlyphs(text, name.data(), name.size());
-    });
+std::string HitLine(const SearchHit &h) {
+    std::string line = Named(h.target);
+    if (!h.line.empty())
+        line += ": " + h.line;
+    return line;
 }
 
-std::vector<SearchHit> SearchTopics(Hlp *hlp, const std::string &word) {
+} // namespace
+
+void SearchList(Hlp *hlp, std::FILE *out) {
+    Output o{out, {}};
+    EachEntry(hlp, [&](const std::string &key, uint32_t pointer) {
+        o.Line(Named(ViewTarget{VolumeSymbol(hlp, DataPtrVolume(pointer)), key}));
+    });
+    o.Flush();
+}
+
+size_t SearchEach(Hlp *hlp, const std::string &word,
+                  const std::function<void(const SearchHit &)> &found) {
     std::string bytes = word;
     if (Utf8Text(word.data(), word.size())) {
         size_t first = 0;
@@ -148,45 +172,62 @@ std::vector<SearchHit> SearchTopics(Hlp *hlp, const std::string &word) {
         Utf8ToCp437(word.data(), word.size(), &bytes, &first);
     }
     std::string upper = Upper(bytes.data(), bytes.size());
-    std::vector<SearchHit> hits;
+    // First walk: which topics are indexed, and which are found by a symbol.
     std::vector<uint32_t> indexed, bySymbol;
     EachEntry(hlp, [&](const std::string &key, uint32_t pointer) {
         indexed.push_back(pointer);
-        if (!Holds(key.data(), key.size(), upper))
-            return;
-        bySymbol.push_back(pointer);
-        hits.push_back(SearchHit{ViewTarget{VolumeSymbol(hlp, DataPtrVolume(pointer)), key}, ""});
+        if (Holds(key.data(), key.size(), upper))
+            bySymbol.push_back(pointer);
     });
     std::sort(indexed.begin(), indexed.end());
-    // A topic found by two of its symbols is listed once, by the first.
-    std::vector<std::pair<uint32_t, size_t>> order;
-    for (size_t i = 0; i < bySymbol.size(); i++)
-        order.emplace_back(bySymbol[i], i);
-    std::sort(order.begin(), order.end());
-    std::vector<char> keep(hits.size(), 1);
-    for (size_t j = 1; j < order.size(); j++)
-        if (order[j].first == order[j - 1].first)
-            keep[order[j].second] = 0;
-    std::vector<SearchHit> once;
-    for (size_t i = 0; i < hits.size(); i++)
-        if (keep[i])
-            once.push_back(std::move(hits[i]));
-    hits.swap(once);
     std::sort(bySymbol.begin(), bySymbol.end());
+    // A topic found by two of its symbols is listed once, by the first.
+    std::vector<uint32_t> twice, listed;
+    for (size_t j = 1; j < bySymbol.size(); j++)
+        if (bySymbol[j] == bySymbol[j - 1] && (twice.empty() || twice.back() != bySymbol[j]))
+            twice.push_back(bySymbol[j]);
+    size_t hits = 0;
+    EachEntry(hlp, [&](const std::string &key, uint32_t pointer) {
+        if (!Holds(key.data(), key.size(), upper))
+            return;
+        if (In(twice, pointer)) {
+            if (std::find(listed.begin(), listed.end(), pointer) != listed.end())
+                return;
+            listed.push_back(pointer);
+        }
+        hits++;
+        found(SearchHit{ViewTarget{VolumeSymbol(hlp, DataPtrVolume(pointer)), key}, ""});
+    });
+    bySymbol.erase(std::unique(bySymbol.begin(), bySymbol.end()), bySymbol.end());
     char none[HLP_NAME_SIZE] = "";
     int16_t contents = HlpLookupVol(hlp, CONTENTS_SYMBOL, none);
     std::string volume;
+    auto counted = [&](const SearchHit &h) {
+        hits++;
+        found(h);
+    };
     for (int16_t v = 0; v < static_cast<int16_t>(hlp->volCount); v++)
         if (v != contents && hlp->volumes[v].file[0] != '\0')
-            SearchVolume(hlp, v, upper, indexed, bySymbol, volume, &hits);
+            SearchVolume(hlp, v, upper, indexed, bySymbol, volume, counted);
     return hits;
+}
+
+std::vector<SearchHit> SearchTopics(Hlp *hlp, const std::string &word) {
+    std::vector<SearchHit> hits;
+    SearchEach(hlp, word, [&](const SearchHit &h) { hits.push_back(h); });
+    return hits;
+}
+
+size_t SearchPrintEach(Hlp *hlp, const std::string &word, std::FILE *out) {
+    Output o{out, {}};
+    size_t n = SearchEach(hlp, word, [&](const SearchHit &h) { o.Line(HitLine(h)); });
+    o.Flush();
+    return n;
 }
 
 void SearchPrint(const std::vector<SearchHit> &hits, std::string *text) {
     for (const SearchHit &h : hits) {
-        std::string line = Named(h.target);
-        if (!h.line.empty())
-            line += ": " + h.line;
+        std::string line = HitLine(h);
         ViewAppendGlyphs(text, line.data(), line.size());
     }
 }

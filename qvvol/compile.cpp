@@ -19,6 +19,7 @@
 #include "util/file.h"
 #include "util/memapi.h"
 #include "qvvol.h"
+#include "volops.h"
 
 char HlpTokenBegin[QVVOL_TOKEN_SIZE] = "+++";
 char HlpTokenEnd[QVVOL_TOKEN_SIZE] = "---";
@@ -186,6 +187,8 @@ static bool IndexSymbol(LoadState *st, const char *symbol, int16_t symLen, uint3
     const SymbolPlace *clash = TopicSymbolClash(symbol, symLen, alias);
     bool refused =
         Checking(st) ? clash != nullptr : BtreeInsert(st->hlp->index, symbol, symLen, pointer) == 0;
+    if (refused && !Checking(st) && st->hlp->index->damaged)
+        RefuseDamagedIndex(st->hlp); // a block on the way was damaged
     SymbolPlace at{std::string(symbol, static_cast<size_t>(symLen)), st->source, st->lineNo, 0};
     if (refused && RefusalRecord(at, clash, alias, !Checking(st)))
         return false;

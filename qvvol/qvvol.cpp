@@ -382,7 +382,9 @@ static void RunBatch(int16_t count, char **argv) {
         ErrLinePrintf("Could not create [%s]", argv[1]);
         FailRun();
     }
-    if (asArgs[DIR_B].flag || asArgs[DIR_A].flag || asArgs[DIR_D].flag)
+    // /D walks the whole index anyway: it is checked whole first.  /B and
+    // /A read only the blocks they need, each checked as it is read.
+    if (asArgs[DIR_D].flag)
         RefuseDamagedIndex(hlp);
     if (asArgs[DIR_B].flag) {
         if (count >= 5)
@@ -415,6 +417,8 @@ static void RunBatch(int16_t count, char **argv) {
     } else {
         PrintHelpMessage(stderr);
     }
+    if (hlp->index != nullptr && hlp->index->damaged)
+        RefuseDamagedIndex(hlp); // a block read on the way was damaged
     EndRun(hlp);
 }
 
@@ -461,6 +465,7 @@ static int SkipClashesOption(int argc, char **argv) {
 
 int main(int argc, char **argv) {
     UnixOptions(argc, argv);
+    DosHoldNames(true); // a run changes neither the working directory nor the drives
     argc = SkipClashesOption(argc, argv);
     QvInstallHooks(&kHooks);
     VidInit();
@@ -489,10 +494,12 @@ int main(int argc, char **argv) {
         RunVolumeMaintenance(hlp);
         EndRun(hlp);
         VidFinish();
+        DosHoldNames(false);
         return hlpRunUndone ? 1 : 0;
     }
     RunBatch(count, argv);
     VidFinish();
+    DosHoldNames(false);
     // A file that could not be compiled is a failed run, though the rest
     // of the run stands.
     return hlpRunUndone || compileFailures ? 1 : 0;

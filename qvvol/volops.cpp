@@ -109,6 +109,8 @@ static void IndexHeader(Hlp *hlp, int16_t vol, const char *symbol, uint32_t offs
     const SymbolPlace *clash = TopicSymbolClash(symbol, n, !first);
     bool refused = check ? clash != nullptr || IndexHolds(hlp->index, symbol, n, pointer)
                          : BtreeInsert(hlp->index, symbol, n, pointer) == 0;
+    if (refused && !check && hlp->index->damaged)
+        RefuseDamagedIndex(hlp); // a block on the way was damaged
     if (!check)
         hlp->changed = 1;
     SymbolPlace at{symbol, "", 0, header};

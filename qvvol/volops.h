@@ -10,9 +10,11 @@
 #include <cstdint>
 #include "help/hlp.h"
 
-// Checks the whole help index (the B-tree checker) and, when it is damaged,
-// ends the program with a message (status 1) before anything is changed:
-// /B, /A and /D never act on a damaged index or a part of one.
+// Checks the whole help index (the B-tree checker; only its damage mark
+// when it is marked) and, when it is damaged, ends the program with a
+// message (status 1) and the run is put back: /D never acts on a damaged
+// index; /B and /A, which read only the blocks they need (each checked as
+// it is read), stop on the first damaged one and change nothing.
 void RefuseDamagedIndex(Hlp *hlp);
 // The same walk for the interactive form, on an index whose changed
 // blocks are written back: true, after the message, when it is damaged.

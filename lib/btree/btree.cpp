@@ -8,6 +8,7 @@
 // left with a header that does not match its blocks.
 #include "btree/btree.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -196,6 +197,7 @@ int16_t BtreeClose(BTREE *tree) {
     if (DOSCLOSE(tree->handle) != NO_ERROR)
         whole = false;
     btree_unlink(tree);
+    MemFree(tree->checked);
     MemFree(tree);
     return whole ? 0 : -1;
 }
@@ -211,15 +213,169 @@ static void btree_no_entry(BTREE *t) {
 // A child pointer may be followed when it names a block of the file below
 // the next free block that is not already on the path (no cycles): null,
 // or what is wrong with it.
-static const char *btree_child_fault(const BTREE *t, uint32_t child) {
+static const char *btree_pointer_fault(const BTREE *t, uint32_t child) {
     if (child < t->firstBlock || child >= t->nextFree)
         return "is not below the next free block";
     if ((child - t->firstBlock) % NODE_SIZE != 0)
         return "is not on a block boundary";
+    return nullptr;
+}
+
+static const char *btree_child_fault(const BTREE *t, uint32_t child) {
+    if (const char *fault = btree_pointer_fault(t, child))
+        return fault;
     for (int16_t i = 0; i <= t->level; i++)
         if (t->path[i] == child)
             return "points back up the path";
     return nullptr;
+}
+
+// ---------------------------------------------------------------- blocks checked as they are read
+
+// The order of two entries by the tree's key order.
+static int btree_order(const BTREE *t, const uint8_t *a, int alen, uint32_t ad, const uint8_t *b,
+                       int blen, uint32_t bd) {
+    return t->unique ? node_key_order(a, alen, b, blen)
+                     : node_entry_order(a, alen, ad, b, blen, bd);
+}
+
+// An entry of a node: its key, length and datum at position p.
+struct BTREEENTRY {
+    const uint8_t *key = nullptr; // null: none
+    int length = 0;
+    uint32_t datum = 0;
+};
+
+static BTREEENTRY btree_entry_at(const uint8_t *d, int p) {
+    int len = d[p] & NODE_LENGTH;
+    return BTREEENTRY{d + p + 1, len, get4(d + p + 1 + len)};
+}
+
+// The entries of the parent on either side of the child pointer to child:
+// the subtree's keys lie strictly between them.  False when the parent
+// holds no such pointer.
+static bool btree_bounds(const uint8_t *parent, uint32_t child, BTREEENTRY *low, BTREEENTRY *high) {
+    if (get4(parent + 1) == child) {
+        *high = parent[5] != 0 ? btree_entry_at(parent, 5) : BTREEENTRY{};
+        return true;
+    }
+    for (int p = 5; parent[p] != 0; p += (parent[p] & NODE_LENGTH) + 9) {
+        int len = parent[p] & NODE_LENGTH;
+        if (get4(parent + p + 5 + len) != child)
+            continue;
+        *low = btree_entry_at(parent, p);
+        int q = p + len + 9;
+        *high = parent[q] != 0 ? btree_entry_at(parent, q) : BTREEENTRY{};
+        return true;
+    }
+    return false;
+}
+
+// The first and last entry of a node already checked by node_fault.
+static void btree_edges(const uint8_t *d, BTREEENTRY *first, BTREEENTRY *last) {
+    int step = d[0] != 0 ? 9 : 5;
+    for (int p = d[0] != 0 ? 5 : 1; d[p] != 0; p += (d[p] & NODE_LENGTH) + step) {
+        *last = btree_entry_at(d, p);
+        if (first->key == nullptr)
+            *first = *last;
+    }
+}
+
+// The keys of the current node (just read, at level > 0) lie within the
+// bounds its parent gives it: null, or what is wrong.  The parent is the
+// block read last before this one, so it is still cached (its read
+// evicts nothing); with a cache of one buffer the bounds are not checked.
+static const char *btree_bounds_fault(BTREE *t, const uint8_t *d) {
+    if (t->level == 0 || bufCount < 2)
+        return nullptr;
+    BTREEENTRY first, last, low, high;
+    btree_edges(d, &first, &last);
+    if (first.key == nullptr)
+        return nullptr;
+    t->level--;
+    const uint8_t *parent = buf_input(t);
+    bool found = btree_bounds(parent, t->path[t->level + 1], &low, &high);
+    t->level++;
+    if (!found)
+        return nullptr; // the pointer's block is reached another way (checked there)
+    if (low.key != nullptr &&
+        btree_order(t, first.key, first.length, first.datum, low.key, low.length, low.datum) <= 0)
+        return "a key below the bounds its parent gives";
+    if (high.key != nullptr &&
+        btree_order(t, last.key, last.length, last.datum, high.key, high.length, high.datum) >= 0)
+        return "a key above the bounds its parent gives";
+    return nullptr;
+}
+
+// The child pointers of an internal node: blocks of the file below the
+// next free block.  Null, or what is wrong; *at the pointer's position.
+static const char *btree_children_fault(const BTREE *t, const uint8_t *d, int *at) {
+    if (d[0] == 0)
+        return nullptr;
+    for (int p = 1;;) { // p: a child pointer; the entry after it is at p + 4
+        *at = p;
+        if (const char *fault = btree_pointer_fault(t, get4(d + p)))
+            return fault;
+        int e = p + 4;
+        if (d[e] == 0)
+            return nullptr;
+        p = e + 5 + (d[e] & NODE_LENGTH);
+    }
+}
+
+// Checks a block just read from the file (not one the cache held): its
+// counts, its key order, its child pointers and its bounds; a block that
+// fails marks the tree damaged with what is wrong and where.
+static void btree_check_block(BTREE *t, const uint8_t *d) {
+    int at = 0;
+    const char *what = "";
+    const char *fault = node_fault(d, t->unique, &at);
+    if (fault == nullptr && (fault = btree_children_fault(t, d, &at)) != nullptr)
+        what = "a child pointer ";
+    if (fault == nullptr && (fault = btree_bounds_fault(t, d)) != nullptr)
+        at = 0;
+    if (fault != nullptr)
+        DamageMark(&t->damaged, t->why, "%s%s at byte %d of the block at byte %lu", what, fault, at,
+                   static_cast<unsigned long>(t->path[t->level]));
+}
+
+// Whether block k was checked before; mark sets its bit (the bitmap grows
+// as far as one allocation goes; blocks past it are checked every time).
+static bool btree_checked(BTREE *t, uint32_t k, bool mark) {
+    uint32_t byte = k / 8;
+    if (byte < t->checkedSize) {
+        uint8_t bit = static_cast<uint8_t>(1u << (k % 8));
+        if (mark)
+            t->checked[byte] |= bit;
+        return (t->checked[byte] & bit) != 0;
+    }
+    if (!mark || byte >= 65535u)
+        return false;
+    uint16_t size = static_cast<uint16_t>(std::min<uint32_t>(65535u, (byte + 1) * 2));
+    uint8_t *grown = static_cast<uint8_t *>(MemRealloc(t->checked, size));
+    if (grown == nullptr)
+        return false;
+    memset(grown + t->checkedSize, 0, size - t->checkedSize);
+    t->checked = grown;
+    t->checkedSize = size;
+    return btree_checked(t, k, true);
+}
+
+// The current level's block, checked the first time it comes from the
+// file (a block read again holds what was checked, or what this handle
+// wrote, which keeps every block sound).
+static uint8_t *btree_read(BTREE *t) {
+    uint32_t misses = bufReadMisses;
+    uint8_t *d = buf_input(t);
+    if (bufReadMisses == misses || t->damaged)
+        return d;
+    uint32_t k = (t->path[t->level] - t->firstBlock) / NODE_SIZE;
+    if (btree_checked(t, k, false))
+        return d;
+    btree_check_block(t, d);
+    if (!t->damaged)
+        btree_checked(t, k, true);
+    return d;
 }
 
 // Descends into child: it becomes the current node, with no current entry.
@@ -237,14 +393,18 @@ static int16_t btree_descend(BTREE *t, uint32_t child) {
         ErrAbend("btree.search levels excceded");
     t->level++;
     t->path[t->level] = child;
-    node_load_ncb(&t->node, buf_input(t));
+    node_load_ncb(&t->node, btree_read(t));
+    if (t->damaged) {
+        btree_no_entry(t);
+        return 0;
+    }
     return 1;
 }
 
 // Reads the current block again (its buffer may have been reused) and
 // keeps the current entry at its place.
 static void btree_reload(BTREE *t) {
-    node_reload(&t->node, buf_input(t));
+    node_reload(&t->node, btree_read(t));
 }
 
 // The climb after a descent: back up towards the root, searching each node
@@ -255,7 +415,7 @@ static int16_t btree_climb(BTREE *t, const uint8_t *key, int16_t length, int16_t
     int16_t r = NODE_AT_END;
     while (t->level > 0) {
         t->level--;
-        node_load_ncb(&t->node, buf_input(t));
+        node_load_ncb(&t->node, btree_read(t));
         r = node_search(&t->node, length, key, unique, datum);
         if (r == NODE_EQUAL || (!stopAtEqual && t->node.key != nullptr))
             break;
@@ -275,7 +435,11 @@ int16_t btree_locate(BTREE *tree, const char *key, int16_t length, int16_t uniqu
         return -1;
     }
     bool equalAbove = false;
-    node_load_ncb(&t->node, buf_input(t));
+    node_load_ncb(&t->node, btree_read(t));
+    if (t->damaged) {
+        btree_no_entry(t);
+        return -1;
+    }
     int16_t r;
     for (;;) {
         r = node_search(&t->node, length, k, unique, *datum);
@@ -362,7 +526,7 @@ static bool btree_path_sound(BTREE *t, int16_t length) {
     for (int16_t i = 0; i < leaf && sound; i++) {
         t->level = i;
         NCB n;
-        node_load_ncb(&n, buf_input(t));
+        node_load_ncb(&n, btree_read(t));
         sound = node_lth(&n) <= NODE_SIZE;
     }
     t->level = leaf;
@@ -406,7 +570,7 @@ static int16_t btree_split_up(BTREE *t) {
             return 1;
         }
         t->level--;
-        node_load_ncb(&t->node, buf_input(t));
+        node_load_ncb(&t->node, btree_read(t));
         node_search(&t->node, mlen, mkey, t->unique, mdatum);
         node_add_entry(&t->node, mlen, mkey, mdatum, rightChild);
         if (mdeleted)
@@ -584,7 +748,7 @@ static int16_t btree_step(BTREE *t, char *key, int16_t *length, uint32_t *datum,
         if (t->level == 0)
             return btree_walk_end(t, length, datum);
         t->level--;
-        node_load_ncb(&t->node, buf_input(t));
+        node_load_ncb(&t->node, btree_read(t));
         node_search(&t->node, m.length, m.key, t->unique, m.datum);
         if (!forward)
             node_get_prev(&t->node);

@@ -69,6 +69,10 @@ constexpr uint16_t BTREE_HEADER_FIXED = 12; // header bytes before the caller's 
 //   why         100 chars     what was found wrong and where ("" when
 //                             sound): the first damage found
 //   readOnly    int16_t       1 when opened for reading only
+//   checked     uint8_t *     bit k: block k was checked as it was read (and
+//                             what this handle writes keeps it sound); null
+//                             until the first check, owned
+//   checkedSize uint16_t      bytes of checked
 //   nextOpen    BTREE *       the next open tree (for the exit handler)
 struct BTREE {
     int16_t handle;
@@ -82,6 +86,8 @@ struct BTREE {
     int16_t damaged;
     char why[DAMAGE_TEXT];
     int16_t readOnly;
+    uint8_t *checked;
+    uint16_t checkedSize;
     BTREE *nextOpen;
 };
 

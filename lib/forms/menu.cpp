@@ -623,9 +623,14 @@ int16_t alert(int16_t defaultYes, const char *title) {
 // Reverse highlight, two columns, help key, title, frame, menu colour.
 static MenuHeader topicHeader = {nullptr, 0, 0, {0x88, 0xB1}, 0};
 
+// The most choices one menu allocation holds; the first ones are offered.
+static constexpr int16_t kMaxTopicChoices = static_cast<int16_t>(65535u / sizeof(MenuEntry));
+
 int16_t MenuChooseTopic(const char *title, const HlpTopicChoice *choices, int16_t count) {
     if (count < 1)
         return -1;
+    if (count > kMaxTopicChoices)
+        count = kMaxTopicChoices;
     Menu menu = {&topicHeader, static_cast<MenuEntry *>(
                                    MemMalloc(static_cast<uint16_t>(count * sizeof(MenuEntry))))};
     if (menu.entries == nullptr)

@@ -216,7 +216,8 @@ void disp_linear_entry(Menu *menu, int16_t i, int16_t *row, int16_t *col, int16_
 // ---------------------------------------------------------------- the topic chooser
 // Offers the choices in a pop-up menu titled title (reverse highlight, two
 // columns: the topic's symbol and its volume's): the index of the one
-// chosen, or -1 for Esc (or without memory for the menu).
+// chosen, or -1 for Esc (or without memory for the menu).  Only as many
+// choices as one allocation of menu entries holds (2,730) are offered.
 int16_t MenuChooseTopic(const char *title, const HlpTopicChoice *choices, int16_t count);
 
 // The alert's built-in menu.

@@ -352,6 +352,10 @@ uint16_t DosReadAhead(int16_t handle, uint32_t pos, uint32_t len);
 // file's sync waits for DosSyncDeferred (for a run that a journal makes
 // one unit, whose end syncs every file it wrote at once).
 void DosDeferSyncs();
+// For one run of a program: the working directory and the drives found
+// ready are looked up once and kept until the release (the program
+// changes neither meanwhile); false releases them.
+void DosHoldNames(bool hold);
 // Syncs every file whose sync waits, one after another, and ends the
 // deferral.  0, or 6 (a sync failed: the files may not be durable).
 // Counted by the seam as a close.

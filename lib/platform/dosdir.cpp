@@ -422,3 +422,7 @@ uint16_t DOSSETCRITHANDLER(DOSCRITHANDLER handler, DOSCRITHANDLER *previous) {
     critHandler = handler;
     return NO_ERROR;
 }
+
+void DosHoldNames(bool hold) {
+    HostFsHoldNames(hold);
+}

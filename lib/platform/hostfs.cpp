@@ -60,11 +60,30 @@ struct State {
     std::string driveReal[kDrives + 1];
     std::map<std::string, Listing> listings;
     std::unordered_map<std::string, std::string> dirNames; // invariant 4
+    bool hold = false;        // HostFsHoldNames: the two below are kept
+    std::string cwd;          // the working directory, "" while not known
+    uint32_t readyDrives = 0; // bit d: drive d found ready
 };
 
 State &St() {
     static State *state = new State();
     return *state;
+}
+
+// The working directory (found once while names are held); false when it
+// cannot be found.
+bool WorkingDir(std::string *dir) {
+    if (St().hold && !St().cwd.empty()) {
+        *dir = St().cwd;
+        return true;
+    }
+    char cwd[PATH_MAX];
+    if (getcwd(cwd, sizeof cwd) == nullptr)
+        return false;
+    *dir = cwd;
+    if (St().hold)
+        St().cwd = *dir;
+    return true;
 }
 
 bool EqualNoCase(const std::string &a, const char *b, size_t blen) {
@@ -76,10 +95,10 @@ std::string NormalDir(std::string dir) {
     if (dir.empty())
         return dir;
     if (dir[0] != '/') {
-        char cwd[PATH_MAX];
-        if (getcwd(cwd, sizeof cwd) == nullptr)
+        std::string cwd;
+        if (!WorkingDir(&cwd))
             return std::string();
-        dir = std::string(cwd) + "/" + dir;
+        dir = cwd + "/" + dir;
     }
     while (dir.size() > 1 && dir.back() == '/')
         dir.pop_back();
@@ -322,11 +341,11 @@ bool CwdRelative(int drive, std::string *rel) {
     rel->clear();
     if (!ValidDrive(drive) || drive != HostCurrentDrive())
         return false;
-    char cwd[PATH_MAX];
-    if (getcwd(cwd, sizeof cwd) == nullptr)
+    std::string dir;
+    if (!WorkingDir(&dir))
         return false;
     const std::string &r = St().driveReal[drive];
-    const char *p = cwd + (r == "/" ? 0 : r.size());
+    const char *p = dir.c_str() + (r == "/" ? 0 : r.size());
     while (*p == '/')
         p++;
     *rel = p;
@@ -387,6 +406,8 @@ void HostFsReset() {
         ParseDrives(mapping);
     St().listings.clear();
     St().dirNames.clear();
+    St().cwd.clear();
+    St().readyDrives = 0;
 }
 
 const std::string *HostDriveDir(int drive) {
@@ -406,16 +427,29 @@ uint32_t HostDriveMap() {
 bool HostDriveReady(int drive) {
     if (!ValidDrive(drive))
         return false;
+    uint32_t bit = 1u << drive;
+    if (St().hold && (St().readyDrives & bit) != 0)
+        return true;
     struct stat st;
-    return stat(St().driveDir[drive].c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    bool ready = stat(St().driveDir[drive].c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    if (ready && St().hold)
+        St().readyDrives |= bit;
+    return ready;
+}
+
+void HostFsHoldNames(bool hold) {
+    St().hold = hold;
+    St().cwd.clear();
+    St().readyDrives = 0;
 }
 
 int HostCurrentDrive() {
     EnsureInit();
-    char cwd[PATH_MAX];
-    if (getcwd(cwd, sizeof cwd) == nullptr)
+    std::string dir;
+    if (!WorkingDir(&dir))
         return 0;
-    size_t cwdLen = strlen(cwd);
+    const char *cwd = dir.c_str();
+    size_t cwdLen = dir.size();
     int best = 0;
     size_t bestLen = 0;
     for (int d = 1; d <= kDrives; d++) {

@@ -16,6 +16,10 @@
 // Reads QV_DRIVES again and forgets every cached directory listing.
 // Called on first use; tests call it after setenv("QV_DRIVES") or chdir.
 void HostFsReset();
+// While names are held, the working directory and which drives are ready
+// are found once and taken as found (a run changes neither); releasing
+// forgets them.  Off at the start.
+void HostFsHoldNames(bool hold);
 
 // Drives are numbered 1 (A) to 26 (Z).
 const std::string *HostDriveDir(int drive); // host directory, null if unmapped

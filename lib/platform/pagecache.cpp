@@ -16,37 +16,62 @@
 struct Page {
     PageFile *file;
     uint64_t index;
-    Page *older, *newer; // the list from least to most recently used
+    Page *older, *newer; // its list (clean or dirty), from least to most recently used
     bool dirty;
     uint8_t data[PAGE_BYTES];
 };
 
 namespace {
 
-Page *oldest = nullptr, *newest = nullptr;
+// The clean pages ([0]) and the dirty ones ([1]), each from least to most
+// recently used.
+struct List {
+    Page *oldest = nullptr, *newest = nullptr;
+};
+List lists[2];
 uint32_t pageCount = 0;
 uint32_t budget = PAGE_BUDGET;
+uint32_t maxBudget = PAGE_BUDGET_MAX;
 uint32_t hostWrites = 0;
 constexpr int kRunPages = 64; // pages handed to the host in one call at most
 
+List &ListOf(const Page *p) {
+    return lists[p->dirty ? 1 : 0];
+}
+
 void Unlink(Page *p) {
-    (p->older ? p->older->newer : oldest) = p->newer;
-    (p->newer ? p->newer->older : newest) = p->older;
+    List &l = ListOf(p);
+    (p->older ? p->older->newer : l.oldest) = p->newer;
+    (p->newer ? p->newer->older : l.newest) = p->older;
     p->older = p->newer = nullptr;
 }
 
 void LinkNewest(Page *p) {
-    p->older = newest;
+    List &l = ListOf(p);
+    p->older = l.newest;
     p->newer = nullptr;
-    (newest ? newest->newer : oldest) = p;
-    newest = p;
+    (l.newest ? l.newest->newer : l.oldest) = p;
+    l.newest = p;
 }
 
 void Touch(Page *p) {
-    if (p != newest) {
+    if (p != ListOf(p).newest) {
         Unlink(p);
         LinkNewest(p);
     }
+}
+
+// The page joins the list of its state (as its most recently used page).
+void SetDirty(Page *p, bool dirty) {
+    if (p->dirty == dirty)
+        return;
+    Unlink(p);
+    p->dirty = dirty;
+    LinkNewest(p);
+    if (dirty)
+        p->file->dirtyPages++;
+    else
+        p->file->dirtyPages--;
 }
 
 void FreePage(Page *p) {
@@ -102,25 +127,62 @@ bool WriteRun(Page *const *run, int n) {
         }
     }
     for (int i = 0; i < n; i++) {
-        run[i]->dirty = false;
-        f->dirtyPages--;
+        SetDirty(run[i], false);
     }
     if (off > f->hostSize)
         f->hostSize = off;
     return true;
 }
 
-// Makes room for one more page: the least recently used page whose
-// bytes are safe goes (a dirty one is written first).  A page whose write
-// failed stays dirty, to be written by the file's next flush or reported
-// by it (invariant 1).
-void MakeRoom() {
-    Page *p = oldest;
-    while (pageCount >= budget && p != nullptr) {
-        Page *next = p->newer;
-        if (!p->dirty || WriteRun(&p, 1))
-            FreePage(p);
-        p = next;
+// The pages the cache may hold while it serves the file: the budget, grown
+// to hold a written file whole (and a page more) up to maxBudget.  A file
+// only read has no dirty pages to keep: its pages come and go within the
+// budget.
+uint32_t Limit(const PageFile *f) {
+    if (f->wfd < 0)
+        return budget;
+    uint64_t whole = f->size / PAGE_BYTES + 2;
+    return static_cast<uint32_t>(std::clamp<uint64_t>(whole, budget, maxBudget));
+}
+
+// The least recently used clean page, or null.
+Page *OldestClean() {
+    return lists[0].oldest;
+}
+
+// Makes the pages of some file clean: of the least recently used dirty
+// page's file, or when its write fails of the next file's, all of its
+// dirty pages in offset order behind one before hook.  False when every
+// file's write failed.
+bool CleanSome() {
+    std::vector<PageFile *> failed;
+    for (Page *p = lists[1].oldest; p != nullptr;) {
+        if (std::find(failed.begin(), failed.end(), p->file) != failed.end()) {
+            p = p->newer;
+            continue;
+        }
+        if (PageFlush(p->file))
+            return true;
+        failed.push_back(p->file);
+        p = lists[1].oldest; // the failed flush may have cleaned some pages
+    }
+    return false;
+}
+
+// Makes room for one more page of f: the least recently used clean page
+// goes; when every page is dirty, one file's dirty pages are written
+// together first.  Pages whose write failed stay dirty, to be written by
+// the file's next flush or reported by it (invariant 1).
+void MakeRoom(const PageFile *f) {
+    uint32_t limit = Limit(f);
+    while (pageCount >= limit) {
+        Page *p = OldestClean();
+        if (p == nullptr) {
+            CleanSome(); // a failed write may still have cleaned some pages
+            if ((p = OldestClean()) == nullptr)
+                return;
+        }
+        FreePage(p);
     }
 }
 
@@ -168,7 +230,7 @@ Page *GetPage(PageFile *f, uint64_t index) {
         Touch(f->pages[index]);
         return f->last = f->pages[index];
     }
-    MakeRoom();
+    MakeRoom(f);
     Page *p = static_cast<Page *>(malloc(sizeof(Page)));
     if (p == nullptr)
         return nullptr;
@@ -230,7 +292,7 @@ void PagePrefetch(PageFile *f, uint64_t pos, uint64_t len) {
         while (n < kRunPages && i + static_cast<uint64_t>(n) < last &&
                (i + static_cast<uint64_t>(n) >= f->pages.size() || f->pages[i + n] == nullptr))
             n++;
-        if (pageCount + static_cast<uint32_t>(n) > budget || !FillRun(f, i, n))
+        if (pageCount + static_cast<uint32_t>(n) > Limit(f) || !FillRun(f, i, n))
             return; // a hint: no page is evicted for it
         i += static_cast<uint64_t>(n);
     }
@@ -257,10 +319,7 @@ bool PageWrite(PageFile *f, uint64_t pos, const uint8_t *src, uint32_t n) {
         uint32_t at = static_cast<uint32_t>(pos % PAGE_BYTES);
         uint32_t take = PAGE_BYTES - at < n ? PAGE_BYTES - at : n;
         memcpy(p->data + at, src, take);
-        if (!p->dirty) {
-            p->dirty = true;
-            f->dirtyPages++;
-        }
+        SetDirty(p, true);
         src += take, pos += take, n -= take;
         if (pos > f->size)
             f->size = pos;
@@ -332,4 +391,5 @@ uint32_t PageHostWrites() {
 
 void PageSetBudget(uint32_t pages) {
     budget = pages == 0 ? PAGE_BUDGET : pages;
+    maxBudget = pages == 0 ? PAGE_BUDGET_MAX : pages;
 }

@@ -4,8 +4,12 @@
 // While a file's pages are cached, its reads and writes are memory copies;
 // the host sees the written bytes when the file's pages are flushed
 // (PageFlush: dirty pages in offset order, contiguous ones in one call) or
-// when the cache must make room (the least recently used page goes; a
-// dirty one is written first).
+// when the cache must make room: the least recently used clean page goes;
+// when every page is dirty, all dirty pages of one file (the least
+// recently used page's) are written first, in offset order, so that what
+// the file waits for is made durable once for all of them, never per page.
+// The budget grows with a large file being written, to hold it whole up to
+// PAGE_BUDGET_MAX, and comes back when its pages are dropped at its close.
 //
 // Page (one per cached page; pages of all files share one budget):
 //
@@ -17,10 +21,13 @@
 //   data    the bytes; those past the file's size are zero
 //
 // Invariants:
-//   1. A page is in its file's pages under its index, and in the one list of
-//      all pages from least to most recently used; pageCount is their
-//      number and stays within the budget (PAGE_BUDGET) except while every page over it
-//      is dirty with a write that failed (those are kept, not lost).
+//   1. A page is in its file's pages under its index, and in one of two
+//      lists, of the clean and of the dirty pages, each from least to most
+//      recently used; pageCount is their
+//      number and stays within the budget (PAGE_BUDGET, grown for the
+//      file being served up to PAGE_BUDGET_MAX) except while every page
+//      over it is dirty with a write that failed (those are kept, not
+//      lost).
 //   2. A clean page's bytes below the file's size equal the host's; a
 //      dirty page's bytes are the file's as every handle sees them.
 //   3. The host's length is at most the file's size, and PageFlush makes
@@ -32,7 +39,8 @@
 #include <vector>
 
 constexpr uint32_t PAGE_BYTES = 4096;
-constexpr uint32_t PAGE_BUDGET = 512; // pages of all files together (2 MiB)
+constexpr uint32_t PAGE_BUDGET = 512;      // pages of all files together (2 MiB)
+constexpr uint32_t PAGE_BUDGET_MAX = 4096; // grown for a large file (16 MiB)
 
 struct Page;
 struct PageFile;
@@ -82,7 +90,8 @@ void PageCut(PageFile *f, uint64_t len);
 // Forgets every page of the file, written or not.
 void PageDropAll(PageFile *f);
 // Tests: the pages cached now (of all files), the calls that handed
-// pages to the host so far, and a smaller budget (0: PAGE_BUDGET again).
+// pages to the host so far, and a fixed budget that does not grow (0:
+// PAGE_BUDGET again, growing up to PAGE_BUDGET_MAX).
 uint32_t PageCount();
 uint32_t PageHostWrites();
 void PageSetBudget(uint32_t pages);

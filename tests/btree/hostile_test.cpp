@@ -63,24 +63,17 @@ Bytes LongLeaf() {
     return bt::Leaf(e);
 }
 
-Strings LongWalk() {
-    Strings w{"A/1", "C/3", "E/5", "M/13"};
-    for (int i = 0; i < 5; i++)
-        w.push_back(std::string(95, (char)('N' + i)) + "/" + std::to_string(i));
-    w.push_back(std::string(10, 'S') + std::string(50, '\0') + "/0");
-    return w;
-}
-
 // clang-format off
 const HostileCase kCases[] = {
     {"sound", [](RawTree &) {}, true, kAll, Reverse(kAll), 1},
     {"length byte 0 in the middle", [](RawTree &r) { r.bytes[r.block(1) + 1 + 6] = 0; }, true,
      {"A/1", "M/13", "P/16", "R/18", "T/20"}, {"T/20", "R/18", "P/16", "M/13", "A/1"}, 1},
+    // A block that fails its check as it is read ends the walk before it
+    // delivers anything of that block, and the tree is damaged from then on.
     {"length byte 0x80 in the middle", [](RawTree &r) { r.bytes[r.block(1) + 1 + 6] = 0x80; }, false,
-     {"A/1", "M/13", "P/16", "R/18", "T/20"}, {"T/20", "R/18", "P/16", "M/13", "A/1"}, 1},
-    // The last entry's bytes past the block read as zeros; a new entry is refused.
+     kNone, kNone, 0},
     {"entries run past 512 bytes", [](RawTree &r) { r.setBlock(2, LongLeaf()); }, false,
-     LongWalk(), Reverse(LongWalk()), 0},
+     {"A/1", "C/3", "E/5", "M/13"}, kNone, 0},
     {"first child outside the file", [](RawTree &r) { bt::Put4(r.bytes, r.block(0) + 1, 900000); },
      false, kNone, kNone, 0},
     {"child pointing back up the path", [](RawTree &r) { bt::Put4(r.bytes, r.block(0) + 1, r.block(0)); },
@@ -88,11 +81,16 @@ const HostileCase kCases[] = {
     {"child not on a block boundary", [](RawTree &r) { bt::Put4(r.bytes, r.block(0) + 1, r.block(1) + 1); },
      false, kNone, kNone, 0},
     {"child at the next free block", [](RawTree &r) { bt::Put4(r.bytes, r.block(0) + 11, r.block(3)); },
-     false, {"A/1", "C/3", "E/5", "M/13"}, kNone, 0},
+     false, kNone, kNone, 0},
     {"two children share a leaf", [](RawTree &r) { bt::Put4(r.bytes, r.block(0) + 11, r.block(1)); },
      false, {"A/1", "C/3", "E/5", "M/13"}, kNone, 0},
     {"keys out of order", [](RawTree &r) { r.setBlock(1, bt::Leaf({{"E", 5}, {"C", 3}, {"A", 1}})); },
-     false, {"E/5"}, kNone, 0},
+     false, kNone, kNone, 0},
+    {"a leaf's key above its parent's bound",
+     [](RawTree &r) { r.setBlock(1, bt::Leaf({{"A", 1}, {"C", 3}, {"Q", 5}})); }, false, kNone, kNone, 0},
+    {"a leaf's key below its parent's bound",
+     [](RawTree &r) { r.setBlock(2, bt::Leaf({{"B", 16}, {"R", 18}, {"T", 20}})); }, false,
+     {"A/1", "C/3", "E/5", "M/13"}, kNone, 0},
     {"level byte 0xFF", [](RawTree &r) { r.bytes[r.block(0)] = 0xFF; }, true, kAll, Reverse(kAll), 1},
     {"leaves at two depths",
      [](RawTree &r) {
@@ -147,6 +145,8 @@ TEST_P(Hostile, OperationsStopCleanly) {
         XBtreeSearch(t, k, 1, BTREE_EXACT, &d);
         bt::WalkOn(t, true, cap);
     }
+    // Damage found says what it was; a sound tree has nothing to say.
+    EXPECT_EQ(t->damaged != 0, t->why[0] != '\0') << t->why;
     Bytes before = bt::ReadBytes(path);
     EXPECT_EQ(bt::Insert(t, "N", 14), c.insertN);
     bt::Delete(t, "Q", 17);
@@ -161,8 +161,8 @@ INSTANTIATE_TEST_SUITE_P(Files, Hostile, ::testing::ValuesIn(kCases),
                              return bt::CaseName(info.param.name);
                          });
 
-// An insertion that would split a leaf under a damaged parent is refused
-// before anything is written.
+// An insertion under a damaged parent (a node of 550 bytes) is refused
+// before anything is written: the parent fails its check as it is read.
 TEST(HostileInsert, ASplitUnderADamagedParentIsRefusedBeforeItBegins) {
     buf_free();
     bt::TempDir dir;
@@ -180,14 +180,11 @@ TEST(HostileInsert, ASplitUnderADamagedParentIsRefusedBeforeItBegins) {
     bt::WriteBytes(path, r.bytes);
     BTREE *t = bt::OpenTree(path);
     ASSERT_NE(t, nullptr);
-    EXPECT_EQ(bt::Insert(t, "AAAA", 1), 1); // no split needed: accepted
+    EXPECT_EQ(bt::Insert(t, "AAAA", 1), 0);
+    EXPECT_STREQ(t->why, "an entry runs past 512 bytes at byte 413 of the block at byte 12");
     EXPECT_EQ(bt::Insert(t, "A" + std::string(20, 'z'), 2), 0);
     BtreeClose(t);
-    t = bt::OpenTree(path);
-    uint32_t d;
-    EXPECT_EQ(bt::Search(t, "AAAA", BTREE_EXACT, &d), 1);
-    EXPECT_EQ(t->nextFree, r.block(2));
-    BtreeClose(t);
+    EXPECT_EQ(bt::ReadBytes(path), r.bytes);
 }
 
 // A chain of internal nodes, each with only a first child, n deep, over an empty leaf.

@@ -16,6 +16,7 @@
 
 #include "forms/menu.h"
 #include "forms/menudisp.h"
+#include "help/xbtree.h"
 #include "keys/key.h"
 #include "keys/zkkb.h"
 #include "platform/api.h"
@@ -1008,4 +1009,20 @@ TEST_F(MenuTest, AlertAnswersAndShowsItselfAgainOnEsc) {
     EXPECT_EQ(alert(1, "Sure?"), 1);
     EXPECT_EQ(alert(0, "Sure?"), 0);
     expectRestored();
+}
+
+// More topic choices than one menu allocation holds: the first ones are
+// offered (the last of them is reached at the end of the list), and
+// nothing is written past the entries.
+TEST_F(MenuTest, TopicChooserTakesAsManyChoicesAsOneAllocationHolds) {
+    std::vector<std::string> names;
+    for (int i = 0; i < 5000; i++)
+        names.push_back("Topic " + std::to_string(i));
+    std::vector<HlpTopicChoice> choices;
+    for (std::string &n : names)
+        choices.push_back(HlpTopicChoice{n.data(), "vol", static_cast<uint32_t>(choices.size())});
+    keys("Ctrl-PgDn,Enter");
+    int16_t last = MenuChooseTopic("many", choices.data(), 5000);
+    EXPECT_EQ(last, static_cast<int16_t>(65535u / sizeof(MenuEntry)) - 1);
+    EXPECT_LT(last, 5000);
 }
