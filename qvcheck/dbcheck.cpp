@@ -70,14 +70,8 @@ struct Volume {
     uint32_t whole = 0; // the records are whole up to here (size when undamaged)
 };
 
-// A live index entry; its key, and the key in upper case (keys compare as
-// these do), stand one after the other in Check::keys.
-struct IndexEntry {
-    uint32_t at;
-    uint8_t length;
-    uint32_t pointer;
-    uint32_t ordinal; // place in index order, from 1
-};
+// A live index entry (its keys in Check::keys).
+using IndexEntry = HlpIndexEntry;
 
 struct Check {
     Hlp *hlp = nullptr;
@@ -149,10 +143,10 @@ bool FreeSlot(const Check *c, int16_t v) {
 }
 
 std::string_view Key(const Check *c, const IndexEntry &e) {
-    return std::string_view(c->keys).substr(e.at, e.length);
+    return HlpEntryKey(c->keys, e);
 }
 std::string_view UpperKey(const Check *c, const IndexEntry &e) {
-    return std::string_view(c->keys).substr(e.at + e.length, e.length);
+    return HlpEntryUpperKey(c->keys, e);
 }
 
 bool SameKey(std::string_view a, std::string_view b) {
@@ -300,21 +294,6 @@ void LoadVolumes(Check *c) {
     }
 }
 
-void LoadEntries(Check *c) {
-    BTREE *tree = c->hlp->index;
-    BtreeRewind(tree);
-    char key[NODE_KEY_MAX + 1];
-    int16_t len = 0;
-    uint32_t datum = 0;
-    for (uint32_t ordinal = 1; BtreeNext(tree, key, &len, &datum) == 1; ordinal++) {
-        uint32_t at = static_cast<uint32_t>(c->keys.size());
-        c->keys.append(key, static_cast<size_t>(len));
-        for (int16_t i = 0; i < len; i++)
-            c->keys.push_back(AsciiUpper(key[i]));
-        c->entries.push_back(IndexEntry{at, static_cast<uint8_t>(len), datum, ordinal});
-    }
-}
-
 // ---------------------------------------------------------------- entries
 
 // What stands at the entry's offset, or "" when its topic's header does.
@@ -360,7 +339,9 @@ struct Unlisted {
 void CheckEntries(Check *c) {
     std::vector<Unlisted> unlisted;
     std::vector<std::pair<uint32_t, std::string>> faults; // by ordinal
-    for (const IndexEntry &e : c->entries) {
+    for (size_t i = 0; i < c->entries.size(); i++) {
+        const IndexEntry &e = c->entries[i];
+        uint32_t ordinal = static_cast<uint32_t>(i + 1); // place in index order
         uint32_t offset;
         int16_t v, fb, fa;
         SplitDataPtr(e.pointer, &offset, &v, &fb, &fa);
@@ -370,7 +351,7 @@ void CheckEntries(Check *c) {
             auto it = std::find_if(unlisted.begin(), unlisted.end(),
                                    [v](const Unlisted &u) { return u.volume == v; });
             if (it == unlisted.end())
-                unlisted.push_back(Unlisted{v, e.ordinal, 1});
+                unlisted.push_back(Unlisted{v, ordinal, 1});
             else
                 it->count++;
             continue;
@@ -379,7 +360,7 @@ void CheckEntries(Check *c) {
             continue;
         std::string fault = EntryFault(c, e, offset, v);
         if (!fault.empty())
-            faults.emplace_back(e.ordinal, "entry " + std::string(Key(c, e)) + " " + fault);
+            faults.emplace_back(ordinal, "entry " + std::string(Key(c, e)) + " " + fault);
     }
     for (const Unlisted &u : unlisted) {
         std::string what =
@@ -730,7 +711,7 @@ int CheckDatabase(const char *index, const CheckOptions &options, std::string *r
     }
     if (HlpVersionOk(c.hlp) == 0)
         Report(&c, c.indexName, 0, "the index is not a help index of this version");
-    LoadEntries(&c);
+    HlpReadIndex(c.hlp, &c.keys, &c.entries);
     IndexKeys(&c);
     report->reserve(report->size() + (1u << 16));
     LoadVolumes(&c);

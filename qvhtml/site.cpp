@@ -36,13 +36,8 @@ namespace {
 constexpr size_t NAME_MAX_LEN = 90;
 constexpr size_t NAME_KEEP = 72;
 
-// A live index entry; its key and the key in upper case stand one after
-// the other in Site::keys.
-struct Entry {
-    uint32_t at;
-    uint8_t length;
-    uint32_t pointer;
-};
+// A live index entry (its keys in Site::keys).
+using Entry = HlpIndexEntry;
 
 // A topic an entry leads to: its data pointer, its first header's symbol
 // and its page (length 0 when no header stands there), both in
@@ -151,12 +146,12 @@ void NameVolumes(Site *s) {
 // ---------------------------------------------------------------- the index
 
 std::string_view Key(const Site *s, const Entry &e) {
-    return std::string_view(s->keys).substr(e.at, e.length);
+    return HlpEntryKey(s->keys, e);
 }
 
 // The key in upper case: the index orders keys as these compare.
 std::string_view UpperKey(const Site *s, const Entry &e) {
-    return std::string_view(s->keys).substr(e.at + e.length, e.length);
+    return HlpEntryUpperKey(s->keys, e);
 }
 
 std::string_view SymbolOf(const Site *s, const Target &t) {
@@ -171,21 +166,6 @@ uint32_t Keep(Site *s, std::string_view text) {
     uint32_t at = static_cast<uint32_t>(s->names.size());
     s->names.append(text);
     return at;
-}
-
-void LoadEntries(Site *s) {
-    BTREE *tree = s->hlp->index;
-    BtreeRewind(tree);
-    char key[NODE_KEY_MAX + 1];
-    int16_t len = 0;
-    uint32_t datum = 0;
-    while (BtreeNext(tree, key, &len, &datum) == 1) {
-        uint32_t at = static_cast<uint32_t>(s->keys.size());
-        s->keys.append(key, static_cast<size_t>(len));
-        for (int16_t i = 0; i < len; i++)
-            s->keys.push_back(AsciiUpper(key[i]));
-        s->entries.push_back(Entry{at, static_cast<uint8_t>(len), datum});
-    }
 }
 
 // The entries of the symbol, as [first, last) of index order.
@@ -672,7 +652,7 @@ bool HasVolume(Hlp *hlp, const char *symbol) {
 }
 
 void Export(Site *s) {
-    LoadEntries(s);
+    HlpReadIndex(s->hlp, &s->keys, &s->entries);
     NameVolumes(s);
     char none[HLP_NAME_SIZE] = "";
     s->contentsVol = HlpLookupVol(s->hlp, CONTENTS_SYMBOL, none);

@@ -1,6 +1,7 @@
 // VOLSCAN: reading a volume whole and walking its records (see volscan.h).
 #include "help/volscan.h"
 
+#include "btree/btree.h"
 #include "platform/api.h"
 #include "platform/bytes.h"
 #include "util/file.h"
@@ -87,4 +88,19 @@ bool HlpReadVolume(Hlp *hlp, int16_t volume, std::string *bytes) {
     if (!wasOpen)
         HlpCloseVol(hlp, volume);
     return ok;
+}
+
+void HlpReadIndex(Hlp *hlp, std::string *keys, std::vector<HlpIndexEntry> *entries) {
+    BTREE *tree = hlp->index;
+    BtreeRewind(tree);
+    char key[NODE_KEY_MAX + 1];
+    int16_t len = 0;
+    uint32_t datum = 0;
+    while (BtreeNext(tree, key, &len, &datum) == 1) {
+        uint32_t at = static_cast<uint32_t>(keys->size());
+        keys->append(key, static_cast<size_t>(len));
+        for (int16_t i = 0; i < len; i++)
+            keys->push_back(AsciiUpper(key[i]));
+        entries->push_back(HlpIndexEntry{at, static_cast<uint8_t>(len), datum});
+    }
 }

@@ -1,5 +1,6 @@
 // VOLSCAN: a whole volume file read into memory and walked record by
-// record, front to back (layout in hlp.h).  For the programs that look at
+// record, front to back (layout in hlp.h), and the whole index read into
+// memory in index order.  For the programs that look at
 // every topic at once (the checker, search, the index rebuild); the viewer
 // reads lines one by one through xbtree.h instead.
 //
@@ -10,6 +11,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "help/hlp.h"
 
@@ -43,3 +46,23 @@ bool HlpRecordAt(const char *bytes, size_t n, uint32_t offset, HlpRecord *rec);
 // The whole file of the volume (opened for reading, closed again when it
 // was not open before): true, or false when it cannot be opened or read.
 bool HlpReadVolume(Hlp *hlp, int16_t volume, std::string *bytes);
+
+// A live index entry: its key, and the key in upper case (keys compare as
+// these do), stand one after the other at at in the keys HlpReadIndex
+// fills.
+struct HlpIndexEntry {
+    uint32_t at;
+    uint8_t length;
+    uint32_t pointer;
+};
+
+// Every live entry of the handle's index, in index order, appended to
+// entries, their keys to keys.
+void HlpReadIndex(Hlp *hlp, std::string *keys, std::vector<HlpIndexEntry> *entries);
+
+inline std::string_view HlpEntryKey(std::string_view keys, const HlpIndexEntry &e) {
+    return keys.substr(e.at, e.length);
+}
+inline std::string_view HlpEntryUpperKey(std::string_view keys, const HlpIndexEntry &e) {
+    return keys.substr(e.at + e.length, e.length);
+}
