@@ -6,7 +6,6 @@
 // database's exit handler writes what changed at any exit.
 #include "qvvol.h"
 
-#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -22,7 +21,6 @@
 #include "util/file.h"
 #include "help/run.h"
 #include "util/memapi.h"
-#include "util/str.h"
 #include "viewer/start.h"
 #include "volform.h"
 #include "volops.h"
@@ -46,16 +44,6 @@ enum { DIR_D, DIR_B, DIR_A, DIR_M };
 
 // Longest argument the name buffers take.
 constexpr size_t ARG_MAX = HLP_NAME_SIZE - 1;
-
-// ---------------------------------------------------------------- status lines
-
-void StatusLine(const char *format, ...) {
-    va_list args;
-    va_start(args, format);
-    std::string text = StringVFormat(format, args);
-    va_end(args);
-    VidStatusPrintf("%s", text.c_str());
-}
 
 // ---------------------------------------------------------------- volumes
 
