@@ -45,7 +45,9 @@ static const char *USAGE =
     "  --index INDEX    with --sources: also against the help database INDEX\n"
     "  --rebuild        first make the index anew from the topic headers of the\n"
     "                   volumes (a damaged or lost index is recovered); the old\n"
-    "                   index stays until the new one is written and found sound\n"
+    "                   index stays until the new one is written and found sound;\n"
+    "                   a listed volume whose file cannot be read stops it\n"
+    "  --drop-unreadable  with --rebuild: make the index without such volumes\n"
     "  --help           show this text\n"
     "  --version        show the version\n"
     "\n"
@@ -57,11 +59,13 @@ struct Options {
     bool sources = false;
     const char *index = nullptr; // --index
     bool rebuild = false;
+    bool dropUnreadable = false;
 };
 
 static const ArgOption<Options> OPTIONS[] = {
     {"--orphans", false, [](Options *o, const char *) { o->check.orphans = true; }},
     {"--rebuild", false, [](Options *o, const char *) { o->rebuild = true; }},
+    {"--drop-unreadable", false, [](Options *o, const char *) { o->dropUnreadable = true; }},
     {"--sources", false, [](Options *o, const char *) { o->sources = true; }},
     {"--index", true, [](Options *o, const char *v) { o->index = v; },
      "--index needs a help index"},
@@ -110,7 +114,7 @@ int main(int argc, char **argv) {
     if (operands.empty())
         return UsageError("no help index given");
     const char *index = operands[0];
-    if (options.rebuild && RebuildIndex(index) != 0)
+    if (options.rebuild && RebuildIndex(index, options.dropUnreadable) != 0)
         return QVCHECK_CANNOT_OPEN;
     std::string report;
     status = CheckDatabase(index, options.check, &report);
