@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <charconv>
 #include <initializer_list>
+#include <memory>
 #include <cstdio>
 #include <cstring>
 #include <string_view>
@@ -23,6 +24,7 @@
 #include "platform/api.h"
 #include "platform/bytes.h"
 #include "platform/cp437.h"
+#include "platform/qvassert.h"
 #include "util/file.h"
 #include "viewer/hlptext.h"
 
@@ -31,7 +33,6 @@ namespace {
 // A problem: its place and its text, in Scan::texts.
 struct Problem {
     uint32_t file, line, at, len;
-    uint32_t phrase; // a phrase that names no topic: its index + 1 (no text)
 };
 
 // Where a symbol of the sources first stands; the symbol in Scan::symbols.
@@ -42,10 +43,13 @@ struct Held {
     uint32_t topic;
 };
 
-// A phrase of a topic line: its pieces one after the other in Scan::pool.
+// A phrase of a topic line: its written text in Scan::pool from at; the
+// volume and topic named are parts of it, at their offsets from at (kept
+// after it when they are not).
 struct Phrase {
     uint32_t file, line, at;
     uint8_t written, volume, topic;
+    uint16_t volumeAt, topicAt;
 };
 
 bool SameText(std::string_view a, std::string_view b) {
@@ -57,13 +61,39 @@ bool SameText(std::string_view a, std::string_view b) {
     return true;
 }
 
-// FNV-1a over the upper-case bytes: symbols that the index takes for one
-// hash alike.
+// Eight bytes with their letters a to z made upper case, all at once:
+// the high bit of each byte of below is set where the byte's low seven
+// bits are at least 'a', of above where they pass 'z'; a byte with its own
+// high bit set is no ASCII letter.
+uint64_t Upper8(uint64_t x) {
+    constexpr uint64_t ones = 0x0101010101010101u, high = ones * 0x80;
+    uint64_t low7 = x & ~high;
+    uint64_t below = low7 + ones * (0x80 - 'a');
+    uint64_t above = low7 + ones * (0x80 - 'z' - 1);
+    uint64_t letters = below & ~above & ~x & high;
+    return x - (letters >> 2); // 0x80 >> 2 is the case bit
+}
+
+// A hash of the upper-case bytes, eight at a time: symbols that the index
+// takes for one hash alike.
 uint32_t Hash(std::string_view text) {
-    uint32_t h = 2166136261u;
-    for (char c : text)
-        h = (h ^ static_cast<uint8_t>(AsciiUpper(c))) * 16777619u;
-    return h;
+    constexpr uint64_t mix = 0x9E3779B97F4A7C15u;
+    uint64_t h = text.size() * mix;
+    size_t at = 0;
+    for (; at + 8 <= text.size(); at += 8) {
+        uint64_t word;
+        std::memcpy(&word, text.data() + at, 8);
+        h = (h ^ Upper8(word)) * mix;
+        h ^= h >> 29;
+    }
+    if (at < text.size()) {
+        uint64_t word = 0; // the last bytes, fewer than eight
+        for (size_t i = at; i < text.size(); i++)
+            word |= static_cast<uint64_t>(static_cast<uint8_t>(text[i])) << (8 * (i - at));
+        h = (h ^ Upper8(word)) * mix;
+        h ^= h >> 29;
+    }
+    return static_cast<uint32_t>(h ^ (h >> 32));
 }
 
 // The symbols of the sources, found without regard to case: an open
@@ -168,6 +198,9 @@ struct Scan {
     // (null while a UTF-8 file's converted pieces are read).
     const char *bytes = nullptr, *bytesEnd = nullptr;
     NextByte nextBegin, nextEnd, nextFormat;
+    // No byte of the three kinds stands before it: a piece that ends there
+    // or before is a plain text line (null: no such place is known).
+    const char *quietTo = nullptr;
     Hlp *db = nullptr;
     std::vector<std::string> files; // host names
     uint32_t file = 0;              // the file being read
@@ -183,15 +216,15 @@ struct Scan {
     Symbols symbols;
     std::vector<Phrase> phrases;
     std::string pool, texts;
-    std::vector<Problem> problems;
+    std::vector<Problem> problems; // found while reading, in file and line order
+    std::vector<uint32_t> unnamed; // the phrases that name no topic, in the same order
 };
 
 void Report(Scan *s, uint32_t line, std::initializer_list<std::string_view> pieces) {
     uint32_t at = static_cast<uint32_t>(s->texts.size());
     for (std::string_view p : pieces)
         s->texts.append(p);
-    s->problems.push_back(
-        Problem{s->file, line, at, static_cast<uint32_t>(s->texts.size()) - at, 0});
+    s->problems.push_back(Problem{s->file, line, at, static_cast<uint32_t>(s->texts.size()) - at});
 }
 
 std::string Place(const Scan *s, uint32_t file, uint32_t line) {
@@ -288,29 +321,31 @@ void Header(Scan *s, const char *symbol, int16_t len) {
 
 // ---------------------------------------------------------------- lines
 
-void KeepPhrase(void *ctx, const HlpPhraseText &p) {
-    Scan *s = static_cast<Scan *>(ctx);
-    s->phrases.push_back(Phrase{s->file, s->lineNo, static_cast<uint32_t>(s->pool.size()),
-                                static_cast<uint8_t>(p.writtenLen),
-                                static_cast<uint8_t>(p.volumeLen),
-                                static_cast<uint8_t>(p.topicLen)});
-    s->pool.append(p.written, static_cast<size_t>(p.writtenLen));
-    s->pool.append(p.volume, static_cast<size_t>(p.volumeLen));
-    s->pool.append(p.topic, static_cast<size_t>(p.topicLen));
+// Where a piece of the phrase stands from its written text's start, or
+// appended after what is kept so far when it is not part of that text.
+uint16_t PieceAt(Scan *s, const HlpPhraseText &p, const char *piece, uint8_t len, size_t at) {
+    if (piece >= p.written && piece + len <= p.written + p.writtenLen)
+        return static_cast<uint16_t>(piece - p.written);
+    size_t off = s->pool.size() - at;
+    s->pool.append(piece, len);
+    return static_cast<uint16_t>(off);
 }
 
-void Piece(void *ctx, const SourcePiece &piece) {
+void KeepPhrase(void *ctx, const HlpPhraseText &p) {
     Scan *s = static_cast<Scan *>(ctx);
-    s->lineNo++;
-    if (piece.cut && !s->cutGoingOn)
-        Report(s, s->lineNo,
-               {"line longer than 254 characters: the compiler cuts it into lines of 254, "
-                "losing a character at each cut"});
-    s->cutGoingOn = piece.cut;
-    if (piece.missing)
-        Report(s, s->lineNo, {"characters that code page 437 lacks are stored as ?"});
-    const char *to = piece.text + piece.len;
-    bool inFile = s->bytes != nullptr;
+    size_t at = s->pool.size();
+    s->pool.append(p.written, static_cast<size_t>(p.writtenLen));
+    auto volume = static_cast<uint8_t>(p.volumeLen), topic = static_cast<uint8_t>(p.topicLen);
+    uint16_t volumeAt = PieceAt(s, p, p.volume, volume, at);
+    uint16_t topicAt = PieceAt(s, p, p.topic, topic, at);
+    s->phrases.push_back(Phrase{s->file, s->lineNo, static_cast<uint32_t>(at),
+                                static_cast<uint8_t>(p.writtenLen), volume, topic, volumeAt,
+                                topicAt});
+}
+
+// A piece that may hold a delimiter or a phrase: a header, the end of a
+// topic, or a text line whose phrases are kept.
+void Marked(Scan *s, const SourcePiece &piece, const char *to, bool inFile) {
     int16_t at = -1;
     if (!inFile || s->nextBegin.In(piece.text, to, s->bytesEnd))
         at = SourceToken(piece.text, piece.len, s->options->begin, s->beginLen);
@@ -335,6 +370,47 @@ void Piece(void *ctx, const SourcePiece &piece) {
     s->first = true;
 }
 
+// The next place from where one of the three kinds of byte stands: the
+// least of the searches' (the file's end for one with none left), each
+// search that lies before from made again; none when a delimiter is
+// empty, which any line holds.
+void Quiet(Scan *s, const char *from) {
+    s->quietTo = s->bytesEnd;
+    for (NextByte *n : {&s->nextBegin, &s->nextEnd, &s->nextFormat}) {
+        if (n->count == 0) {
+            s->quietTo = nullptr;
+            return;
+        }
+        n->In(from, from, s->bytesEnd);
+        for (int i = 0; i < n->count; i++)
+            if (n->at[i] != nullptr && n->at[i] < s->quietTo)
+                s->quietTo = n->at[i];
+    }
+}
+
+void Piece(void *ctx, const SourcePiece &piece) {
+    Scan *s = static_cast<Scan *>(ctx);
+    s->lineNo++;
+    if (piece.cut && !s->cutGoingOn)
+        Report(s, s->lineNo,
+               {"line longer than 254 characters: the compiler cuts it into lines of 254, "
+                "losing a character at each cut"});
+    s->cutGoingOn = piece.cut;
+    if (piece.missing)
+        Report(s, s->lineNo, {"characters that code page 437 lacks are stored as ?"});
+    const char *to = piece.text + piece.len;
+    bool inFile = s->bytes != nullptr;
+    if (inFile && to <= s->quietTo) {
+        if (!s->skipping)
+            s->offset += static_cast<uint32_t>(piece.len) + 2;
+        s->first = true;
+        return;
+    }
+    Marked(s, piece, to, inFile);
+    if (inFile)
+        Quiet(s, to);
+}
+
 // One source file, read whole; false when it cannot be read.
 bool ScanFile(Scan *s, const char *path, std::string *bytes) {
     int16_t fd = FileOpen(path, 0, 2);
@@ -354,9 +430,12 @@ bool ScanFile(Scan *s, const char *path, std::string *bytes) {
     bool utf8 = Utf8Text(bytes->data(), bytes->size());
     s->bytes = utf8 ? nullptr : bytes->data();
     s->bytesEnd = s->bytes + (utf8 ? 0 : bytes->size());
-    if (!utf8)
+    s->quietTo = nullptr;
+    if (!utf8) {
         for (NextByte *n : {&s->nextBegin, &s->nextEnd, &s->nextFormat})
             n->Start(s->bytes, s->bytesEnd);
+        Quiet(s, s->bytes);
+    }
     SourcePieces(bytes->data(), bytes->size(), utf8, Piece, s);
     return true;
 }
@@ -397,50 +476,93 @@ void CheckPhrases(Scan *s) {
     std::string_view pool(s->pool);
     for (size_t i = 0; i < s->phrases.size(); i++) {
         const Phrase &p = s->phrases[i];
-        std::string_view volume = pool.substr(p.at + p.written, p.volume);
-        std::string_view topic = pool.substr(p.at + p.written + p.volume, p.topic);
+        std::string_view volume = pool.substr(p.at + p.volumeAt, p.volume);
+        std::string_view topic = pool.substr(p.at + p.topicAt, p.topic);
         if (!PhraseFound(s, volume, topic))
-            s->problems.push_back(Problem{p.file, p.line, 0, 0, static_cast<uint32_t>(i + 1)});
+            s->unnamed.push_back(static_cast<uint32_t>(i));
     }
 }
+
+// The report's bytes gathered in one buffer and written out a buffer full
+// at a time.
+struct Writer {
+    std::FILE *out;
+    size_t used = 0;
+    char buffer[1 << 16];
+
+    void Flush() {
+        std::fwrite(buffer, 1, used, out);
+        used = 0;
+    }
+    void Put(std::string_view text) {
+        if (used + text.size() > sizeof buffer) {
+            Flush();
+            if (text.size() > sizeof buffer) {
+                std::fwrite(text.data(), 1, text.size(), out);
+                return;
+            }
+        }
+        std::memcpy(buffer + used, text.data(), text.size());
+        used += text.size();
+    }
+};
 
 // "no topic T [in volume V] for %T...%T".
-void PhraseText(const Scan *s, const Phrase &p, std::string *out) {
+void PhraseText(const Scan *s, const Phrase &p, Writer *w) {
     std::string_view pool(s->pool);
     std::string_view written = pool.substr(p.at, p.written);
-    std::string_view volume = pool.substr(p.at + p.written, p.volume);
-    std::string_view topic = pool.substr(p.at + p.written + p.volume, p.topic);
-    const char f[] = {static_cast<char>(cFormatChar), 'T', '\0'};
-    out->append("no topic ").append(topic);
-    if (!volume.empty())
-        out->append(" in volume ").append(volume);
-    out->append(" for ").append(f).append(written).append(f);
+    std::string_view volume = pool.substr(p.at + p.volumeAt, p.volume);
+    std::string_view topic = pool.substr(p.at + p.topicAt, p.topic);
+    const char f[] = {static_cast<char>(cFormatChar), 'T'};
+    w->Put("no topic ");
+    w->Put(topic);
+    if (!volume.empty()) {
+        w->Put(" in volume ");
+        w->Put(volume);
+    }
+    w->Put(" for ");
+    w->Put(std::string_view(f, 2));
+    w->Put(written);
+    w->Put(std::string_view(f, 2));
 }
 
-// The problems in file and line order, written out in pieces.
+bool Before(uint32_t file, uint32_t line, const Problem &b) {
+    return file != b.file ? file < b.file : line < b.line;
+}
+
+// The problems in file and line order (those found while reading before
+// the phrases of the same line).  Both lists are made in that order, as
+// the files and their lines are read, so they are merged as they are
+// written.
 void WriteReport(Scan *s, std::FILE *out) {
-    std::stable_sort(s->problems.begin(), s->problems.end(),
-                     [](const Problem &a, const Problem &b) {
-                         return a.file != b.file ? a.file < b.file : a.line < b.line;
-                     });
-    std::string chunk;
+    QV_ASSERT(std::is_sorted(
+        s->problems.begin(), s->problems.end(),
+        [](const Problem &a, const Problem &b) { return Before(a.file, a.line, b); }));
+    auto w = std::make_unique<Writer>();
+    w->out = out;
     char number[16] = ":";
-    for (const Problem &p : s->problems) {
-        char *end = std::to_chars(number + 1, number + sizeof number - 2, p.line).ptr;
+    for (size_t i = 0, j = 0; i < s->problems.size() || j < s->unnamed.size();) {
+        const Phrase *phrase = j < s->unnamed.size() ? &s->phrases[s->unnamed[j]] : nullptr;
+        if (phrase != nullptr && i < s->problems.size() &&
+            !Before(phrase->file, phrase->line, s->problems[i]))
+            phrase = nullptr;
+        uint32_t file = phrase != nullptr ? phrase->file : s->problems[i].file;
+        uint32_t line = phrase != nullptr ? phrase->line : s->problems[i].line;
+        char *end = std::to_chars(number + 1, number + sizeof number - 2, line).ptr;
         *end++ = ':';
         *end++ = ' ';
-        chunk.append(s->files[p.file]).append(number, static_cast<size_t>(end - number));
-        if (p.phrase != 0)
-            PhraseText(s, s->phrases[p.phrase - 1], &chunk);
-        else
-            chunk.append(s->texts, p.at, p.len);
-        chunk.push_back('\n');
-        if (chunk.size() >= (1u << 16)) {
-            std::fwrite(chunk.data(), 1, chunk.size(), out);
-            chunk.clear();
+        w->Put(s->files[file]);
+        w->Put(std::string_view(number, static_cast<size_t>(end - number)));
+        if (phrase != nullptr) {
+            PhraseText(s, *phrase, w.get());
+            j++;
+        } else {
+            w->Put(std::string_view(s->texts).substr(s->problems[i].at, s->problems[i].len));
+            i++;
         }
+        w->Put("\n");
     }
-    std::fwrite(chunk.data(), 1, chunk.size(), out);
+    w->Flush();
     std::fflush(out);
 }
 
@@ -484,5 +606,5 @@ int CheckSources(const SourceOptions &options, std::FILE *out) {
     CheckPhrases(&s);
     HlpClose(s.db);
     WriteReport(&s, out);
-    return s.problems.empty() ? QVCHECK_CLEAN : QVCHECK_PROBLEMS;
+    return s.problems.empty() && s.unnamed.empty() ? QVCHECK_CLEAN : QVCHECK_PROBLEMS;
 }

@@ -99,13 +99,29 @@ static int32_t Utf8Next(const uint8_t *text, size_t n, size_t *at) {
     return cp;
 }
 
+// True when the 64 bytes at t are all ASCII: one test of their high bits
+// together, a loop the compiler turns into vector instructions.
+static bool Ascii64(const uint8_t *t) {
+    uint64_t any = 0;
+    for (int i = 0; i < 64; i += 8) {
+        uint64_t eight;
+        std::memcpy(&eight, t + i, 8);
+        any |= eight;
+    }
+    return (any & 0x8080808080808080u) == 0;
+}
+
 bool Utf8Text(const char *text, size_t n) {
     const auto *t = reinterpret_cast<const uint8_t *>(text);
     bool wide = false;
     for (size_t at = 0; at < n;) {
+        if (at + 64 <= n && Ascii64(t + at)) {
+            at += 64; // plain ASCII, 64 bytes at a time
+            continue;
+        }
         uint64_t eight;
         if (at + 8 <= n && (std::memcpy(&eight, t + at, 8), (eight & 0x8080808080808080u) == 0)) {
-            at += 8; // plain ASCII, eight bytes at a time
+            at += 8;
             continue;
         }
         if (t[at] < 0x80) {

@@ -397,16 +397,26 @@ int16_t HlpRemoveCodes(const char *text, int16_t len, char *out, int16_t outSize
     return n;
 }
 
+// The place of the first format character of work from at (len when
+// there is none).
+static int16_t NextFormat(const char *work, int16_t at, int16_t len) {
+    if (at >= len)
+        return len;
+    const void *f = std::memchr(work + at, cFormatChar, static_cast<size_t>(len - at));
+    return f != nullptr ? static_cast<int16_t>(static_cast<const char *>(f) - work) : len;
+}
+
 // The phrase whose T code stands at at in work (len bytes), handed to
 // each when complete; where the walk goes on.
 static int16_t TakePhrase(const char *work, int16_t len, int16_t at,
                           void (*each)(void *, const HlpPhraseText &), void *ctx) {
-    int16_t start = static_cast<int16_t>(at + 1), eq = -1, q = start;
-    for (; q < len && !IsFormat(work[q]); q++)
-        if (work[q] == '=' && eq < 0)
-            eq = q;
+    int16_t start = static_cast<int16_t>(at + 1);
+    int16_t q = NextFormat(work, start, len);
     if (q >= len)
         return len;
+    const void *equals = std::memchr(work + start, '=', static_cast<size_t>(q - start));
+    int16_t eq = equals != nullptr ? static_cast<int16_t>(static_cast<const char *>(equals) - work)
+                                   : static_cast<int16_t>(-1);
     if (q + 1 >= len || AsciiUpper(work[q + 1]) != 'T')
         return static_cast<int16_t>(q + 1);
     each(ctx, PhrasePieces(work, start, eq, q));
@@ -420,11 +430,7 @@ void HlpEachPhrase(const char *text, int16_t len, void (*each)(void *ctx, const 
     char head[8];
     int n = HeadingCode(head, sizeof head, 0);
     len = Prepare(work, text, len, head, static_cast<int16_t>(n));
-    for (int16_t at = 0; at < len;) {
-        if (!IsFormat(work[at]) || at + 1 >= len) {
-            at++;
-            continue;
-        }
+    for (int16_t at = NextFormat(work, 0, len); at + 1 < len; at = NextFormat(work, at, len)) {
         switch (AsciiUpper(work[at + 1])) {
         case 'A': at = static_cast<int16_t>(at + 3 < len ? at + 4 : len); break;
         case 'B':

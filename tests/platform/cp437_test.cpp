@@ -37,6 +37,13 @@ TEST(Cp437, WhatCountsAsUtf8Text) {
         {"\xF4\x90\x80\x80", false},   // above U+10FFFF
         {"\xC3\xA9 then \xFF", false}, // valid, then a stray byte
         {std::string("\0\xC3\xA9", 3), true},
+        // Long text is looked at in blocks: what stands in or after one
+        // still counts.
+        {std::string(200, 'a'), false},
+        {std::string(100, 'a') + "\xC3\xA9" + std::string(100, 'b'), true},
+        {std::string(63, 'a') + "\xC3\xA9" + std::string(64, 'b'), true},
+        {std::string(64, 'a') + "\xC3\xA9" + std::string(64, 'b') + "\xFF", false},
+        {std::string(128, 'a') + "\xFF", false},
     };
     for (const Case &c : cases)
         EXPECT_EQ(Utf8Text(c.bytes.data(), c.bytes.size()), c.utf8) << c.bytes;

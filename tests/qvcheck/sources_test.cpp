@@ -136,6 +136,27 @@ TEST_F(Sources, PhrasesAndSymbolsAgainstADatabase) {
                          ":1 takes its symbol\n");
 }
 
+// Symbols are alike when they differ only in the case of the letters a to
+// z, wherever those stand in a long symbol; bytes one case bit apart that
+// are no letters ('@' and '`', '[' and '{', bytes above 127) differ.
+TEST_F(Sources, CaseOnlyOfLetters) {
+    Write("src/case.txt", "+++ Window-Cursor-Movement\n---\n+++ window-cursor-MOVEMENT\n---\n"
+                          "+++ a@b\n---\n+++ a`b\n---\n+++ x[y\n---\n+++ x{y\n---\n"
+                          "+++ z\xC1\n---\n+++ z\xE1\n---\n"
+                          "+++ ABCDEFGHIJKLMNOPQRSTUVWXYZ-0123\n---\n"
+                          "+++ abcdefghijklmnopqrstuvwxyz-0123\n---\n");
+    Result r = Qvcheck({"--sources", "src/*.txt"});
+    EXPECT_EQ(r.status, 1) << r.err;
+    std::string src = Path("src/case.txt");
+    EXPECT_EQ(r.out, src +
+                         ":3: topic window-cursor-MOVEMENT cannot be reached: "
+                         "Window-Cursor-Movement at " +
+                         src + ":1 takes its symbol\n" + src +
+                         ":19: topic abcdefghijklmnopqrstuvwxyz-0123 cannot be reached: "
+                         "ABCDEFGHIJKLMNOPQRSTUVWXYZ-0123 at " +
+                         src + ":17 takes its symbol\n");
+}
+
 TEST_F(Sources, DelimitersAndStatuses) {
     Write("src/one.txt", "@@ One\ntext\n!!\n@@ one\n!!\n");
     Result r = Qvcheck({"--sources", "src/*.txt", "@@", "!!"});
