@@ -29,6 +29,7 @@
 #include "help/volscan.h"
 #include "platform/api.h"
 #include "platform/bytes.h"
+#include "platform/qvassert.h"
 #include "util/file.h"
 #include "util/memapi.h"
 
@@ -37,6 +38,79 @@ namespace {
 constexpr uint32_t PIECE = 1u << 16;      // bytes of a volume read at a time
 constexpr uint32_t NO_TOPIC = UINT32_MAX; // a place that starts no topic
 constexpr uint32_t FLAG_B = 1u << 31;     // of a data pointer; no check looks at it
+
+// The rising places of a volume's topics, packed (an Elias-Fano code):
+// of each place the lowBits low bits stand in low, one after the other;
+// its high part h is a one at bit h + its index in high; the bit of every
+// 64th place is noted in samples.  About lowBits + 2.5 bits a topic.
+struct Places {
+    uint32_t count = 0;
+    uint8_t lowBits = 0;
+    std::vector<uint64_t> low, high;
+    std::vector<uint32_t> samples;
+};
+
+void PutBits(std::vector<uint64_t> *bits, uint64_t at, uint32_t value, uint8_t n) {
+    for (uint8_t i = 0; i < n; i++, at++)
+        if ((value >> i) & 1u)
+            (*bits)[at / 64] |= uint64_t{1} << (at % 64);
+}
+
+uint32_t GetBits(const std::vector<uint64_t> &bits, uint64_t at, uint8_t n) {
+    uint32_t value = 0;
+    for (uint8_t i = 0; i < n; i++, at++)
+        value |= static_cast<uint32_t>((bits[at / 64] >> (at % 64)) & 1u) << i;
+    return value;
+}
+
+// Packs the rising places, all below end.
+void Pack(Places *p, const std::vector<uint32_t> &places, uint32_t end) {
+    uint64_t n = places.size();
+    *p = Places{};
+    p->count = static_cast<uint32_t>(n);
+    if (n == 0)
+        return;
+    while (n > 0 && (n << (p->lowBits + 1)) <= end)
+        p->lowBits++;
+    p->low.assign((n * p->lowBits + 63) / 64, 0);
+    p->high.assign((n + (end >> p->lowBits) + 64) / 64 + 1, 0);
+    for (uint32_t i = 0; i < n; i++) {
+        QV_ASSERT(places[i] < end && (i == 0 || places[i - 1] < places[i]));
+        PutBits(&p->low, uint64_t{i} * p->lowBits, places[i], p->lowBits);
+        uint64_t h = (places[i] >> p->lowBits) + i;
+        p->high[h / 64] |= uint64_t{1} << (h % 64);
+        if (i % 64 == 0)
+            p->samples.push_back(static_cast<uint32_t>(h));
+    }
+}
+
+// The place of topic i (below count).
+uint32_t PlaceOf(const Places &p, uint32_t i) {
+    uint64_t at = p.samples[i / 64];
+    uint32_t k = i % 64; // ones to pass after the sampled one
+    size_t w = at / 64;
+    uint64_t word = p.high[w] & (~uint64_t{0} << (at % 64));
+    for (uint32_t ones; k >= (ones = static_cast<uint32_t>(__builtin_popcountll(word)));)
+        k -= ones, word = p.high[++w];
+    for (; k > 0; k--)
+        word &= word - 1;
+    uint64_t h = w * 64 + static_cast<uint64_t>(__builtin_ctzll(word)) - i;
+    return static_cast<uint32_t>(h << p.lowBits) |
+           GetBits(p.low, uint64_t{i} * p.lowBits, p.lowBits);
+}
+
+// The index of the topic at the place, or NO_TOPIC.
+uint32_t IndexOf(const Places &p, uint32_t place) {
+    uint32_t lo = 0, hi = p.count;
+    while (lo < hi) {
+        uint32_t mid = lo + (hi - lo) / 2;
+        if (PlaceOf(p, mid) < place)
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    return lo < p.count && PlaceOf(p, lo) == place ? lo : NO_TOPIC;
+}
 
 // A listed volume: what the first pass found in its file.
 struct Volume {
@@ -47,8 +121,8 @@ struct Volume {
     uint32_t named = 0;   // entries that name a place before whole
     uint32_t total = 0, found = 0, missing = 0; // topics, with and without all entries
     uint32_t unreachable = 0;                   // symbols an earlier topic of it holds
-    uint32_t firstTopic = 0;       // the number of its first topic (topics count on across volumes)
-    std::vector<uint32_t> offsets; // --orphans: its topics' first headers, rising
+    uint32_t firstTopic = 0; // the number of its first topic (topics count on across volumes)
+    Places places;           // --orphans: where its topics' first headers stand
 };
 
 // The topic a walk is in: its first header with its aliases.
@@ -56,7 +130,7 @@ struct Topic {
     uint32_t offset;
     bool first; // started by a first header (not an alias alone)
     std::vector<std::string> symbols;
-    uint32_t source; // the host name of the source file, in Check::sources
+    uint32_t source; // the host name of the source file, in Check::sources (during its walk)
     uint32_t line;   // the first header's source line
     uint32_t number; // topics count on across volumes, from 0
 };
@@ -75,11 +149,14 @@ struct Check {
     std::vector<Volume> volumes;      // by number
     int16_t contentsVol = -1;
     uint32_t topicCount = 0;
-    std::unordered_map<std::string, uint32_t> hostNames; // recorded source -> sources
-    std::vector<std::string> sources;                    // host names of the sources
-    std::string lastSource;                              // the last one looked up
+    // The source names met by the walk under way (a volume's topics come
+    // from a few files): recorded -> sources, the host names.
+    std::unordered_map<std::string, uint32_t> hostNames;
+    std::vector<std::string> sources; // host names of the sources
+    std::string lastSource;           // the last one looked up
     uint32_t lastSourceIndex = 0;
-    HlpVolumeWalk walk; // one buffer for every walk
+    HlpVolumeWalk walk;           // one buffer for every walk
+    std::vector<uint32_t> places; // --orphans: those of the volume being surveyed
     std::FILE *out = nullptr;
     std::string report; // lines not yet written to out
     int problems = 0;
@@ -194,6 +271,8 @@ int64_t WalkVolume(Check *c, int16_t v, int16_t fd, uint32_t *number, Visit *vis
         return -1;
     }
     int64_t damaged = -1;
+    c->hostNames.clear();
+    c->sources.clear();
     for (uint32_t pos = 0; HlpWalkRecord(&c->walk, pos, &rec); pos += rec.size) {
         bool alias = rec.kind == HLP_REC_HEADER && rec.k == HLP_K_ALIAS && pending;
         if (pending && !alias) {
@@ -297,7 +376,7 @@ struct Survey : Visit {
     Survey(Check *check, int16_t volume) : c(check), v(volume), vol(&check->volumes[volume]) {}
     void OnTopic(const Topic &t) override {
         if (c->options.orphans)
-            vol->offsets.push_back(t.offset);
+            c->places.push_back(t.offset);
         bool checked = HeaderChecked(c, v, t);
         bool all = TopicIndexed(c, v, t, &vol->correct);
         if (checked) {
@@ -334,6 +413,7 @@ void SurveyVolumes(Check *c) {
         int16_t fd = HlpOpenVol(hlp, v, 0);
         uint32_t number = c->topicCount;
         vol.firstTopic = number;
+        c->places.clear();
         int64_t bad = -1;
         if (fd != -1) {
             Survey survey(c, v);
@@ -352,6 +432,7 @@ void SurveyVolumes(Check *c) {
         if (bad >= 0)
             Report(c, c->tableName, line,
                    "volume " + VolName(c, v) + ": damaged record at offset " + std::to_string(bad));
+        Pack(&vol.places, c->places, vol.whole);
         vol.loaded = true;
     }
 }
@@ -728,11 +809,8 @@ uint32_t TopicNumber(const Check *c, uint32_t pointer) {
     SplitDataPtr(pointer, &offset, &v, &fb, &fa);
     if (fa != 0 || FreeSlot(c, v) || !c->volumes[v].loaded)
         return NO_TOPIC;
-    const std::vector<uint32_t> &at = c->volumes[v].offsets;
-    auto it = std::lower_bound(at.begin(), at.end(), offset);
-    return it != at.end() && *it == offset
-               ? c->volumes[v].firstTopic + static_cast<uint32_t>(it - at.begin())
-               : NO_TOPIC;
+    uint32_t i = IndexOf(c->volumes[v].places, offset);
+    return i != NO_TOPIC ? c->volumes[v].firstTopic + i : NO_TOPIC;
 }
 
 void Mark(Reach *r, uint32_t topic) {
@@ -750,7 +828,7 @@ void Follow(Check *c, Reach *r, uint32_t topic, int16_t v, HlpVolumeWalk *w) {
     Volume &vol = c->volumes[v];
     if (v == c->contentsVol)
         return; // its text is that of other volumes
-    uint32_t offset = vol.offsets[topic - vol.firstTopic];
+    uint32_t offset = PlaceOf(vol.places, topic - vol.firstTopic);
     int16_t fd = HlpOpenVol(c->hlp, v, 0);
     if (fd == -1 || !HlpWalkBegin(w, fd, 4096))
         return;
@@ -813,7 +891,7 @@ void CheckOrphans(Check *c) {
     // Where each volume's topics begin, for the volume of a topic number.
     std::vector<std::pair<uint32_t, int16_t>> firsts;
     for (size_t v = 0; v < c->volumes.size(); v++)
-        if (c->volumes[v].loaded && !c->volumes[v].offsets.empty())
+        if (c->volumes[v].loaded && c->volumes[v].places.count > 0)
             firsts.emplace_back(c->volumes[v].firstTopic, static_cast<int16_t>(v));
     HlpVolumeWalk w;
     bool pending = false; // topics reached and not done may stand off the stack
