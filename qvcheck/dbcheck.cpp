@@ -258,10 +258,10 @@ struct Visit {
     virtual void OnText(const Topic *, uint32_t, const HlpRecord &) {}
 };
 
-// Walks the records of the open volume v from the start: the offset of
+// Walks the records of an open volume file from the start: the offset of
 // the first damaged record, or -1 when the file is whole (or a read
 // failed: c->walk.failed).  Topics are numbered on from *number.
-int64_t WalkVolume(Check *c, int16_t v, int16_t fd, uint32_t *number, Visit *visit) {
+int64_t WalkVolume(Check *c, int16_t fd, uint32_t *number, Visit *visit) {
     Topic topic{0, false, {}, 0, 0, 0};
     bool inTopic = false, pending = false; // pending: its aliases may follow
     uint32_t lineNo = 0;                   // source line of the last line taken
@@ -303,7 +303,6 @@ int64_t WalkVolume(Check *c, int16_t v, int16_t fd, uint32_t *number, Visit *vis
     }
     if (pending)
         visit->OnTopic(topic);
-    (void)v;
     return damaged;
 }
 
@@ -314,7 +313,7 @@ bool WalkAgain(Check *c, int16_t v, Visit *visit) {
     if (fd == -1)
         return false;
     uint32_t number = c->volumes[v].firstTopic;
-    WalkVolume(c, v, fd, &number, visit);
+    WalkVolume(c, fd, &number, visit);
     HlpCloseVol(c->hlp, v);
     return true;
 }
@@ -417,7 +416,7 @@ void SurveyVolumes(Check *c) {
         int64_t bad = -1;
         if (fd != -1) {
             Survey survey(c, v);
-            bad = WalkVolume(c, v, fd, &number, &survey);
+            bad = WalkVolume(c, fd, &number, &survey);
             HlpCloseVol(hlp, v);
         }
         if (fd == -1 || c->walk.failed) {
