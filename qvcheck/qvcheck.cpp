@@ -44,7 +44,9 @@ static const char *USAGE =
     "  --index INDEX    with --sources: also against the help database INDEX\n"
     "  --rebuild        first make the index anew from the topic headers of the\n"
     "                   volumes (a damaged or lost index is recovered); the old\n"
-    "                   index stays until the new one is written and found sound\n"
+    "                   index stays until the new one is written and found sound;\n"
+    "                   a listed volume whose file cannot be read stops it\n"
+    "  --drop-unreadable  with --rebuild: make the index without such volumes\n"
     "  --help           show this text\n"
     "  --version        show the version\n"
     "\n"
@@ -56,6 +58,7 @@ struct Options {
     bool sources = false;
     const char *index = nullptr; // --index
     bool rebuild = false;
+    bool dropUnreadable = false;
     bool help = false;
     bool version = false;
 };
@@ -68,6 +71,7 @@ struct OptionEntry {
 static const OptionEntry OPTIONS[] = {
     {"--orphans", [](Options *o) { o->check.orphans = true; }},
     {"--rebuild", [](Options *o) { o->rebuild = true; }},
+    {"--drop-unreadable", [](Options *o) { o->dropUnreadable = true; }},
     {"--sources", [](Options *o) { o->sources = true; }},
     {"--help", [](Options *o) { o->help = true; }},
     {"--version", [](Options *o) { o->version = true; }},
@@ -150,7 +154,7 @@ int main(int argc, char **argv) {
     if (operands.empty())
         return UsageError("%s", "no help index given");
     const char *index = operands[0];
-    if (options.rebuild && RebuildIndex(index) != 0)
+    if (options.rebuild && RebuildIndex(index, options.dropUnreadable) != 0)
         return QVCHECK_CANNOT_OPEN;
     int status = CheckDatabase(index, options.check, stdout);
     std::fflush(stdout);

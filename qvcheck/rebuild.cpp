@@ -10,10 +10,10 @@
 #include "btree/check.h"
 #include "help/contents.h"
 #include "help/hlp.h"
+#include "help/run.h"
 #include "help/volscan.h"
 #include "platform/api.h"
 #include "util/file.h"
-#include "help/run.h"
 
 namespace {
 
@@ -71,7 +71,8 @@ uint32_t EnterVolume(Hlp *hlp, BTREE *tree, int16_t v, bool contents) {
 // the checker finds it sound.
 bool BuildFresh(Hlp *hlp, const Names &names, uint32_t *entries) {
     if (RunKeep({names.fresh.c_str()}) != 0 ||
-        BtreeCreate(names.fresh.c_str(), HLP_INDEX_HEADER, HLP_INDEX_HEADER_LEN, 0) != 0)
+        BtreeCreate(names.fresh.c_str(), HLP_INDEX_HEADER, HLP_INDEX_HEADER_LEN, 0) != 0 ||
+        RunCreated(names.fresh.c_str()) != 0)
         return false;
     BTREE *tree = nullptr;
     if (BtreeOpen(&tree, names.fresh.c_str(), nullptr, nullptr) != 1)
@@ -100,9 +101,21 @@ bool Replace(const Names &names) {
     return !hadOld || HlpRemoveFile(names.old.c_str()) == 0;
 }
 
+// The first listed volume whose file cannot be read, or -1.
+int16_t Unreadable(Hlp *hlp) {
+    for (int16_t v = 0; v < static_cast<int16_t>(hlp->volCount); v++) {
+        if (hlp->volumes[v].file[0] == '\0')
+            continue;
+        if (HlpOpenVol(hlp, v, 0) == -1)
+            return v;
+        HlpCloseVol(hlp, v);
+    }
+    return -1;
+}
+
 } // namespace
 
-int RebuildIndex(const char *index) {
+int RebuildIndex(const char *index, bool dropUnreadable) {
     // A run that ended before it was done is put back first, as the
     // volume manager does before its runs.
     if (HlpPutBack(index) == -1)
@@ -110,6 +123,13 @@ int RebuildIndex(const char *index) {
     Hlp *hlp = HlpOpenTable(index);
     if (hlp == nullptr)
         return Fail("cannot open the volume table of %s", index);
+    if (int16_t v = Unreadable(hlp); v != -1 && !dropUnreadable) {
+        std::string file = hlp->volumes[v].file;
+        HlpClose(hlp);
+        return Fail("volume %s cannot be read: the index is not made anew without its topics "
+                    "(--drop-unreadable makes it so)",
+                    file);
+    }
     Names names;
     names.index = WithExtension(hlp->name, HLPINDEX);
     names.fresh = WithExtension(hlp->name, HLPINDEXNEW);

@@ -20,5 +20,7 @@ constexpr const char *HLPINDEXOLD = ".QX~"; // the old index, moved aside
 
 // Rebuilds the index of the database named as for qvvol.  0, or -1 after
 // a message on standard error (the old index then stays).  What was made
-// is said on standard error.
-int RebuildIndex(const char *index);
+// is said on standard error.  A listed volume whose file cannot be read (a
+// drive not mounted) would lose all its topics: the rebuild is refused,
+// naming it, unless dropUnreadable.
+int RebuildIndex(const char *index, bool dropUnreadable = false);

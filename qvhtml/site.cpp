@@ -1,9 +1,11 @@
 // SITE: exporting a help database as a static web site (see site.h).  The
-// index entries are read once; the topics' pages are named from their
-// headers (a first walk over the headers of each volume), then each volume
-// is read whole once more and its topics are written one page each, their
-// lines drawn by the viewer's own pass (viewer/hlptext.h).  Only one
-// volume's bytes are held at a time.
+// volumes are read one at a time, once to learn how far each reads as
+// records, then once more to write their topics, a page each, their lines
+// drawn by the viewer's own pass (viewer/hlptext.h).  Nothing is held for
+// the whole database: where a phrase leads is looked up in the help index
+// when its page is written, and a page's name is made from its volume and
+// symbol (the index tells a second topic of the same name in a volume
+// apart).  Only one volume's bytes are held at a time.
 #include "site.h"
 
 #include <algorithm>
@@ -12,7 +14,6 @@
 #include <map>
 #include <string_view>
 #include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 #include "btree/btree.h"
@@ -35,32 +36,8 @@ namespace {
 // topic's ~N and ".html") stays within DOS_TREE_NAME_MAX.
 constexpr size_t NAME_MAX_LEN = 90;
 constexpr size_t NAME_KEEP = 72;
-
-// A live index entry; its key and the key in upper case stand one after
-// the other in Site::keys.
-struct Entry {
-    uint32_t at;
-    uint8_t length;
-    uint32_t pointer;
-};
-
-// A topic an entry leads to: its data pointer, its first header's symbol
-// and its page (length 0 when no header stands there), both in
-// Site::names.
-struct Target {
-    uint32_t pointer;
-    uint32_t symbol;
-    uint32_t page;
-    uint8_t symbolLen;
-    uint8_t pageLen;
-};
-
-// The page of an alias entry, in Site::names.
-struct Alias {
-    uint32_t entry;
-    uint32_t page;
-    uint8_t pageLen;
-};
+// Volumes kept open at a time to read the headers of topics that phrases lead to.
+constexpr size_t OPEN_VOLUMES_MAX = 16;
 
 // Where a phrase leads: a page, or nothing (missing says why).
 struct Lead {
@@ -69,23 +46,36 @@ struct Lead {
     bool reported = false; // the checker lists it
 };
 
+// The names of one volume's pages in the scratch list: prefix ("VOL/")
+// they all start with, where they are and their bytes.
+struct Block {
+    std::string prefix;
+    uint32_t at, size;
+};
+
 struct Site {
     Hlp *hlp = nullptr;
-    std::string keys;
-    std::vector<Entry> entries;       // index order
     std::vector<std::string> volDirs; // by number; "" for a free slot
-    std::vector<Target> targets;      // by pointer
-    std::vector<Alias> aliases;       // by entry
-    std::string names;                // the targets' symbols and page names, the aliases' pages
+    std::vector<uint32_t> readable;   // by number: the bytes read as records from the start
     int16_t contentsVol = -1;
-    Lead home;        // what index.html shows
-    std::string made; // names of the pages of this export, each ended by '\n'
+    int16_t vol = -1;                   // the volume being written
+    const std::string *bytes = nullptr; // its bytes
+    std::vector<int16_t> opened;        // volumes opened to read headers, oldest first
+    Lead home;                          // what index.html shows
+    // The names of the pages of this export: those of the volume being
+    // written, sorted into a block of the scratch list when it is done, and
+    // the others (shared files, search parts, choices of volumes).
+    std::vector<std::string> block, others;
+    std::vector<Block> blocks;
+    uint32_t listed = 0; // bytes of the scratch list
     // The search index of the volume being written: its topics and the
     // words of their text; and the names of the parts written so far.
     std::string searchTopics;
     uint32_t searchCount = 0;
     std::unordered_map<std::string, std::vector<uint32_t>> words;
     std::vector<std::string> searchParts;
+    // Where the phrases of the line being drawn lead (drawn, then reported).
+    std::vector<std::pair<std::string, Lead>> lineLeads;
     std::FILE *report = nullptr;
     SiteCounts *counts = nullptr;
     bool failed = false;
@@ -125,14 +115,6 @@ std::string Encode(std::string_view symbol) {
     return name;
 }
 
-// A name of the directory not taken yet: the name, else name~2, ~3 ...
-std::string Unique(std::unordered_set<std::string> *taken, const std::string &name) {
-    std::string n = name;
-    for (int k = 2; !taken->insert(n).second; k++)
-        n = name + "~" + std::to_string(k);
-    return n;
-}
-
 bool FreeSlot(const Site *s, int16_t v) {
     return v < 0 || v >= s->hlp->volCount ||
            (s->hlp->volumes[v].symbol[0] == '\0' && s->hlp->volumes[v].file[0] == '\0');
@@ -150,64 +132,37 @@ void NameVolumes(Site *s) {
 
 // ---------------------------------------------------------------- the index
 
-std::string_view Key(const Site *s, const Entry &e) {
-    return std::string_view(s->keys).substr(e.at, e.length);
-}
-
-// The key in upper case: the index orders keys as these compare.
-std::string_view UpperKey(const Site *s, const Entry &e) {
-    return std::string_view(s->keys).substr(e.at + e.length, e.length);
-}
-
-std::string_view SymbolOf(const Site *s, const Target &t) {
-    return std::string_view(s->names).substr(t.symbol, t.symbolLen);
-}
-std::string PageOf(const Site *s, const Target &t) {
-    return s->names.substr(t.page, t.pageLen);
-}
-
-// Keeps the text in s->names: where it starts.
-uint32_t Keep(Site *s, std::string_view text) {
-    uint32_t at = static_cast<uint32_t>(s->names.size());
-    s->names.append(text);
-    return at;
-}
+// The entries of a symbol (equal in the index's order), in index order:
+// by data pointer.
+struct Entry {
+    std::string key;
+    uint32_t pointer;
+};
 
 bool SameKey(std::string_view a, std::string_view b) {
-    if (a.size() != b.size())
-        return false;
-    for (size_t i = 0; i < a.size(); i++)
-        if (AsciiUpper(a[i]) != AsciiUpper(b[i]))
-            return false;
-    return true;
+    return a.size() == b.size() &&
+           node_key_order(reinterpret_cast<const uint8_t *>(a.data()), static_cast<int>(a.size()),
+                          reinterpret_cast<const uint8_t *>(b.data()),
+                          static_cast<int>(b.size())) == 0;
 }
 
-void LoadEntries(Site *s) {
+std::vector<Entry> EntriesOf(const Site *s, std::string_view symbol) {
+    std::vector<Entry> found;
+    if (symbol.empty() || symbol.size() > HLP_MAX_SYMBOL)
+        return found;
     BTREE *tree = s->hlp->index;
-    BtreeRewind(tree);
-    char key[NODE_KEY_MAX + 1];
-    int16_t len = 0;
+    int16_t len = static_cast<int16_t>(symbol.size());
     uint32_t datum = 0;
-    while (BtreeNext(tree, key, &len, &datum) == 1) {
-        uint32_t at = static_cast<uint32_t>(s->keys.size());
-        s->keys.append(key, static_cast<size_t>(len));
-        for (int16_t i = 0; i < len; i++)
-            s->keys.push_back(AsciiUpper(key[i]));
-        s->entries.push_back(Entry{at, static_cast<uint8_t>(len), datum});
-    }
-}
-
-// The entries of the symbol, as [first, last) of index order.
-std::pair<size_t, size_t> EntriesOf(const Site *s, std::string_view symbol) {
-    std::string upper(symbol);
-    for (char &c : upper)
-        c = AsciiUpper(c);
-    auto before = [s](const Entry &e, const std::string &u) { return UpperKey(s, e) < u; };
-    auto after = [s](const std::string &u, const Entry &e) { return u < UpperKey(s, e); };
-    auto first = std::lower_bound(s->entries.begin(), s->entries.end(), upper, before);
-    auto last = std::upper_bound(first, s->entries.end(), upper, after);
-    return {static_cast<size_t>(first - s->entries.begin()),
-            static_cast<size_t>(last - s->entries.begin())};
+    if (XBtreeSearch(tree, symbol.data(), len, BTREE_EXACT, &datum) != 1)
+        return found;
+    char key[NODE_KEY_MAX + 1];
+    int16_t keyLen = 0;
+    BtreeCurrentKey(tree, key, &keyLen);
+    do
+        found.push_back(Entry{std::string(key, static_cast<size_t>(keyLen)), datum});
+    while (BtreeNext(tree, key, &keyLen, &datum) == 1 &&
+           SameKey(std::string_view(key, static_cast<size_t>(keyLen)), symbol));
+    return found;
 }
 
 bool ReadsTopic(const Site *s, uint32_t pointer) {
@@ -217,87 +172,145 @@ bool ReadsTopic(const Site *s, uint32_t pointer) {
     return fa == 0 && !FreeSlot(s, v);
 }
 
-const Target *TargetOf(const Site *s, uint32_t pointer) {
-    auto it = std::lower_bound(s->targets.begin(), s->targets.end(), pointer,
-                               [](const Target &t, uint32_t p) { return t.pointer < p; });
-    return it != s->targets.end() && it->pointer == pointer ? &*it : nullptr;
+// The same place of a volume (flag B is never looked at).
+bool SamePlace(uint32_t pointer, int16_t v, uint32_t offset) {
+    return DataPtrVolume(pointer) == v && (pointer & HLP_MAX_OFFSET) == offset;
 }
 
-void CollectTargets(Site *s) {
-    std::vector<uint32_t> pointers;
-    for (const Entry &e : s->entries)
-        if (ReadsTopic(s, e.pointer))
-            pointers.push_back(e.pointer);
-    std::sort(pointers.begin(), pointers.end());
-    pointers.erase(std::unique(pointers.begin(), pointers.end()), pointers.end());
-    for (uint32_t p : pointers)
-        s->targets.push_back(Target{p, 0, 0, 0, 0});
+// ---------------------------------------------------------------- topics of a volume
+
+// The header group of a topic: its first header's symbol and the alias
+// headers right after it.
+struct Group {
+    std::string symbol;
+    std::vector<std::string> aliases;
+};
+
+bool Carries(const Group &g, std::string_view key) {
+    if (SameKey(g.symbol, key))
+        return true;
+    for (const std::string &a : g.aliases)
+        if (SameKey(a, key))
+            return true;
+    return false;
 }
 
-// The targets of volume v, as [first, last) of s->targets.
-std::pair<size_t, size_t> TargetsOf(const Site *s, int16_t v) {
-    uint32_t low = MakeDataPtr(v, 0, 0, 0),
-             high = MakeDataPtr(static_cast<int16_t>(v + 1), 0, 0, 0);
-    auto lt = [](const Target &t, uint32_t p) { return t.pointer < p; };
-    auto first = std::lower_bound(s->targets.begin(), s->targets.end(), low, lt);
-    auto last = v + 1 >= HLP_MAX_VOLUMES ? s->targets.end()
-                                         : std::lower_bound(first, s->targets.end(), high, lt);
-    return {static_cast<size_t>(first - s->targets.begin()),
-            static_cast<size_t>(last - s->targets.begin())};
-}
-
-// Names the pages of volume v (of whose file bytes holds): its topics
-// first, by offset, then the aliases leading to them.
-void NamePages(Site *s, int16_t v, const std::string &bytes,
-               const std::vector<size_t> &entriesByPointer) {
-    std::unordered_set<std::string> taken;
-    auto [first, last] = TargetsOf(s, v);
-    for (size_t i = first; i < last; i++) {
-        Target &t = s->targets[i];
-        HlpRecord rec;
-        if (!HlpRecordAt(bytes.data(), bytes.size(), t.pointer & HLP_MAX_OFFSET, &rec) ||
-            rec.kind != HLP_REC_HEADER)
-            continue;
-        std::string_view symbol(rec.symbol, rec.symbolLen);
-        std::string page = s->volDirs[v] + "/" + Unique(&taken, Encode(symbol)) + ".html";
-        t.symbol = Keep(s, symbol);
-        t.symbolLen = rec.symbolLen;
-        t.page = Keep(s, page);
-        t.pageLen = static_cast<uint8_t>(page.size());
-    }
-    for (size_t i : entriesByPointer) {
-        const Entry &e = s->entries[i];
-        if (DataPtrVolume(e.pointer) != v || !ReadsTopic(s, e.pointer))
-            continue;
-        const Target *t = TargetOf(s, e.pointer);
-        if (t == nullptr || t->pageLen == 0 || SameKey(SymbolOf(s, *t), Key(s, e)))
-            continue;
-        std::string page = s->volDirs[v] + "/" + Unique(&taken, Encode(Key(s, e))) + ".html";
-        s->aliases.push_back(
-            Alias{static_cast<uint32_t>(i), Keep(s, page), static_cast<uint8_t>(page.size())});
+// The group whose first header stands at offset of the bytes; false when
+// none does.  *cut: the bytes ended (or broke off) before the group did,
+// so that more of them may hold more of it.
+bool GroupIn(const char *bytes, size_t n, uint32_t offset, Group *g, bool *cut) {
+    HlpRecord rec;
+    *cut = true;
+    if (!HlpRecordAt(bytes, n, offset, &rec) || rec.kind == HLP_REC_DAMAGED)
+        return false;
+    *cut = false;
+    if (rec.kind != HLP_REC_HEADER || rec.k != HLP_K_TOPIC)
+        return false;
+    g->symbol.assign(rec.symbol, rec.symbolLen);
+    g->aliases.clear();
+    for (uint32_t pos = offset + rec.size;; pos += rec.size) {
+        if (!HlpRecordAt(bytes, n, pos, &rec) || rec.kind == HLP_REC_DAMAGED) {
+            *cut = true;
+            return true;
+        }
+        if (rec.kind != HLP_REC_HEADER || rec.k != HLP_K_ALIAS)
+            return true;
+        g->aliases.emplace_back(rec.symbol, rec.symbolLen);
     }
 }
 
-// The entries by data pointer (each volume's together).
-std::vector<size_t> EntriesByPointer(const Site *s) {
-    std::vector<size_t> order(s->entries.size());
-    for (size_t i = 0; i < order.size(); i++)
-        order[i] = i;
-    std::stable_sort(order.begin(), order.end(), [s](size_t a, size_t b) {
-        return s->entries[a].pointer < s->entries[b].pointer;
-    });
-    return order;
+// Keeps the volume open for reading headers; a few at a time.
+int16_t OpenForHeaders(Site *s, int16_t v) {
+    if (s->hlp->volumes[v].handle != -1)
+        return s->hlp->volumes[v].handle;
+    if (s->opened.size() >= OPEN_VOLUMES_MAX) {
+        HlpCloseVol(s->hlp, s->opened.front());
+        s->opened.erase(s->opened.begin());
+    }
+    int16_t fd = HlpOpenVol(s->hlp, v, 0);
+    if (fd != -1)
+        s->opened.push_back(v);
+    return fd;
 }
 
-void NameAllPages(Site *s) {
-    std::vector<size_t> byPointer = EntriesByPointer(s);
-    std::string bytes;
-    for (int16_t v = 0; v < static_cast<int16_t>(s->hlp->volCount); v++) {
-        auto [first, last] = TargetsOf(s, v);
-        if (first == last || !HlpReadVolume(s->hlp, v, &bytes))
-            continue;
-        NamePages(s, v, bytes, byPointer);
+// The group of the topic at offset of volume v, as far as the volume reads
+// from its start (see Readable): from the bytes of the volume being
+// written, else from its file.
+bool GroupAt(Site *s, int16_t v, uint32_t offset, Group *g) {
+    if (v < 0 || v >= static_cast<int16_t>(s->readable.size()) || offset >= s->readable[v])
+        return false;
+    bool cut = false;
+    if (v == s->vol)
+        return GroupIn(s->bytes->data(), s->readable[v], offset, g, &cut);
+    int16_t fd = OpenForHeaders(s, v);
+    std::string part;
+    for (uint32_t want = 2048; fd != -1; want *= 2) {
+        uint32_t n = std::min<uint32_t>(want, s->readable[v] - offset);
+        part.resize(n);
+        if (FileLseek(fd, static_cast<int32_t>(offset), 0) != 0 ||
+            FileRead(fd, part.data(), static_cast<uint16_t>(n)) != n)
+            return false;
+        bool found = GroupIn(part.data(), n, 0, g, &cut);
+        if (!cut || n < want || want >= 32768)
+            return found;
     }
+    return false;
+}
+
+// The page of the topic at offset of volume v whose first header is g,
+// entries those of its symbol; "" when its own entry is not in the index.
+// A second topic of the same name in the volume is told apart by ~2, ~3 ...
+std::string TopicPage(Site *s, int16_t v, uint32_t offset, const std::string &symbol,
+                      const std::vector<Entry> &entries) {
+    bool own = false;
+    std::vector<uint32_t> before;
+    Group other;
+    for (const Entry &e : entries) {
+        own = own || SamePlace(e.pointer, v, offset);
+        uint32_t at = e.pointer & HLP_MAX_OFFSET;
+        if (DataPtrVolume(e.pointer) == v && at < offset && ReadsTopic(s, e.pointer) &&
+            std::find(before.begin(), before.end(), at) == before.end() &&
+            GroupAt(s, v, at, &other) && Encode(other.symbol) == Encode(symbol))
+            before.push_back(at);
+    }
+    if (!own)
+        return "";
+    std::string name = Encode(symbol);
+    if (!before.empty())
+        name += "~" + std::to_string(before.size() + 1);
+    return s->volDirs[v] + "/" + name + ".html";
+}
+
+// The pages of the alias entries of key that lead to the topic at offset
+// of volume v: after the volume's topics of the same name, in index order.
+std::vector<std::pair<std::string, std::string>> AliasPages(Site *s, int16_t v, uint32_t offset,
+                                                            const std::string &key) {
+    std::vector<std::pair<std::string, std::string>> pages;
+    std::vector<Entry> entries = EntriesOf(s, key);
+    std::vector<uint32_t> topics;
+    size_t aliases = 0;
+    Group g;
+    std::string name = Encode(key);
+    for (const Entry &e : entries) {
+        uint32_t at = e.pointer & HLP_MAX_OFFSET;
+        if (DataPtrVolume(e.pointer) != v || !ReadsTopic(s, e.pointer) || !GroupAt(s, v, at, &g))
+            continue;
+        if (Encode(g.symbol) == name) {
+            if (std::find(topics.begin(), topics.end(), at) == topics.end())
+                topics.push_back(at);
+            continue;
+        }
+        if (TopicPage(s, v, at, g.symbol, EntriesOf(s, g.symbol)).empty() || !Carries(g, e.key))
+            continue;
+        if (at == offset)
+            pages.emplace_back(e.key, std::to_string(aliases));
+        aliases++;
+    }
+    for (auto &[k, rank] : pages) {
+        size_t n = topics.size() + std::stoul(rank);
+        rank = s->volDirs[v] + "/" + name + (n > 0 ? "~" + std::to_string(n + 1) : "") + ".html";
+    }
+    return pages;
 }
 
 // ---------------------------------------------------------------- where phrases lead
@@ -306,16 +319,29 @@ std::string ChooserPage(std::string_view symbol) {
     return "~/" + Encode(symbol) + ".html";
 }
 
-// The page one entry leads to, or "".
-std::string EntryPage(const Site *s, const Entry &e) {
-    const Target *t = ReadsTopic(s, e.pointer) ? TargetOf(s, e.pointer) : nullptr;
-    return t != nullptr ? PageOf(s, *t) : "";
+// The page one entry leads to, or "": its topic's, when the topic carries
+// the key and is in the index under its own symbol.
+std::string EntryPage(Site *s, const Entry &e, const std::vector<Entry> &entries,
+                      std::string *symbol = nullptr) {
+    if (!ReadsTopic(s, e.pointer))
+        return "";
+    int16_t v = DataPtrVolume(e.pointer);
+    uint32_t at = e.pointer & HLP_MAX_OFFSET;
+    Group g;
+    if (!GroupAt(s, v, at, &g) || !Carries(g, e.key))
+        return "";
+    std::string page = SameKey(g.symbol, e.key)
+                           ? TopicPage(s, v, at, g.symbol, entries)
+                           : TopicPage(s, v, at, g.symbol, EntriesOf(s, g.symbol));
+    if (symbol != nullptr && !page.empty())
+        *symbol = g.symbol;
+    return page;
 }
 
 // Where a phrase with these targets leads, as the viewer looks it up: in
 // the volume named (its first entry there), or in every volume (the
 // choice of them when there are several).
-Lead Resolve(const Site *s, std::string_view volume, std::string_view topic) {
+Lead Resolve(Site *s, std::string_view volume, std::string_view topic) {
     Lead lead;
     lead.reported = true;
     int16_t v = -1;
@@ -327,12 +353,10 @@ Lead Resolve(const Site *s, std::string_view volume, std::string_view topic) {
             return lead;
         }
     }
-    auto [first, last] = topic.empty() || topic.size() > HLP_MAX_SYMBOL
-                             ? std::pair<size_t, size_t>{0, 0}
-                             : EntriesOf(s, topic);
+    std::vector<Entry> entries = EntriesOf(s, topic);
     size_t count = 0, one = 0;
-    for (size_t i = first; i < last; i++)
-        if (v == -1 || DataPtrVolume(s->entries[i].pointer) == v)
+    for (size_t i = 0; i < entries.size(); i++)
+        if (v == -1 || DataPtrVolume(entries[i].pointer) == v)
             one = count++ == 0 ? i : one;
     if (count == 0) {
         lead.missing = "no topic " + std::string(topic);
@@ -341,7 +365,7 @@ Lead Resolve(const Site *s, std::string_view volume, std::string_view topic) {
         return lead;
     }
     lead.reported = false;
-    lead.page = count > 1 && v == -1 ? ChooserPage(topic) : EntryPage(s, s->entries[one]);
+    lead.page = count > 1 && v == -1 ? ChooserPage(topic) : EntryPage(s, entries[one], entries);
     if (lead.page.empty())
         lead.missing = "the topic " + std::string(topic) + " cannot be read";
     return lead;
@@ -358,7 +382,11 @@ void Put(Site *s, const std::string &name, const std::string &bytes) {
         s->failed = true;
         return;
     }
-    s->made.append(name).push_back('\n');
+    std::string prefix = s->vol >= 0 ? s->volDirs[s->vol] + "/" : "";
+    if (!prefix.empty() && name.compare(0, prefix.size(), prefix) == 0)
+        s->block.push_back(name);
+    else
+        s->others.push_back(name);
     s->counts->pages++;
     s->counts->written += written;
 }
@@ -375,15 +403,158 @@ const std::string &HostName(Site *s, std::string_view recorded) {
     return s->lastHost;
 }
 
+// ---------------------------------------------------------------- the list of pages
+
+// The list of this export's pages is sorted as it is written; the names of
+// the volumes' pages wait in blocks of the scratch list, one per volume,
+// sorted.  The blocks in the order of their prefixes are all those names
+// in order (no prefix starts another), merged at the end with the other
+// names; the list of the earlier export, sorted too, is read alongside.
+constexpr const char *LIST_PART = "qvhtml-pages.txt.part"; // the blocks
+constexpr const char *LIST_NEW = "qvhtml-pages.txt.new";   // the list being written
+constexpr uint32_t LIST_READ = 65536;                      // bytes read at a time
+
+// Adds the names of the volume just written to the scratch list.
+void EndBlock(Site *s, int16_t v) {
+    if (s->block.empty())
+        return;
+    std::sort(s->block.begin(), s->block.end());
+    std::string bytes;
+    for (const std::string &name : s->block)
+        bytes.append(name).push_back('\n');
+    s->block.clear();
+    if (DosTreeAppend(LIST_PART, bytes.data(), static_cast<uint32_t>(bytes.size())) != NO_ERROR) {
+        s->failed = true;
+        return;
+    }
+    s->blocks.push_back(Block{s->volDirs[v] + "/", s->listed, static_cast<uint32_t>(bytes.size())});
+    s->listed += static_cast<uint32_t>(bytes.size());
+}
+
+// A list read a part at a time: the lines of [at, end) of the file.
+struct Lines {
+    const char *file;
+    uint32_t at, end;
+    std::string part;
+    size_t pos = 0;
+};
+
+// The next line that is not empty (one longer than any name is cut); false
+// at the end.
+bool NextLine(Lines *r, std::string *line) {
+    line->clear();
+    for (;;) {
+        if (r->pos >= r->part.size()) {
+            if (r->at >= r->end ||
+                DosTreeGetPart(r->file, r->at, std::min(LIST_READ, r->end - r->at), &r->part) !=
+                    NO_ERROR ||
+                r->part.empty())
+                return !line->empty();
+            r->at += static_cast<uint32_t>(r->part.size());
+            r->pos = 0;
+        }
+        size_t nl = std::min(r->part.find('\n', r->pos), r->part.size());
+        line->append(r->part, r->pos, std::min(nl - r->pos, DOS_TREE_NAME_MAX + 1 - line->size()));
+        r->pos = nl + 1;
+        if (nl < r->part.size() && !line->empty())
+            return true;
+    }
+}
+
+// This export's names in order: the other names merged with the blocks.
+struct Made {
+    Site *s;
+    size_t other = 0, block = 0;
+    Lines lines{LIST_PART, 0, 0, {}, 0};
+    std::string fromBlock;
+    bool have = false;
+};
+
+bool NextOfBlocks(Made *m) {
+    while (!NextLine(&m->lines, &m->fromBlock)) {
+        if (m->block >= m->s->blocks.size())
+            return false;
+        const Block &b = m->s->blocks[m->block++];
+        m->lines = Lines{LIST_PART, b.at, b.at + b.size, {}, 0};
+    }
+    return true;
+}
+
+bool NextMade(Made *m, std::string *name) {
+    const std::vector<std::string> &others = m->s->others;
+    if (!m->have)
+        m->have = NextOfBlocks(m);
+    if (m->have && (m->other >= others.size() || m->fromBlock < others[m->other])) {
+        name->swap(m->fromBlock);
+        m->have = false;
+        return true;
+    }
+    if (m->other >= others.size())
+        return false;
+    *name = others[m->other++];
+    return true;
+}
+
+// Adds the name to the list being written, in parts.
+void List(Site *s, std::string *out, const std::string &name) {
+    out->append(name).push_back('\n');
+    if (out->size() >= LIST_READ) {
+        if (DosTreeAppend(LIST_NEW, out->data(), static_cast<uint32_t>(out->size())) != NO_ERROR)
+            s->failed = true;
+        out->clear();
+    }
+}
+
+// Removes the pages an earlier export listed that this one did not make
+// (a name out of order in that list is left alone), and lists this one's.
+void Tidy(Site *s) {
+    std::sort(s->others.begin(), s->others.end());
+    std::sort(s->blocks.begin(), s->blocks.end(),
+              [](const Block &a, const Block &b) { return a.prefix < b.prefix; });
+    DosTreeRemove(LIST_NEW);
+    if (DosTreeAppend(LIST_NEW, "", 0) != NO_ERROR)
+        s->failed = true;
+    Made made{s, 0, 0, Lines{LIST_PART, 0, 0, {}, 0}, {}, false};
+    Lines old{SITE_LIST, 0, UINT32_MAX, {}, 0};
+    std::string name, was, before, out;
+    bool have = NextMade(&made, &name);
+    while (!s->failed && NextLine(&old, &was)) {
+        if (was < before)
+            continue;
+        before = was;
+        for (; have && name < was; have = NextMade(&made, &name))
+            List(s, &out, name);
+        if ((!have || name != was) && was != LIST_NEW && was != LIST_PART &&
+            DosTreeRemove(was.c_str()) == NO_ERROR)
+            s->counts->removed++;
+    }
+    for (; have; have = NextMade(&made, &name))
+        List(s, &out, name);
+    if (DosTreeAppend(LIST_NEW, out.data(), static_cast<uint32_t>(out.size())) != NO_ERROR ||
+        s->failed || DosTreeRename(LIST_NEW, SITE_LIST) != NO_ERROR)
+        s->failed = true;
+}
+
 // ---------------------------------------------------------------- topic pages
 
 // What the drawing of one page needs.
 struct Drawing {
-    const Site *site;
+    Site *site;
     std::string *html;
     std::string up;                  // from the page to the site's top
     std::vector<std::string> *words; // the words of the page's text, or null
 };
+
+// Where the phrase leads: looked up once for each line, for drawing and
+// reporting both.
+Lead LeadOf(Site *s, std::string_view volume, std::string_view topic) {
+    std::string target = std::string(volume) + '\0' + std::string(topic);
+    for (const auto &[t, lead] : s->lineLeads)
+        if (t == target)
+            return lead;
+    s->lineLeads.emplace_back(target, Resolve(s, volume, topic));
+    return s->lineLeads.back().second;
+}
 
 void AddWords(std::vector<std::string> *words, std::string_view cells) {
     for (size_t i = 0; i < cells.size();) {
@@ -414,8 +585,8 @@ void DrawRun(void *ctx, const HlpRun &r) {
         PageAppendRun(d->html, cells, r.attr);
         return;
     }
-    Lead lead = Resolve(d->site, std::string_view(r.target.volume, r.target.volumeLen),
-                        std::string_view(r.target.topic, r.target.topicLen));
+    Lead lead = LeadOf(d->site, std::string_view(r.target.volume, r.target.volumeLen),
+                       std::string_view(r.target.topic, r.target.topicLen));
     PageAppendPhrase(d->html, cells, r.attr, lead.page.empty() ? "" : d->up + lead.page,
                      lead.missing);
 }
@@ -430,8 +601,8 @@ struct Reporting {
 
 void ReportPhrase(void *ctx, const HlpPhraseText &p) {
     Reporting *r = static_cast<Reporting *>(ctx);
-    Lead lead = Resolve(r->site, std::string_view(p.volume, p.volumeLen),
-                        std::string_view(p.topic, p.topicLen));
+    Lead lead = LeadOf(r->site, std::string_view(p.volume, p.volumeLen),
+                       std::string_view(p.topic, p.topicLen));
     if (!lead.reported)
         return;
     const char f[] = {static_cast<char>(cFormatChar), 'T', '\0'};
@@ -469,6 +640,7 @@ void DrawTopic(Site *s, const std::string &bytes, uint32_t offset, Drawing *d, b
         }
         line++;
         afterHeader = false;
+        s->lineLeads.clear();
         HlpEachRun(rec.text, rec.textLen, PAGE_ATTR, PAGE_REF_ATTR, PAGE_HEAD_ATTR, DrawRun, d);
         d->html->push_back('\n');
         if (own && report && file != nullptr &&
@@ -500,13 +672,13 @@ void IndexPage(Site *s, const std::string &title, const std::string &page,
         s->words[w].push_back(id);
 }
 
-std::string TopicPage(Site *s, const std::string &bytes, const Target &t, const std::string &up,
+std::string TopicHtml(Site *s, uint32_t offset, const std::string &symbol, const std::string &up,
                       std::vector<std::string> *words, bool report) {
     std::string html;
-    PageStart(&html, Title(std::string(SymbolOf(s, t))), up);
+    PageStart(&html, Title(symbol), up);
     PageOpenGrid(&html);
     Drawing d{s, &html, up, words};
-    DrawTopic(s, bytes, t.pointer & HLP_MAX_OFFSET, &d, report);
+    DrawTopic(s, *s->bytes, offset, &d, report);
     PageCloseGrid(&html);
     PageEnd(&html, up);
     return html;
@@ -543,54 +715,87 @@ std::string VolumeLabel(const Site *s, int16_t v) {
     return e.symbol[0] != '\0' ? e.symbol : e.file;
 }
 
-void WriteVolume(Site *s, int16_t v, const std::string &bytes) {
-    auto [first, last] = TargetsOf(s, v);
+// Writes the page of the topic at offset and those of its aliases.
+void WriteTopic(Site *s, int16_t v, uint32_t offset, const Group &g,
+                std::vector<std::string> *words) {
+    std::string page = TopicPage(s, v, offset, g.symbol, EntriesOf(s, g.symbol));
+    if (page.empty())
+        return;
+    words->clear();
+    Put(s, page, TopicHtml(s, offset, g.symbol, "../", words, v != s->contentsVol));
+    IndexPage(s, Title(g.symbol) + " (" + VolumeLabel(s, v) + ")", page, words);
+    s->counts->topics++;
+    if (page == s->home.page)
+        Put(s, "index.html", TopicHtml(s, offset, g.symbol, "", nullptr, false));
+    std::string leaf = page.substr(page.find('/') + 1);
+    std::vector<std::string> keys;
+    for (const std::string &a : g.aliases)
+        if (!SameKey(a, g.symbol) &&
+            std::none_of(keys.begin(), keys.end(),
+                         [&a](const std::string &k) { return SameKey(k, a); }))
+            keys.push_back(a);
+    for (const std::string &key : keys)
+        for (const auto &[alias, name] : AliasPages(s, v, offset, key))
+            Put(s, name, PageRedirect(alias, leaf));
+}
+
+// The pages of volume v, topic by topic as far as its records read.
+void WriteVolume(Site *s, int16_t v) {
     std::vector<std::string> words;
-    for (size_t i = first; i < last; i++) {
-        const Target &t = s->targets[i];
-        if (t.pageLen == 0)
+    const std::string &bytes = *s->bytes;
+    HlpRecord rec;
+    Group g;
+    bool cut = false;
+    uint32_t topics = s->counts->topics;
+    for (uint32_t pos = 0;
+         pos < s->readable[v] && HlpRecordAt(bytes.data(), bytes.size(), pos, &rec);
+         pos += rec.size)
+        if (rec.kind == HLP_REC_HEADER && rec.k == HLP_K_TOPIC &&
+            GroupIn(bytes.data(), s->readable[v], pos, &g, &cut))
+            WriteTopic(s, v, pos, g, &words);
+    if (s->counts->topics > topics)
+        WriteSearchPart(s, v);
+    EndBlock(s, v);
+}
+
+// How far each volume reads as records from its start: its pages are
+// those of the topics there.
+void FindReadable(Site *s) {
+    s->readable.assign(s->hlp->volCount, 0);
+    std::string bytes;
+    for (int16_t v = 0; v < static_cast<int16_t>(s->hlp->volCount); v++) {
+        if (FreeSlot(s, v) || !HlpReadVolume(s->hlp, v, &bytes))
             continue;
-        std::string page = PageOf(s, t);
-        words.clear();
-        Put(s, page, TopicPage(s, bytes, t, "../", &words, v != s->contentsVol));
-        IndexPage(s, Title(std::string(SymbolOf(s, t))) + " (" + VolumeLabel(s, v) + ")", page,
-                  &words);
-        s->counts->topics++;
-        if (page == s->home.page)
-            Put(s, "index.html", TopicPage(s, bytes, t, "", nullptr, false));
+        HlpRecord rec;
+        uint32_t pos = 0;
+        while (HlpRecordAt(bytes.data(), bytes.size(), pos, &rec) && rec.kind != HLP_REC_DAMAGED)
+            pos += rec.size;
+        s->readable[v] = pos;
     }
-    WriteSearchPart(s, v);
 }
 
 void WriteTopics(Site *s) {
     std::string bytes;
     for (int16_t v = 0; v < static_cast<int16_t>(s->hlp->volCount); v++) {
-        auto [first, last] = TargetsOf(s, v);
-        if (first != last && HlpReadVolume(s->hlp, v, &bytes))
-            WriteVolume(s, v, bytes);
+        if (s->readable[v] == 0 || !HlpReadVolume(s->hlp, v, &bytes))
+            continue;
+        s->vol = v;
+        s->bytes = &bytes;
+        WriteVolume(s, v);
+        s->vol = -1;
+        s->bytes = nullptr;
     }
 }
 
-void WriteAliases(Site *s) {
-    for (const Alias &a : s->aliases) {
-        std::string page = EntryPage(s, s->entries[a.entry]);
-        std::string leaf = page.substr(page.find('/') + 1);
-        Put(s, s->names.substr(a.page, a.pageLen), PageRedirect(Key(s, s->entries[a.entry]), leaf));
-    }
-}
-
-// The choice of the volumes holding the symbol of entries [first, last).
-std::string ChooserHtml(const Site *s, size_t first, size_t last, const std::string &up) {
+// The choice of the volumes holding the symbol of the entries.
+std::string ChooserHtml(Site *s, const std::vector<Entry> &entries, const std::string &up) {
     std::string html;
-    std::string_view symbol = Key(s, s->entries[first]);
-    PageStart(&html, symbol, up);
+    PageStart(&html, entries.front().key, up);
     PageOpenGrid(&html);
-    for (size_t i = first; i < last; i++) {
-        const Entry &e = s->entries[i];
-        const Target *t = ReadsTopic(s, e.pointer) ? TargetOf(s, e.pointer) : nullptr;
-        std::string label(t != nullptr && t->symbolLen > 0 ? SymbolOf(s, *t) : Key(s, e));
+    for (const Entry &e : entries) {
+        std::string label = e.key;
+        std::string page = EntryPage(s, e, entries, &label);
         int16_t v = DataPtrVolume(e.pointer);
-        std::string page = t != nullptr ? PageOf(s, *t) : "";
         PageAppendPhrase(&html, label, PAGE_REF_ATTR, page.empty() ? "" : up + page,
                          page.empty() ? "the topic cannot be read" : "");
         PageAppendRun(&html, "  ", PAGE_ATTR);
@@ -602,17 +807,33 @@ std::string ChooserHtml(const Site *s, size_t first, size_t last, const std::str
     return html;
 }
 
+// One walk over the index: each symbol that several entries hold gets
+// its choice.  Writing one looks entries up, so the walk then goes on
+// from the symbol after it.
 void WriteChoosers(Site *s) {
-    for (size_t i = 0; i < s->entries.size();) {
-        size_t j = i + 1;
-        while (j < s->entries.size() && UpperKey(s, s->entries[j]) == UpperKey(s, s->entries[i]))
-            j++;
-        if (j - i > 1) {
-            Put(s, ChooserPage(Key(s, s->entries[i])), ChooserHtml(s, i, j, "../"));
-            if (s->home.page == ChooserPage(Key(s, s->entries[i])))
-                Put(s, "index.html", ChooserHtml(s, i, j, ""));
-        }
-        i = j;
+    BTREE *tree = s->hlp->index;
+    BtreeRewind(tree);
+    char key[NODE_KEY_MAX + 1];
+    int16_t len = 0;
+    uint32_t datum = 0;
+    std::vector<Entry> group;
+    bool more = BtreeNext(tree, key, &len, &datum) == 1;
+    while (more) {
+        group.assign(1, Entry{std::string(key, static_cast<size_t>(len)), datum});
+        while ((more = BtreeNext(tree, key, &len, &datum) == 1) &&
+               SameKey(std::string_view(key, static_cast<size_t>(len)), group.front().key))
+            group.push_back(Entry{std::string(key, static_cast<size_t>(len)), datum});
+        if (group.size() < 2)
+            continue;
+        std::string next(key, static_cast<size_t>(more ? len : 0));
+        std::string page = ChooserPage(group.front().key);
+        Put(s, page, ChooserHtml(s, group, "../"));
+        if (s->home.page == page)
+            Put(s, "index.html", ChooserHtml(s, group, ""));
+        if (more)
+            more = XBtreeSearch(tree, next.data(), static_cast<int16_t>(next.size()), BTREE_EXACT,
+                                &datum) == 1 &&
+                   BtreeCurrentKey(tree, key, &len) == 1;
     }
 }
 
@@ -644,58 +865,26 @@ void WriteShared(Site *s) {
     }
 }
 
-// Removes the pages an earlier export listed that this one did not make,
-// and lists this one's.
-// The names of a list, one per line, sorted.
-std::vector<std::string_view> Listed(std::string_view list) {
-    std::vector<std::string_view> names;
-    for (size_t at = 0; at < list.size();) {
-        size_t end = std::min(list.find('\n', at), list.size());
-        if (end > at)
-            names.push_back(list.substr(at, end - at));
-        at = end + 1;
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
-void Tidy(Site *s) {
-    std::vector<std::string_view> made = Listed(s->made);
-    std::string old, list;
-    if (DosTreeGet(SITE_LIST, &old) == NO_ERROR)
-        for (std::string_view name : Listed(old))
-            if (!std::binary_search(made.begin(), made.end(), name) &&
-                DosTreeRemove(std::string(name).c_str()) == NO_ERROR)
-                s->counts->removed++;
-    for (std::string_view name : made)
-        list.append(name).push_back('\n');
-    uint16_t written = 0;
-    if (DosTreePut(SITE_LIST, list.data(), static_cast<uint32_t>(list.size()), &written) !=
-        NO_ERROR)
-        s->failed = true;
-}
-
 bool HasVolume(Hlp *hlp, const char *symbol) {
     char none[HLP_NAME_SIZE] = "";
     return HlpLookupVol(hlp, symbol, none) != -1;
 }
 
 void Export(Site *s) {
-    LoadEntries(s);
+    DosTreeRemove(LIST_PART); // left by a run that was cut short
     NameVolumes(s);
     char none[HLP_NAME_SIZE] = "";
     s->contentsVol = HlpLookupVol(s->hlp, CONTENTS_SYMBOL, none);
-    CollectTargets(s);
-    NameAllPages(s);
+    FindReadable(s);
     s->home =
         Resolve(s, HasVolume(s->hlp, CONTENTS_SYMBOL) ? CONTENTS_SYMBOL : "", CONTENTS_SYMBOL);
     WriteTopics(s);
-    WriteAliases(s);
     WriteChoosers(s);
     WriteShared(s);
     WriteSearchIndex(s);
     if (!s->failed)
         Tidy(s);
+    DosTreeRemove(LIST_PART);
 }
 
 // True (after a message) when a journal stands beside the index: a run of

@@ -5,12 +5,14 @@
 // to standard output (manual.cpp).  The screen shows only the banner and
 // messages; standard output carries the manual alone.
 //
-// Exit statuses: 0 after a complete run; 2 after the usage text, when the
-// help file cannot be used and when the manual format file cannot be
-// opened; 1 when the manual could not be written whole.
+// Exit statuses: 0 after a complete run (and after --help or --version,
+// each the only argument); 2 after the usage text, when the help file
+// cannot be used and when the manual format file cannot be opened; 1 when
+// the manual could not be written whole.
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "forms/menu.h"
 #include "viewer/hlphelp.h"
@@ -35,7 +37,9 @@ const char *const kFormatExample = "XE.MAN";
 const char *const kDocExample = "XE.DOC";
 const char *const kSecondBanner = "A plain-text manual from help topics, key bindings and menus";
 
-[[noreturn]] void Usage() {
+const char *const kVersion = "1.1";
+
+void PrintUsage() {
     std::printf("Quorvane Documentation Generator 1.1\n");
     std::printf("%s\n", kSecondBanner);
     std::printf("qvman filename helpFilename [keyFilename] >docFilename\n");
@@ -45,8 +49,33 @@ const char *const kSecondBanner = "A plain-text manual from help topics, key bin
     std::printf("   [keyFilename] - optional [default = %s] key binding file, e.g., %s\n", kKeyFile,
                 kKeyFile);
     std::printf("   docFilename is the output file, e.g, %s\n", kDocExample);
+}
+
+[[noreturn]] void Usage() {
+    PrintUsage();
     std::fflush(stdout);
     std::exit(2);
+}
+
+// --help and --version, each as the only argument: true when it was one
+// (its text is written).
+bool HelpOrVersion(int argc, char **argv) {
+    if (argc != 2)
+        return false;
+    if (std::strcmp(argv[1], "--help") == 0) {
+        PrintUsage();
+        std::printf(
+            "\nOptions (each alone on the command line):\n"
+            "  --help           show this text\n"
+            "  --version        show the version\n"
+            "Run without arguments, it shows the usage text above and ends with status 2.\n");
+        return true;
+    }
+    if (std::strcmp(argv[1], "--version") == 0) {
+        std::printf("qvman (Quorvane) %s\n", kVersion);
+        return true;
+    }
+    return false;
 }
 
 // Shows the message (which also reaches standard error) and ends with
@@ -93,6 +122,8 @@ void InstallBindings(const char *name) {
 } // namespace
 
 int main(int argc, char **argv) {
+    if (HelpOrVersion(argc, argv))
+        return std::fflush(stdout) == 0 ? 0 : 1;
     if (argc < 2 || argc > 4)
         Usage();
     const char *formatName = argv[1];

@@ -136,9 +136,12 @@ static void AppendLineReference(Hlp *hlp, const ViewTarget &target, const HlpLoc
 // 1 when the index holds the symbol at all.
 static bool InIndex(Hlp *hlp, const std::string &symbol) {
     uint32_t datum = 0;
-    return !symbol.empty() && symbol.size() <= HLP_MAX_SYMBOL &&
-           XBtreeSearch(hlp->index, symbol.c_str(), static_cast<int16_t>(symbol.size()),
-                        BTREE_EXACT, &datum) == 1;
+    if (symbol.empty() || symbol.size() > HLP_MAX_SYMBOL || !HlpReadBegin(hlp))
+        return false;
+    bool found = XBtreeSearch(hlp->index, symbol.c_str(), static_cast<int16_t>(symbol.size()),
+                              BTREE_EXACT, &datum) == 1;
+    HlpReadEnd(hlp);
+    return found;
 }
 
 static int NotFound(const ViewTarget &target) {

@@ -11,8 +11,8 @@
 #include "platform/bytes.h"
 #include "screen/err.h"
 #include "help/hlp.h"
-#include "util/file.h"
 #include "help/run.h"
+#include "util/file.h"
 
 int16_t createDirFlag = -1;
 
@@ -89,6 +89,8 @@ int16_t SXCreateDirectory(const char *path) {
 
 // ---------------------------------------------------------------- copying
 
+int16_t fileMoveFailed = 0;
+
 int16_t FileCopyX(int16_t dst, int16_t src) {
     FILESTATUS info;
     if (DOSQFILEINFO(src, 1, &info, FILESTATUS_SIZE) != 0)
@@ -127,6 +129,7 @@ int16_t SXFileCopy(const char *src, const char *dst) {
 static bool CopyAndDelete(const char *src, const char *dst, const char *failed) {
     if (SXFileCopy(src, dst) == -1) {
         ErrMessagePrintf("%s", failed);
+        fileMoveFailed = 1;
         return false;
     }
     HlpRemoveFile(src);

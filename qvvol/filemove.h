@@ -15,6 +15,9 @@ extern int16_t createDirFlag;
 // moved, 0 not (the source is then where it was), -1 when src is not
 // there (refused before anything is asked).
 int16_t FileMove(const char *dst, const char *src);
+// Set to 1 when a move's copy to another file system failed (the file
+// stays where it was): the run fails.
+extern int16_t fileMoveFailed;
 // Copies src to a new file dst, creating dst's missing directories after
 // asking.  -1 on failure (no partial dst is left); otherwise 0, or 1 when
 // directories had to be created.

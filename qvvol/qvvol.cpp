@@ -13,14 +13,15 @@
 #include <string>
 
 #include "compile.h"
+#include "filemove.h"
 #include "forms/menu.h"
 #include "help/contents.h"
+#include "help/run.h"
 #include "platform/api.h"
 #include "platform/bytes.h"
 #include "screen/err.h"
 #include "screen/vid.h"
 #include "util/file.h"
-#include "help/run.h"
 #include "util/memapi.h"
 #include "viewer/start.h"
 #include "volform.h"
@@ -372,6 +373,10 @@ static void EndRun(Hlp *hlp) {
     HlpClose(hlp);
 }
 
+// Operations asked for that could not be done (a volume to delete that
+// cannot be opened): the run ends with status 1.
+static int16_t opFailures = 0;
+
 static void RunBatch(int16_t count, char **argv) {
     char symbol[HLP_NAME_SIZE], file[HLP_NAME_SIZE];
     SplitVolumeArg(argv[2], symbol, file);
@@ -409,7 +414,8 @@ static void RunBatch(int16_t count, char **argv) {
     } else if (asArgs[DIR_A].flag) {
         AddVolume(hlp, symbol, file);
     } else if (asArgs[DIR_D].flag) {
-        DeleteVolume(hlp, symbol, file);
+        if (DeleteVolume(hlp, symbol, file) == 0)
+            opFailures++;
     } else if (asArgs[DIR_M].flag) {
         std::snprintf(szFilename, sizeof szFilename, "%s", argv[3]);
         FileParse(szFilename);
@@ -470,6 +476,7 @@ static int SkipClashesOption(int argc, char **argv) {
 }
 
 int main(int argc, char **argv) {
+    opFailures = fileMoveFailed = 0; // counted afresh for each call
     UnixOptions(argc, argv);
     DosHoldNames(true); // a run changes neither the working directory nor the drives
     argc = SkipClashesOption(argc, argv);
@@ -508,5 +515,5 @@ int main(int argc, char **argv) {
     DosHoldNames(false);
     // A file that could not be compiled is a failed run, though the rest
     // of the run stands.
-    return hlpRunUndone || compileFailures ? 1 : 0;
+    return hlpRunUndone || compileFailures || opFailures || fileMoveFailed ? 1 : 0;
 }

@@ -26,6 +26,7 @@ const char *HLPVOL = ".QVV";
 const char *HLPVOLNEW = ".QV$";
 const char *HLPJOURNAL = ".QVJ";
 const char *HLPDATA = ".QVD";
+const char *HLPJOURNALASIDE = ".QVU";
 const char *GszEqualSign = "=";
 
 // A volume file that could not be closed (made durable) in this run.
@@ -168,6 +169,7 @@ Hlp *HlpNew(const char *name) {
     hlp->index = nullptr;
     hlp->volumes = nullptr;
     hlp->curVol = -1;
+    hlp->readLock = -1;
     return hlp;
 }
 
@@ -180,7 +182,8 @@ Hlp *HlpCreate(const char *name) {
     // A file that cannot be created must not leave an old index in use.
     if (!RunPutBackUnfinished(hlp) || !RunBeginDatabase(hlp, true) ||
         BtreeCreate(hlp->name, HLP_INDEX_HEADER, HLP_INDEX_HEADER_LEN, 0) != 0 ||
-        BtreeOpen(&hlp->index, hlp->name, nullptr, nullptr) != 1 || !RunWatchIndex(hlp)) {
+        RunCreated(hlp->name) != 0 || BtreeOpen(&hlp->index, hlp->name, nullptr, nullptr) != 1 ||
+        !RunWatchIndex(hlp)) {
         if (hlp->index != nullptr)
             BtreeClose(hlp->index);
         RunPutBack();
@@ -252,20 +255,29 @@ static void SayIfDenied(const char *what, const char *name) {
         DOSCLOSE(h);
 }
 
-Hlp *HlpOpenReadOnly(const char *name) {
-    Hlp *hlp = HlpNew(name);
-    if (hlp == nullptr)
-        return nullptr;
-    hlp->readOnly = 1;
-    // A journal beside the index is left as it is: a reader may meet a run
-    // under way in another process, and could not put one back anyway.
+// The stamps of the index and the table as a reader read them.
+static void TakeStamps(Hlp *hlp) {
+    char index[HLP_NAME_SIZE];
+    std::strcpy(index, hlp->name);
+    FileSetExtension(index, sizeof index, HLPINDEX);
+    hlp->stamps[0] = hlp->stamps[1] = DosStamp{};
+    DosFileStamp(index, &hlp->stamps[0]);
+    DosFileStamp(hlp->name, &hlp->stamps[1]);
+}
+
+// Opens the index and the table of a read-only handle (its name the
+// index's); false after a message when they cannot be read.  The caller
+// holds the reader's lock.
+static bool OpenToRead(Hlp *hlp) {
+    // A journal beside the index shows a run that ended before it was
+    // done: what the files hold is its mid-state.
+    if (RunLeftUnfinished(hlp->name))
+        return false;
     int16_t opened = BtreeOpenReadOnly(&hlp->index, hlp->name, nullptr, nullptr);
     if (opened == 9)
         SayIfDenied("help index", hlp->name);
-    if (!IndexSound(hlp, opened)) {
-        MemFree(hlp);
-        return nullptr;
-    }
+    if (!IndexSound(hlp, opened))
+        return false;
     std::strcpy(hlp->name + std::strlen(hlp->name) - 4, HLPVOL);
     int16_t fd = VolTableOpenToRead(hlp);
     if (fd == -1)
@@ -273,10 +285,55 @@ Hlp *HlpOpenReadOnly(const char *name) {
     if (!VolTableLoad(hlp, fd)) {
         HlpVolFree(hlp);
         BtreeClose(hlp->index);
+        hlp->index = nullptr;
+        return false;
+    }
+    TakeStamps(hlp);
+    return true;
+}
+
+Hlp *HlpOpenReadOnly(const char *name) {
+    Hlp *hlp = HlpNew(name);
+    if (hlp == nullptr)
+        return nullptr;
+    hlp->readOnly = 1;
+    bool opened = RunReadLock(hlp->name, &hlp->readLock) && OpenToRead(hlp);
+    RunReadUnlock(&hlp->readLock);
+    if (!opened) {
         MemFree(hlp);
         return nullptr;
     }
     return hlp;
+}
+
+bool HlpReadBegin(Hlp *hlp) {
+    if (!hlp->readOnly || hlp->readDepth++ > 0)
+        return true;
+    if (!RunReadLock(hlp->name, &hlp->readLock)) {
+        hlp->readDepth = 0;
+        return false;
+    }
+    DosStamp was[2] = {hlp->stamps[0], hlp->stamps[1]};
+    TakeStamps(hlp);
+    if (was[0] == hlp->stamps[0] && was[1] == hlp->stamps[1] && hlp->index != nullptr)
+        return true;
+    // A run changed the database since it was read: it is read again.
+    HlpVolClose(hlp);
+    HlpVolFree(hlp);
+    if (hlp->index != nullptr)
+        BtreeClose(hlp->index);
+    hlp->index = nullptr;
+    hlp->curVol = -1;
+    FileSetExtension(hlp->name, sizeof hlp->name, HLPINDEX);
+    if (OpenToRead(hlp))
+        return true;
+    HlpReadEnd(hlp);
+    return false;
+}
+
+void HlpReadEnd(Hlp *hlp) {
+    if (hlp->readOnly && hlp->readDepth > 0 && --hlp->readDepth == 0)
+        RunReadUnlock(&hlp->readLock);
 }
 
 Hlp *HlpOpenTable(const char *name) {
@@ -336,16 +393,8 @@ static void EndRun(Hlp *hlp) {
     FreeDatabase(hlp);
 }
 
-void HlpClose(Hlp *hlp) {
-    if (hlp == nullptr)
-        return;
-    if (hlp->readOnly) {
-        // Nothing to write: the volumes and the index are only closed.
-        HlpVolClose(hlp);
-        BtreeClose(hlp->index);
-        FreeDatabase(hlp);
-        return;
-    }
+// HlpClose of a handle that may write.
+static void CloseWriting(Hlp *hlp) {
     if (hlpJournalRuns && RunUnderWay() && hlp->index != nullptr) {
         EndRun(hlp);
         return;
@@ -364,6 +413,21 @@ void HlpClose(Hlp *hlp) {
         ReportUnwritten(hlp);
     UnregisterOpen(hlp);
     FreeDatabase(hlp);
+}
+
+void HlpClose(Hlp *hlp) {
+    if (hlp == nullptr)
+        return;
+    if (hlp->readOnly) {
+        // Nothing to write: the volumes and the index are only closed.
+        HlpVolClose(hlp);
+        BtreeClose(hlp->index);
+        RunReadUnlock(&hlp->readLock);
+        FreeDatabase(hlp);
+        return;
+    }
+    CloseWriting(hlp);
+    RunUnlock(); // the run is over: others may read and change the database
 }
 
 // ---------------------------------------------------------------- the volume table

@@ -23,6 +23,7 @@
 #include <string>
 
 #include "btree/btree.h"
+#include "platform/dos.h"
 #include "help/run.h"
 #include "help/voltable.h"
 
@@ -34,15 +35,17 @@
 //   volume files  named by the table; HLPDATA is added to a name that has
 //                 no dot
 // Giving N an extension replaces the text from its last dot, or appends.
-extern const char *HLPINDEX;   // ".QVX"
-extern const char *HLPVOL;     // ".QVV"
-extern const char *HLPVOLNEW;  // ".QV$": a new volume table, written whole
-                               // before it replaces the table; a run that
-                               // ended in between leaves it for HlpOpen
-extern const char *HLPJOURNAL; // ".QVJ": the journal of a run under way
-                               // (or of one that ended before it was
-                               // done, put back by the next open)
-extern const char *HLPDATA;    // ".QVD"
+extern const char *HLPINDEX;        // ".QVX"
+extern const char *HLPVOL;          // ".QVV"
+extern const char *HLPVOLNEW;       // ".QV$": a new volume table, written whole
+                                    // before it replaces the table; a run that
+                                    // ended in between leaves it for HlpOpen
+extern const char *HLPJOURNAL;      // ".QVJ": the journal of a run under way
+                                    // (or of one that ended before it was
+                                    // done, put back by the next open)
+extern const char *HLPDATA;         // ".QVD"
+extern const char *HLPJOURNALASIDE; // ".QVU": a journal that could not be
+                                    // trusted, kept for a look
 
 extern const char *GszEqualSign; // "="
 
@@ -147,9 +150,12 @@ struct Hlp {
     uint16_t volCapacity;     // entries allocated
     uint16_t volCount;        // entries in use, free slots included
     HlpVol *volumes;
-    int16_t changed;  // 1: write the table at close; never cleared
-    int16_t curVol;   // the volume operations address; -1 none
-    int16_t readOnly; // 1: opened by HlpOpenReadOnly
+    int16_t changed;    // 1: write the table at close; never cleared
+    int16_t curVol;     // the volume operations address; -1 none
+    int16_t readOnly;   // 1: opened by HlpOpenReadOnly
+    int16_t readLock;   // a reader's lock while held (run.h), else -1
+    int16_t readDepth;  // HlpReadBegin calls not yet ended
+    DosStamp stamps[2]; // index and table as a reader read them
 };
 
 Hlp *HlpNew(const char *name);
@@ -170,6 +176,14 @@ Hlp *HlpOpen(const char *name);
 // but may not be read is named in a message ("Unable to read the help
 // index %s: access denied", or "the volume table").
 Hlp *HlpOpenReadOnly(const char *name);
+// A reader's lookup: the reader's lock is taken (the open takes it while
+// it reads, and gives it up), and a database that a run changed since the
+// handle read it is read again (its volumes closed).  False after a
+// message when the lock is held by a run for too long or the database can
+// no longer be read.  HlpReadEnd gives the lock up.  For a handle that
+// may write, nothing (true).
+bool HlpReadBegin(Hlp *hlp);
+void HlpReadEnd(Hlp *hlp);
 // Opens only the volume table of the database (putting back an unfinished
 // run first when HlpOpen would), for making its index anew: the handle
 // has no index (null).  Null when the table cannot be read.  HlpClose

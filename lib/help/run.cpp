@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -26,6 +27,88 @@ bool RunUnderWay() {
     return !JournalIdle();
 }
 
+// ---------------------------------------------------------------- locks
+
+// The run's exclusive lock on its database, from the first look for a
+// journal to the end of the run (HlpClose); -1 while none is held.
+static int16_t runLock = -1;
+
+// The index's name for the journal's (for messages).
+static std::string IndexOf(const char *name) {
+    char index[HLP_NAME_SIZE];
+    std::snprintf(index, sizeof index, "%s", name);
+    FileSetExtension(index, sizeof index, HLPINDEX);
+    return index;
+}
+
+// Takes the run's lock on the database of the file name.  Another run (or
+// a reader) that holds it for all of RUN_LOCK_WAIT_MS ends this program:
+// nothing has been read or changed yet.
+static void LockForRun(const char *name) {
+    if (runLock != -1)
+        return;
+    int16_t lock = -1;
+    uint16_t rc = DosLock(name, true, RUN_LOCK_WAIT_MS, &lock);
+    if (rc == DOS_ERR_LOCKED) {
+        ErrMessagePrintf("The help database %.100s is in use", IndexOf(name).c_str());
+        std::exit(1);
+    }
+    if (rc == NO_ERROR)
+        runLock = lock;
+}
+
+// A run writes none of the database's own files through a link (the
+// platform creates and opens none for writing so): one that is a link
+// ends the program before anything is read or changed.
+static void RefuseLinks(const char *name) {
+    for (const char *ext : {HLPINDEX, HLPVOL, HLPVOLNEW, HLPJOURNAL}) {
+        char own[HLP_NAME_SIZE];
+        std::snprintf(own, sizeof own, "%s", name);
+        if (!FileSetExtension(own, sizeof own, ext) || !DosIsLink(own))
+            continue;
+        ErrMessagePrintf("The help database file %.100s is a symbolic link: nothing is done", own);
+        std::exit(1);
+    }
+}
+
+void RunUnlock() {
+    if (runLock == -1 || RunUnderWay())
+        return;
+    DosUnlock(runLock);
+    runLock = -1;
+}
+
+bool RunReadLock(const char *index, int16_t *lock) {
+    *lock = -1;
+    uint16_t rc = DosLock(index, false, RUN_LOCK_WAIT_MS, lock);
+    if (rc == DOS_ERR_LOCKED) {
+        ErrMessagePrintf("The help database %.100s is in use", IndexOf(index).c_str());
+        return false;
+    }
+    return true;
+}
+
+void RunReadUnlock(int16_t *lock) {
+    if (*lock != -1)
+        DosUnlock(*lock);
+    *lock = -1;
+}
+
+bool RunLeftUnfinished(const char *index) {
+    if (RunUnderWay())
+        return false; // this process's own run
+    char journal[HLP_NAME_SIZE];
+    std::snprintf(journal, sizeof journal, "%s", index);
+    DosStamp there;
+    if (!FileSetExtension(journal, sizeof journal, HLPJOURNAL) || !DosFileStamp(journal, &there))
+        return false;
+    std::string name = IndexOf(index);
+    ErrMessagePrintf("The help database %.100s was left by an interrupted run: "
+                     "any run of qvvol on it puts it back",
+                     name.c_str());
+    return true;
+}
+
 // ---------------------------------------------------------------- the database's run
 
 // The name of one of the database's files: the index's name with ext.
@@ -41,7 +124,7 @@ static void NameWith(const Hlp *hlp, const char *ext, char *name) {
 bool RunPutBackUnfinished(const Hlp *hlp) {
     if (!hlpJournalRuns || RunRecorded())
         return true; // a reader, or this process's own run
-    return HlpPutBack(hlp->name) != -1;
+    return HlpPutBack(hlp->name) >= 0;
 }
 
 // The text of a file, up to the size of a largest table; empty when it
@@ -82,13 +165,43 @@ static std::vector<std::string> DatabaseFiles(const char *journal,
     return names;
 }
 
+// A journal that cannot be trusted is kept under another name, and the
+// database, which may hold part of a run, is to be made whole by a
+// rebuild of its index: -2, after the message.
+static bool SyncNamesOf(const char *name) {
+    return DosSyncDir(name) == NO_ERROR;
+}
+
+static int16_t SetAside(const char *journal) {
+    char aside[HLP_NAME_SIZE];
+    std::snprintf(aside, sizeof aside, "%s", journal);
+    FileSetExtension(aside, sizeof aside, HLPJOURNALASIDE);
+    DosStamp there;
+    if (DosFileStamp(aside, &there))
+        DOSDELETE(aside, 0); // an older one: this one is the newer news
+    std::string index = IndexOf(journal);
+    if (DOSMOVE(journal, aside, 0) != NO_ERROR || !SyncNamesOf(aside)) {
+        ErrMessagePrintf("The journal %.100s cannot be trusted and could not be set aside",
+                         journal);
+        return -1;
+    }
+    ErrMessagePrintf("The journal %.100s cannot be trusted: it is kept as %.100s", journal, aside);
+    ErrMessagePrintf("The help database %.100s may hold part of a run: run qvcheck --rebuild on it",
+                     index.c_str());
+    return -2;
+}
+
 int16_t HlpPutBack(const char *name) {
     char journal[HLP_NAME_SIZE];
     std::snprintf(journal, sizeof journal, "%s", name);
     FileParse(journal);
     if (!FileSetExtension(journal, sizeof journal, HLPJOURNAL))
         return -1;
+    LockForRun(journal);
+    RefuseLinks(journal);
     int16_t r = JournalRecover(journal, DatabaseFiles);
+    if (r == -2)
+        return SetAside(journal);
     if (r == -1)
         ErrMessagePrintf("Unable to put back the unfinished run recorded in %s",
                          FileShownName(journal).c_str());
@@ -125,7 +238,13 @@ bool RunBeginDatabase(const Hlp *hlp, bool creating) {
 }
 
 void RunEndDatabase(const char *index, bool whole) {
-    if (!whole || JournalCommit() != 0) {
+    int16_t committed = whole ? JournalCommit() : -1;
+    if (committed == -2) {
+        hlpRunUndone = 1;
+        ErrMessagePrintf("Unable to make the end of the run durable in %.100s", index);
+        return;
+    }
+    if (committed != 0) {
         JournalRollback();
         hlpRunUndone = 1;
         ErrMessagePrintf("Unable to write the help database %s: it is as it was before",
@@ -151,7 +270,16 @@ int16_t RunKeep(std::initializer_list<const char *> names) {
 }
 
 int16_t RunCreateFile(const char *name) {
-    return RunKeep({name}) == 0 ? FileCreate(name) : -1;
+    int16_t fd = RunKeep({name}) == 0 ? FileCreate(name) : -1;
+    if (fd != -1 && RunCreated(name) != 0) {
+        FileClose(fd);
+        return -1;
+    }
+    return fd;
+}
+
+int16_t RunCreated(const char *name) {
+    return JournalCreated(name);
 }
 
 int16_t RunCreateNew(const char *name, int16_t *handle) {

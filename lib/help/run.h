@@ -49,6 +49,28 @@ struct Hlp;
 extern int16_t hlpJournalRuns;
 extern int16_t hlpRunUndone;
 
+// ---------------------------------------------------------------- sharing
+// A run holds an exclusive lock on its database (the host's advisory lock
+// on the database's directory, platform DosLock) from before it looks for
+// a journal (HlpPutBack) to its end (HlpClose); a reader holds a shared
+// one while it opens the database and while it looks a topic up and opens
+// its volume, not while a topic is shown.  Either waits at most
+// RUN_LOCK_WAIT_MS for the other: a run then ends the program with "The
+// help database %s is in use" and status 1, having changed nothing; a
+// reader says the same and fails.
+constexpr uint32_t RUN_LOCK_WAIT_MS = 5000;
+// Gives up the run's lock once no run is under way.
+void RunUnlock();
+// A reader's lock on the database of the index name: false after the
+// message; *lock for RunReadUnlock (-1 when the database has no
+// directory to lock).
+bool RunReadLock(const char *index, int16_t *lock);
+void RunReadUnlock(int16_t *lock);
+// For a reader holding its lock: true, after a message naming the
+// command that puts it back, when a journal beside the index shows a run
+// that ended before it was done (no live run holds it).
+bool RunLeftUnfinished(const char *index);
+
 // True while a run is recorded in this process.
 bool RunRecorded();
 // True from a run's beginning to its end (also once it was put back:
@@ -57,7 +79,11 @@ bool RunUnderWay();
 
 // Puts back the run that the journal of the index name shows unfinished
 // (what a run does first): 1 put back or finished, 0 no journal, -1 it
-// could not be done (a message; the journal stays).
+// could not be done (a message; the journal stays), -2 the journal could
+// not be trusted: it is set aside (HLPJOURNALASIDE) and the database
+// reported as needing a rebuild of its index, nothing else changed.
+// Takes the run's lock first, and ends the program when a database file
+// is a symbolic link or the lock is held elsewhere for too long.
 int16_t HlpPutBack(const char *name);
 // Step 1 for the database of the handle, in a program that runs changes
 // (a reader leaves a journal alone); false when it could not be done.
@@ -83,6 +109,9 @@ int16_t RunRecord(const char *name);
 int16_t RunKeep(std::initializer_list<const char *> names);
 // Creates (or empties) the file after RunKeep: the open handle, or -1.
 int16_t RunCreateFile(const char *name);
+// The file, recorded as not there, has been made (a put-back from disk
+// deletes it only while it is the file made).
+int16_t RunCreated(const char *name);
 // Creates a volume file for appends (JournalCreate): *handle, or -1.
 int16_t RunCreateNew(const char *name, int16_t *handle);
 // Deletes the file now, after RunKeep.

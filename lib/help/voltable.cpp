@@ -301,6 +301,10 @@ int16_t HlpVolWrite(Hlp *hlp) {
     int16_t fd = FileCreate(fresh);
     if (fd == -1)
         return -1;
+    if (RunCreated(fresh) != 0) {
+        FileClose(fd);
+        return -1;
+    }
     uint16_t n = static_cast<uint16_t>(bytes.size());
     int16_t result = n == 0 || FileWrite(fd, bytes.data(), n) == n ? 0 : -1;
     if (DOSBUFRESET(fd) != 0)

@@ -533,8 +533,9 @@ static int16_t WalkEntries(Hlp *hlp, int16_t want, const char *symbol, int16_t m
     return want != -2 ? 1 : -1;
 }
 
-int16_t HlpLookupTopic(Hlp *hlp, const char *volSymbol, const char *symbol, int16_t mode,
-                       HlpLocation *location) {
+// HlpLookupTopic under the reader's lock.
+static int16_t LookupTopic(Hlp *hlp, const char *volSymbol, const char *symbol, int16_t mode,
+                           HlpLocation *location) {
     // want: the given volume's number (-1 when the table has none of that
     // symbol), or -2 for all volumes.
     int16_t want = -2;
@@ -564,6 +565,15 @@ int16_t HlpLookupTopic(Hlp *hlp, const char *volSymbol, const char *symbol, int1
     if (keep == -1)
         return result;
     return OpenTopicVolume(hlp, location) ? 0 : 1;
+}
+
+int16_t HlpLookupTopic(Hlp *hlp, const char *volSymbol, const char *symbol, int16_t mode,
+                       HlpLocation *location) {
+    if (!HlpReadBegin(hlp))
+        return 1;
+    int16_t result = LookupTopic(hlp, volSymbol, symbol, mode, location);
+    HlpReadEnd(hlp);
+    return result;
 }
 
 // ---------------------------------------------------------------- deleting one entry

@@ -185,7 +185,7 @@ bool command(int16_t fd, char *token) {
     if (beginsWith(token, "message"))
         message(fd, token);
     else if (isWord(token, "pause"))
-        DOSSLEEP(numberToken(fd, 0, INT32_MAX / 1000) * 1000);
+        DosWaitOrKey(numberToken(fd, 0, INT32_MAX / 1000) * 1000); // a key ends it
     else if (isWord(token, "restore"))
         journalPopUps = PopUpRemove(journalPopUps);
     else if (isWord(token, "delay"))
@@ -413,7 +413,7 @@ void KeyJournalKeyGet(uint8_t *character, uint8_t *scan) {
         }
         if (journalDelay > 0) {
             DOSBEEP(25, 1);
-            DOSSLEEP(journalDelay);
+            DosWaitOrKey(journalDelay);
         }
         return deliver(character, scan, c, s);
     }

@@ -371,6 +371,46 @@ uint16_t DosWriteAfter(int16_t handle, int16_t first);
 // True when the handle's file waits for first's (DosWriteAfter).
 bool DosWaitsFor(int16_t handle, int16_t first);
 
+// ---------------------------------------------------------------- sharing and durable names
+
+// Locks the directory that holds the named file (a file of a database,
+// there or not): the host's advisory lock, which ends with the process
+// that holds it.  exclusive: no other process holds any lock on it;
+// shared: none holds an exclusive one.  A process that holds a lock on
+// the directory already gets the shared one at once, and an exclusive one
+// over its own shared one when no other process shares it.  The call
+// waits up to waitMs milliseconds.  0 and *lock (for DosUnlock);
+// DOS_ERR_LOCKED when another process held it all that time; DOS_ERR_OPEN
+// when there is no such directory (or it cannot be opened).  Not counted
+// by the seam.
+constexpr uint16_t DOS_ERR_LOCKED = 33;
+uint16_t DosLock(const char *path, bool exclusive, uint32_t waitMs, int16_t *lock);
+// Gives up one DosLock; the last one of a directory unlocks it.
+void DosUnlock(int16_t lock);
+// Makes the names in the directory that holds the named file durable (a
+// new, renamed or deleted name reaches the disk only with it).  0; 2 when
+// there is no such directory (no name in it to make durable); 6 when the
+// sync failed.  Counted by the seam as a close.
+uint16_t DosSyncDir(const char *path);
+// The identity of a file and what it holds now: device, inode, size and
+// modification time (nanoseconds).  False when there is no such file.
+struct DosStamp {
+    uint64_t device;
+    uint64_t inode;
+    uint64_t size;
+    uint64_t modified;
+    uint32_t owner; // the host user that owns it
+};
+inline bool operator==(const DosStamp &a, const DosStamp &b) {
+    return a.device == b.device && a.inode == b.inode && a.size == b.size &&
+           a.modified == b.modified && a.owner == b.owner;
+}
+bool DosFileStamp(const char *path, DosStamp *stamp);
+// The host user the program runs as.
+uint32_t DosUser();
+// True when the named file is a symbolic link (to anything, or dangling).
+bool DosIsLink(const char *path);
+
 // ---------------------------------------------------------------- file trees
 // A tree of generated files below one directory (an exported web site).
 // Its files are named relative to the tree by portable names: components
@@ -393,6 +433,13 @@ bool DosWaitsFor(int16_t handle, int16_t first);
 //     bad name, 13 when it cannot be read.
 //   DosTreeRemove: deletes the file; 0, 2 when there was none, 87, 13.
 //   DosTreeClose: syncs and closes; 0, or 6 when the sync failed.
+// A file too large to hold is written and read in parts instead (a
+// scratch file of the tree, or a long list):
+//   DosTreeAppend: adds the bytes at the end of the file (a top-level
+//     one), made when missing, never through a link; 0, 87, 13.
+//   DosTreeGetPart: up to size bytes from offset into *bytes (fewer at
+//     the end of the file, none past it); 0, 2, 87, 13.
+//   DosTreeRename: renames the (top-level) file over another; 0, 2, 87, 13.
 constexpr uint16_t DOS_ERR_PATH = 3;
 constexpr size_t DOS_TREE_NAME_MAX = 200;
 uint16_t DosTreeOpen(const char *path);
@@ -400,3 +447,6 @@ uint16_t DosTreePut(const char *name, const void *data, uint32_t size, uint16_t 
 uint16_t DosTreeGet(const char *name, std::string *bytes);
 uint16_t DosTreeRemove(const char *name);
 uint16_t DosTreeClose();
+uint16_t DosTreeAppend(const char *name, const void *data, uint32_t size);
+uint16_t DosTreeGetPart(const char *name, uint32_t offset, uint32_t size, std::string *bytes);
+uint16_t DosTreeRename(const char *from, const char *to);

@@ -7,6 +7,7 @@
 #include "platform/dos.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -14,6 +15,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -425,4 +427,142 @@ uint16_t DOSSETCRITHANDLER(DOSCRITHANDLER handler, DOSCRITHANDLER *previous) {
 
 void DosHoldNames(bool hold) {
     HostFsHoldNames(hold);
+}
+
+// ---------------------------------------------------------------- sharing and durable names
+
+namespace {
+
+// A directory this process holds a lock on: every DosLock of it shares
+// one descriptor (the host would make two locks of one process wait for
+// each other).
+struct DirLock {
+    int fd = -1;
+    dev_t device = 0;
+    ino_t inode = 0;
+    bool exclusive = false;
+    int count = 0;
+};
+constexpr int kMaxLocks = 8;
+DirLock dirLocks[kMaxLocks];
+
+// The host directory that holds the named file; false when the name
+// makes none.
+bool HoldingDir(const char *path, std::string *dir) {
+    HostPath hp;
+    if (path == nullptr || DosResolve(path, &hp) != HR_OK || hp.leaf.empty())
+        return false;
+    *dir = hp.parent.empty() ? "/" : hp.parent;
+    return true;
+}
+
+int64_t NowMs() {
+    struct timespec t;
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return static_cast<int64_t>(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
+}
+
+// Takes the host lock on the descriptor, trying again until waitMs have
+// passed; 0, or DOS_ERR_LOCKED.
+uint16_t Flock(int fd, bool exclusive, uint32_t waitMs) {
+    int64_t end = NowMs() + waitMs;
+    for (;;) {
+        if (flock(fd, (exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB) == 0)
+            return NO_ERROR;
+        if (errno != EWOULDBLOCK && errno != EINTR)
+            return DOS_ERR_LOCKED;
+        if (NowMs() >= end)
+            return DOS_ERR_LOCKED;
+        struct timespec pause = {0, 5 * 1000000};
+        nanosleep(&pause, nullptr);
+    }
+}
+
+DirLock *HeldLock(const struct stat &st) {
+    for (DirLock &l : dirLocks)
+        if (l.count > 0 && l.device == st.st_dev && l.inode == st.st_ino)
+            return &l;
+    return nullptr;
+}
+
+} // namespace
+
+uint16_t DosLock(const char *path, bool exclusive, uint32_t waitMs, int16_t *lock) {
+    std::string dir;
+    struct stat st;
+    if (!HoldingDir(path, &dir) || stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+        return DOS_ERR_OPEN;
+    if (DirLock *held = HeldLock(st); held != nullptr) {
+        if (exclusive && !held->exclusive) {
+            if (uint16_t rc = Flock(held->fd, true, waitMs); rc != NO_ERROR)
+                return rc;
+            held->exclusive = true;
+        }
+        held->count++;
+        *lock = static_cast<int16_t>(held - dirLocks);
+        return NO_ERROR;
+    }
+    DirLock *free = nullptr;
+    for (DirLock &l : dirLocks)
+        if (l.count == 0 && free == nullptr)
+            free = &l;
+    int fd = free == nullptr ? -1 : open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return DOS_ERR_OPEN;
+    if (uint16_t rc = Flock(fd, exclusive, waitMs); rc != NO_ERROR) {
+        close(fd);
+        return rc;
+    }
+    *free = DirLock{fd, st.st_dev, st.st_ino, exclusive, 1};
+    *lock = static_cast<int16_t>(free - dirLocks);
+    return NO_ERROR;
+}
+
+void DosUnlock(int16_t lock) {
+    if (lock < 0 || lock >= kMaxLocks || dirLocks[lock].count == 0)
+        return;
+    DirLock &l = dirLocks[lock];
+    if (--l.count > 0)
+        return;
+    flock(l.fd, LOCK_UN);
+    close(l.fd);
+    l = DirLock{};
+}
+
+uint16_t DosSyncDir(const char *path) {
+    if (SeamShouldFail(SEAM_CLOSE))
+        return DOS_ERR_HANDLE;
+    std::string dir;
+    if (!HoldingDir(path, &dir))
+        return DOS_ERR_OPEN;
+    int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return errno == ENOENT || errno == ENOTDIR ? DOS_ERR_OPEN : DOS_ERR_HANDLE;
+    bool ok = fsync(fd) == 0;
+    close(fd);
+    return ok ? NO_ERROR : DOS_ERR_HANDLE;
+}
+
+bool DosFileStamp(const char *path, DosStamp *stamp) {
+    HostPath hp;
+    struct stat st;
+    if (DosResolve(path, &hp) != HR_OK || !hp.exists || stat(hp.host.c_str(), &st) != 0)
+        return false;
+    *stamp = DosStamp{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino),
+                      static_cast<uint64_t>(st.st_size),
+                      static_cast<uint64_t>(st.st_mtim.tv_sec) * 1000000000u +
+                          static_cast<uint64_t>(st.st_mtim.tv_nsec),
+                      static_cast<uint32_t>(st.st_uid)};
+    return true;
+}
+
+uint32_t DosUser() {
+    return static_cast<uint32_t>(geteuid());
+}
+
+bool DosIsLink(const char *path) {
+    HostPath hp;
+    struct stat st;
+    return DosResolve(path, &hp) == HR_OK && !hp.leaf.empty() && lstat(hp.host.c_str(), &st) == 0 &&
+           S_ISLNK(st.st_mode);
 }

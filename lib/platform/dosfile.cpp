@@ -469,29 +469,39 @@ bool AccessDenied(int error) {
     return error == EACCES || error == EPERM || error == EROFS;
 }
 
-// Opens the host file for DOSOPEN; the descriptor, or -1.
+// Opens the host file for DOSOPEN; the descriptor, or -1.  Nothing is
+// written through a symbolic link: a file opened for writing (or created
+// over an existing one) must not be a link, and a new file is created
+// only where no entry is (a name that another process made meanwhile is
+// taken as an existing file: *existed).
 int OpenHost(const HostPath &hp, bool create, uint16_t attributes, uint16_t openMode, bool *canRead,
-             bool *canWrite) {
+             bool *canWrite, bool *existed) {
     int access = openMode & 7;
     int flags = O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
     mode_t perms = (attributes & FILE_READONLY) ? 0444 : 0666;
+    *existed = hp.exists;
     if (create) {
-        flags |= O_RDWR | O_CREAT;
+        flags |= O_RDWR | O_NOFOLLOW | (hp.exists ? 0 : O_CREAT | O_EXCL);
         *canRead = *canWrite = true;
     } else {
         if (!hp.exists)
             return -1;
-        flags |= access == 0 ? O_RDONLY : access == 1 ? O_WRONLY : O_RDWR;
+        flags |= access == 0 ? O_RDONLY : access == 1 ? O_WRONLY | O_NOFOLLOW : O_RDWR | O_NOFOLLOW;
         *canRead = access != 1;
         *canWrite = access != 0;
     }
     int fd;
     do {
         fd = open(hp.host.c_str(), flags, perms);
+        if (fd < 0 && errno == EEXIST && (flags & O_EXCL)) {
+            flags &= ~(O_CREAT | O_EXCL);
+            *existed = true;
+            fd = open(hp.host.c_str(), flags, perms);
+        }
     } while (fd < 0 && errno == EINTR);
     if (fd < 0)
         return -1;
-    if (create && !hp.exists)
+    if (create && !*existed)
         HostNoteAdded(hp.parent, hp.leaf);
     fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     return fd;
@@ -518,8 +528,8 @@ uint16_t DOSOPEN(const char *path, int16_t *handle, uint16_t *action, uint32_t, 
     HostPath hp;
     if (DosResolve(path, &hp) != HR_OK || hp.leaf.empty())
         return fail;
-    bool canRead = false, canWrite = false;
-    int fd = OpenHost(hp, create, attributes, openMode, &canRead, &canWrite);
+    bool canRead = false, canWrite = false, existed = false;
+    int fd = OpenHost(hp, create, attributes, openMode, &canRead, &canWrite, &existed);
     if (fd < 0)
         return hp.exists && AccessDenied(errno) ? DOS_ERR_ACCESS : fail;
     struct stat st;
@@ -535,7 +545,7 @@ uint16_t DOSOPEN(const char *path, int16_t *handle, uint16_t *action, uint32_t, 
     d->canRead = canRead;
     d->canWrite = canWrite;
     int16_t h = NewHandle(d);
-    if (h < 0 || (create && hp.exists && !Truncate(n, 0))) {
+    if (h < 0 || (create && existed && !Truncate(n, 0))) {
         if (h >= 0) {
             ReleaseHandle(h);
         } else {

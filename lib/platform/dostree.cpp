@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <string>
@@ -212,4 +213,62 @@ uint16_t DosTreeClose() {
     close(treeFd);
     treeFd = -1;
     return ok ? NO_ERROR : DOS_ERR_HANDLE;
+}
+
+// ---------------------------------------------------------------- files in parts
+
+namespace {
+
+// A top-level portable name of the open tree.
+bool TopLevel(const char *name) {
+    return treeFd != -1 && Portable(name) && std::strchr(name, '/') == nullptr;
+}
+
+} // namespace
+
+uint16_t DosTreeAppend(const char *name, const void *data, uint32_t size) {
+    if (!TopLevel(name))
+        return DOS_ERR_PARAM;
+    int fd = openat(treeFd, name, O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd == -1)
+        return DOS_ERR_IO;
+    const char *p = static_cast<const char *>(data);
+    bool ok = true;
+    for (uint32_t at = 0; ok && at < size;) {
+        ssize_t put = write(fd, p + at, size - at);
+        ok = put > 0;
+        at += ok ? static_cast<uint32_t>(put) : 0;
+    }
+    ok = close(fd) == 0 && ok;
+    return ok ? NO_ERROR : DOS_ERR_IO;
+}
+
+uint16_t DosTreeGetPart(const char *name, uint32_t offset, uint32_t size, std::string *bytes) {
+    bytes->clear();
+    if (!TopLevel(name))
+        return DOS_ERR_PARAM;
+    int fd = openat(treeFd, name, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd == -1)
+        return errno == ENOENT ? DOS_ERR_OPEN : DOS_ERR_IO;
+    struct stat st;
+    bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    uint64_t end = ok ? static_cast<uint64_t>(st.st_size) : 0;
+    bytes->resize(offset < end ? static_cast<size_t>(std::min<uint64_t>(size, end - offset)) : 0);
+    for (size_t at = 0; ok && at < bytes->size();) {
+        ssize_t got = pread(fd, &(*bytes)[at], bytes->size() - at, static_cast<off_t>(offset + at));
+        ok = got > 0;
+        at += ok ? static_cast<size_t>(got) : 0;
+    }
+    close(fd);
+    if (!ok)
+        bytes->clear();
+    return ok ? NO_ERROR : DOS_ERR_IO;
+}
+
+uint16_t DosTreeRename(const char *from, const char *to) {
+    if (!TopLevel(from) || !TopLevel(to))
+        return DOS_ERR_PARAM;
+    if (renameat(treeFd, from, treeFd, to) == 0)
+        return NO_ERROR;
+    return errno == ENOENT ? DOS_ERR_OPEN : DOS_ERR_IO;
 }

@@ -10,6 +10,7 @@
 //     keys first (headless.cpp), then Esc.
 #include "platform/vio.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -557,6 +558,24 @@ uint16_t DOSSLEEP(int32_t ms) {
     for (int64_t left; (left = deadline - TermNowNs()) > 0;) {
         struct timespec ts = {static_cast<time_t>(left / 1000000000), (left % 1000000000)};
         nanosleep(&ts, nullptr);
+    }
+    return VIO_OK;
+}
+
+uint16_t DosWaitOrKey(int32_t ms) {
+    init();
+    if (ms <= 0)
+        return VIO_OK;
+    if (vio.headless || vio.skipSleep) {
+        vio.sleepTicks += static_cast<uint32_t>((static_cast<int64_t>(ms) + 54) / 55);
+        return VIO_OK;
+    }
+    int64_t deadline = TermNowNs() + static_cast<int64_t>(ms) * 1000000;
+    for (int64_t left; (left = deadline - TermNowNs()) > 0;) {
+        KBDKEYINFO key{};
+        if (KBDPEEK(&key, 0) == VIO_OK && (key.status & KBD_STATUS_WAITING))
+            return VIO_OK;
+        DOSSLEEP(static_cast<int32_t>(std::min<int64_t>(left / 1000000 + 1, 55)));
     }
     return VIO_OK;
 }

@@ -181,6 +181,11 @@ uint16_t KBDFLUSHBUFFER(uint16_t handle);
 // rings nor waits.
 uint16_t DOSBEEP(uint16_t frequency, uint16_t duration);
 uint16_t DOSSLEEP(int32_t ms);
+// Waits as DOSSLEEP, but no longer than until a key is waiting (looked at
+// every 55 ms tick at most), for waits that a user may cut short.  Headless
+// (and with the sleep skipped) the wait is counted as DOSSLEEP counts it
+// and returns at once: a scripted run has no one to wait for.
+uint16_t DosWaitOrKey(int32_t ms);
 
 // Host queries and control (not part of the PC interface).
 

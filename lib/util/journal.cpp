@@ -19,7 +19,9 @@ JournalState journalState = JOURNAL_IDLE;
 
 namespace {
 
-constexpr char MAGIC[8] = {'Q', 'V', 'J', 'R', 'N', 'L', '0', '1'};
+constexpr char MAGIC[8] = {'Q', 'V', 'J', 'R', 'N', 'L', '0', '2'};
+constexpr size_t HEAD = 4;           // type, payload length, head check
+constexpr size_t FRAME = 8;          // the head and the record's check
 constexpr uint16_t CHUNK = 32768;    // most bytes of one B record
 constexpr size_t NAME_MAX_LEN = 255; // the longest normalised name
 // The largest journal read back: a run's records are the whole index and
@@ -34,6 +36,7 @@ struct JFile {
     bool kept;                          // all its bytes are in the journal
     bool changed;                       // a change of it was protected already
     bool fresh;                         // created by the run where none was
+    bool identified;                    // its N record is written
     int16_t handle;                     // watched (or fresh) handle, or -1
     std::map<uint32_t, uint32_t> saved; // B records: offset -> end
 };
@@ -45,9 +48,31 @@ struct Run {
     bool failed = false; // a journal write failed: nothing more is changed
     std::vector<JFile> files;
     std::vector<std::string> deletes;
+    std::vector<std::string> named; // files whose names the run makes or moves
 };
 Run run;
 bool exitHandlerSet = false;
+
+// Makes the names in the directories that hold the files durable (each
+// directory once): a new, moved or deleted name reaches the disk only
+// with a sync of its directory.
+bool SyncNames(const std::vector<std::string> &names) {
+    std::vector<std::string> done;
+    for (const std::string &name : names) {
+        size_t slash = name.rfind('\\');
+        std::string dir = slash == name.npos ? std::string() : name.substr(0, slash + 1);
+        bool seen = false;
+        for (const std::string &d : done)
+            seen = seen || FileSameName(d.c_str(), dir.c_str());
+        if (seen)
+            continue;
+        uint16_t rc = DosSyncDir(name.c_str());
+        if (rc != NO_ERROR && rc != DOS_ERR_OPEN) // none: nothing was named there
+            return false;
+        done.push_back(dir);
+    }
+    return true;
+}
 
 // ---------------------------------------------------------------- platform helpers
 
@@ -97,6 +122,12 @@ bool WriteAt(int16_t h, uint32_t at, const uint8_t *buf, uint16_t n) {
     uint16_t done = 0;
     return DOSCHGFILEPTR(h, static_cast<int32_t>(at), FILE_BEGIN, &pos) == NO_ERROR && pos == at &&
            DOSWRITE(h, buf, n, &done) == NO_ERROR && done == n;
+}
+
+// The head's check byte: any one byte of the head damaged changes it, so
+// that a damaged length is never taken for a record cut short.
+uint8_t HeadCheck(const uint8_t *head) {
+    return static_cast<uint8_t>(head[0] ^ head[1] ^ head[2] ^ 0x5A);
 }
 
 uint32_t Check(uint8_t type, const uint8_t *payload, uint16_t n) {
@@ -169,10 +200,11 @@ std::vector<uint8_t> record;
 // Writes the record whose payload (n bytes) stands in record after its
 // 3-byte head.
 int16_t WriteRecord(uint8_t type, uint16_t n) {
-    record.resize(3 + static_cast<size_t>(n) + 4);
+    record.resize(HEAD + static_cast<size_t>(n) + 4);
     record[0] = type;
     put2(record.data() + 1, n);
-    put4(record.data() + 3 + n, Check(type, record.data() + 3, n));
+    record[3] = HeadCheck(record.data());
+    put4(record.data() + HEAD + n, Check(type, record.data() + HEAD, n));
     uint32_t end = 0;
     uint16_t done = 0;
     if (run.handle == -1 || DOSCHGFILEPTR(run.handle, 0, FILE_END, &end) != NO_ERROR ||
@@ -185,10 +217,10 @@ int16_t WriteRecord(uint8_t type, uint16_t n) {
 }
 
 int16_t Append(uint8_t type, const std::vector<uint8_t> &payload) {
-    if (payload.size() > 0xFFFF - 7)
+    if (payload.size() > 0xFFFF - FRAME)
         return Fail();
-    record.resize(3 + payload.size());
-    std::copy(payload.begin(), payload.end(), record.begin() + 3);
+    record.resize(HEAD + payload.size());
+    std::copy(payload.begin(), payload.end(), record.begin() + HEAD);
     return WriteRecord(type, static_cast<uint16_t>(payload.size()));
 }
 
@@ -197,15 +229,43 @@ int16_t Append(uint8_t type, const std::vector<uint8_t> &payload) {
 int16_t SaveRange(uint16_t id, int16_t h, uint32_t from, uint32_t to) {
     for (uint32_t at = from; at < to;) {
         uint16_t n = static_cast<uint16_t>(to - at < CHUNK ? to - at : CHUNK);
-        record.resize(3 + 6 + static_cast<size_t>(n));
-        put2(record.data() + 3, id);
-        put4(record.data() + 5, at);
-        if (!ReadAt(h, at, record.data() + 9, n) ||
+        record.resize(HEAD + 6 + static_cast<size_t>(n));
+        put2(record.data() + HEAD, id);
+        put4(record.data() + HEAD + 2, at);
+        if (!ReadAt(h, at, record.data() + HEAD + 6, n) ||
             WriteRecord('B', static_cast<uint16_t>(6 + n)) != 0)
             return Fail();
         at += n;
     }
     return 0;
+}
+
+// The identity (device and inode) of the named file as 16 payload bytes;
+// false when there is no such file.
+bool Identity(const std::string &name, std::vector<uint8_t> *p) {
+    DosStamp st;
+    if (!DosFileStamp(name.c_str(), &st))
+        return false;
+    size_t at = p->size();
+    p->resize(at + 16);
+    put4(p->data() + at, static_cast<uint32_t>(st.device));
+    put4(p->data() + at + 4, static_cast<uint32_t>(st.device >> 32));
+    put4(p->data() + at + 8, static_cast<uint32_t>(st.inode));
+    put4(p->data() + at + 12, static_cast<uint32_t>(st.inode >> 32));
+    return true;
+}
+
+// The N record of a file the run made where none was, once it is there:
+// a put-back from disk deletes only a file that still has this identity.
+int16_t NoteIdentity(JFile *f, uint16_t id) {
+    if (f->existed || f->identified)
+        return 0;
+    std::vector<uint8_t> p(2);
+    put2(p.data(), id);
+    if (!Identity(f->name, &p))
+        return 0; // not made yet
+    f->identified = true;
+    return Append('N', p);
 }
 
 JFile *Find(const std::string &name) {
@@ -264,10 +324,19 @@ int16_t JournalBegin(const char *journalName) {
     run.journal = journalName;
     run.handle = CreateNew(run.journal);
     uint16_t done = 0;
+    // The journal's name is durable before anything it protects changes.
     if (run.handle == -1 || DOSWRITE(run.handle, MAGIC, sizeof MAGIC, &done) != NO_ERROR ||
-        done != sizeof MAGIC) {
+        done != sizeof MAGIC || !SyncNames({run.journal})) {
         if (run.handle != -1)
             DOSCLOSE(run.handle), DOSDELETE(journalName, 0);
+        run = Run{};
+        return -1;
+    }
+    // The journal's own identity comes first: a journal that does not
+    // carry its own is none this system wrote for this file.
+    std::vector<uint8_t> self;
+    if (!Identity(run.journal, &self) || Append('I', self) != 0) {
+        DOSCLOSE(run.handle), DOSDELETE(journalName, 0);
         run = Run{};
         return -1;
     }
@@ -290,7 +359,7 @@ int16_t JournalFile(const char *name, bool keep) {
         return Fail();
     JFile *f = Find(n);
     if (f == nullptr) {
-        JFile fresh{n, false, 0, false, false, false, -1, {}};
+        JFile fresh{n, false, 0, false, false, false, false, -1, {}};
         int16_t h = OpenExisting(n, false);
         if (h != -1) {
             fresh.existed = SizeOf(h, &fresh.size);
@@ -305,6 +374,8 @@ int16_t JournalFile(const char *name, bool keep) {
         PutName(&p, n);
         if (Append('F', p) != 0)
             return -1;
+        if (!fresh.existed)
+            run.named.push_back(n);
         run.files.push_back(fresh);
         f = &run.files.back();
     }
@@ -328,8 +399,21 @@ int16_t JournalCreate(const char *name, int16_t *handle) {
     if (f != nullptr && !f->existed) {
         f->handle = *handle;
         f->fresh = true;
+        if (*handle != -1 && (NoteIdentity(f, IdOf(f)) != 0 || DOSBUFRESET(run.handle) != 0))
+            return Fail();
     }
     return *handle == -1 ? -1 : 0;
+}
+
+int16_t JournalCreated(const char *name) {
+    if (int16_t g = Gate(); g != 0)
+        return g > 0 ? 0 : -1;
+    JFile *f = Find(Normal(name));
+    if (f == nullptr || f->existed || f->identified)
+        return 0;
+    if (NoteIdentity(f, IdOf(f)) != 0 || DOSBUFRESET(run.handle) != NO_ERROR)
+        return Fail();
+    return 0;
 }
 
 int16_t JournalWatch(int16_t handle, const char *name) {
@@ -390,6 +474,9 @@ int16_t JournalOrder(int16_t handle) {
 int16_t JournalSync() {
     if (int16_t g = Gate(); g != 0)
         return g > 0 ? 0 : -1;
+    for (JFile &f : run.files)
+        if (NoteIdentity(&f, IdOf(&f)) != 0)
+            return -1;
     if (!run.unsynced)
         return 0;
     if (DosCommit(run.handle) != NO_ERROR)
@@ -412,6 +499,8 @@ int16_t JournalMove(const char *from, const char *to) {
     std::vector<uint8_t> p;
     PutName(&p, a);
     PutName(&p, b);
+    run.named.push_back(a);
+    run.named.push_back(b);
     return Append('M', p) == 0 ? JournalSync() : -1;
 }
 
@@ -436,7 +525,9 @@ int16_t JournalCommit() {
     // deletions are left to finish after it (a journal that stays because
     // its deletion did not reach the disk puts back a run that was done,
     // which leaves the database as it was before the run).
-    if (DosSyncDeferred() != NO_ERROR)
+    // Its files' bytes and names are durable before the journal goes.
+    run.named.push_back(run.journal);
+    if (DosSyncDeferred() != NO_ERROR || !SyncNames(run.named))
         return -1; // a file of the run is not durable: the caller puts it back
     if (!run.deletes.empty() && (Append('C', {}) != 0 || JournalSync() != 0))
         return -1;
@@ -444,10 +535,15 @@ int16_t JournalCommit() {
     run.handle = -1;
     for (const std::string &name : run.deletes)
         DOSDELETE(name.c_str(), 0);
-    DOSDELETE(run.journal.c_str(), 0);
+    // A journal that stays would put the run back at the next open.
+    if (DOSDELETE(run.journal.c_str(), 0) != NO_ERROR)
+        return -1;
+    std::vector<std::string> gone = run.deletes;
+    gone.push_back(run.journal);
     journalState = JOURNAL_IDLE;
     run = Run{};
-    return 0;
+    // Until its deletion is durable, a power cut could still put it back.
+    return SyncNames(gone) ? 0 : -2;
 }
 
 int16_t JournalRollback() {
@@ -476,6 +572,14 @@ struct Known {
     std::string name;
     bool existed;
     uint32_t size;
+    std::vector<uint8_t> identity; // N: as the run made it (16 bytes), or none
+};
+
+struct Parsed {
+    std::vector<uint8_t> self; // the journal file's identity
+    std::vector<Record> recs;
+    std::vector<Known> files;
+    bool trusted = false;
 };
 
 bool TakeName(const uint8_t *p, uint16_t n, uint16_t *at, std::string *name) {
@@ -489,42 +593,104 @@ bool TakeName(const uint8_t *p, uint16_t n, uint16_t *at, std::string *name) {
     return NameSound(*name);
 }
 
-// The records of a journal, up to the first that is cut short, fails its
-// check or does not make sense after those before it.
-std::vector<Record> Parse(const std::vector<uint8_t> &j, std::vector<Known> *files) {
-    std::vector<Record> recs;
-    if (j.size() < sizeof MAGIC || std::memcmp(j.data(), MAGIC, sizeof MAGIC) != 0)
-        return recs;
-    for (size_t at = sizeof MAGIC; at + 7 <= j.size();) {
-        Record r{j[at], j.data() + at + 3, get2(j.data() + at + 1)};
-        if (at + 7 + r.n > j.size() || get4(j.data() + at + 3 + r.n) != Check(r.type, r.p, r.n))
-            break;
-        uint16_t pos = 0;
-        std::string a, b;
-        bool ok = false;
-        if (r.type == 'F' && r.n >= 8) {
-            pos = 7;
-            ok = get2(r.p) == files->size() && r.p[2] <= 1 && TakeName(r.p, r.n, &pos, &a) &&
-                 pos == r.n;
-            if (ok)
-                files->push_back({a, r.p[2] == 1, get4(r.p + 3)});
-        } else if (r.type == 'B' && r.n > 6) {
-            uint16_t id = get2(r.p);
-            uint64_t end = static_cast<uint64_t>(get4(r.p + 2)) + (r.n - 6u);
-            ok = id < files->size() && end <= (*files)[id].size;
-        } else if (r.type == 'M') {
-            ok = TakeName(r.p, r.n, &pos, &a) && TakeName(r.p, r.n, &pos, &b) && pos == r.n;
-        } else if (r.type == 'L') {
-            ok = TakeName(r.p, r.n, &pos, &a) && pos == r.n;
-        } else if (r.type == 'C') {
-            ok = r.n == 0;
-        }
-        if (!ok)
-            break;
-        recs.push_back(r);
-        at += 7 + r.n;
+// The most payload bytes a record of the type may carry; -1 for a type
+// no writer uses.
+int32_t MostPayload(uint8_t type) {
+    switch (type) {
+    case 'I': return 16;
+    case 'N': return 18;
+    case 'F': return 8 + NAME_MAX_LEN;
+    case 'B': return 6 + CHUNK;
+    case 'M': return 2 * (1 + NAME_MAX_LEN);
+    case 'L': return 1 + NAME_MAX_LEN;
+    case 'C': return 0;
+    default: return -1;
     }
-    return recs;
+}
+
+// True when the n bytes at the end of the journal are the start of a
+// record that a run ended in the middle of writing (its head, as far as
+// it is there, is one a writer makes).
+bool CutShort(const uint8_t *p, size_t n) {
+    if (MostPayload(p[0]) < 0)
+        return false;
+    if (n < HEAD)
+        return n < 3 || get2(p + 1) <= MostPayload(p[0]);
+    return p[3] == HeadCheck(p) && get2(p + 1) <= MostPayload(p[0]) && n < FRAME + get2(p + 1);
+}
+
+// One record that is there whole and passed its check, taken into the
+// parse; false when it does not make sense after those before it.
+bool TakeRecord(const Record &r, Parsed *out) {
+    uint16_t pos = 0;
+    std::string a, b;
+    std::vector<Known> *files = &out->files;
+    if (out->recs.empty() != (r.type == 'I'))
+        return false; // the identity comes first, and only there
+    if (r.type == 'I')
+        return r.n == 16 && std::memcmp(r.p, out->self.data(), 16) == 0;
+    if (r.type == 'N' && r.n == 18) {
+        uint16_t id = get2(r.p);
+        if (id >= files->size() || (*files)[id].existed)
+            return false;
+        (*files)[id].identity.assign(r.p + 2, r.p + 18);
+        return true;
+    }
+    if (r.type == 'F' && r.n >= 8) {
+        pos = 7;
+        bool ok =
+            get2(r.p) == files->size() && r.p[2] <= 1 && TakeName(r.p, r.n, &pos, &a) && pos == r.n;
+        if (ok)
+            files->push_back({a, r.p[2] == 1, get4(r.p + 3), {}});
+        return ok;
+    }
+    if (r.type == 'B' && r.n > 6) {
+        uint16_t id = get2(r.p);
+        uint64_t end = static_cast<uint64_t>(get4(r.p + 2)) + (r.n - 6u);
+        return id < files->size() && end <= (*files)[id].size;
+    }
+    if (r.type == 'M')
+        return TakeName(r.p, r.n, &pos, &a) && TakeName(r.p, r.n, &pos, &b) && pos == r.n;
+    if (r.type == 'L')
+        return TakeName(r.p, r.n, &pos, &a) && pos == r.n;
+    return r.type == 'C' && r.n == 0;
+}
+
+// Reads the journal's records (self: the journal file's own identity).
+// It is trusted when it is whole: its magic, its identity first, every
+// record passing its check and making sense, up to its end or to a last
+// record cut short (a run that ended while writing it had not yet changed
+// what it protects).  Anything else (a damaged byte, a journal of another
+// file) leaves it untrusted, and none of it is acted on.  A file that
+// holds no more than the start of the magic holds no record.
+Parsed Parse(const std::vector<uint8_t> &j, const std::vector<uint8_t> &self) {
+    Parsed out;
+    out.self = self;
+    if (j.size() < sizeof MAGIC) {
+        out.trusted = j.empty() || std::memcmp(j.data(), MAGIC, j.size()) == 0;
+        return out;
+    }
+    if (std::memcmp(j.data(), MAGIC, sizeof MAGIC) != 0)
+        return out;
+    size_t at = sizeof MAGIC;
+    while (at + FRAME <= j.size()) {
+        Record r{j[at], j.data() + at + HEAD, get2(j.data() + at + 1)};
+        if (j[at + 3] != HeadCheck(j.data() + at))
+            break; // not a head a writer made: untrusted below
+        if (at + FRAME + r.n > j.size())
+            break;
+        if (get4(j.data() + at + HEAD + r.n) != Check(r.type, r.p, r.n) || !TakeRecord(r, &out)) {
+            out.recs.clear();
+            out.files.clear();
+            return out;
+        }
+        out.recs.push_back(r);
+        at += FRAME + r.n;
+    }
+    out.trusted = at == j.size() || CutShort(j.data() + at, j.size() - at);
+    if (!out.trusted)
+        out.recs.clear(), out.files.clear();
+    return out;
 }
 
 bool ReadJournal(const char *name, std::vector<uint8_t> *j) {
@@ -643,9 +809,34 @@ bool UndoBytes(const Record &r, const std::vector<Known> &files) {
     return DOSCLOSE(h) == NO_ERROR && ok;
 }
 
-bool UndoFile(const Known &f) {
-    if (!f.existed)
-        return !Exists(f.name) || DOSDELETE(f.name.c_str(), 0) == NO_ERROR;
+// The name without its extension (from the last dot after the last
+// backslash).
+std::string Stem(const std::string &name) {
+    size_t dot = name.rfind('.'), slash = name.rfind('\\');
+    return dot == name.npos || (slash != name.npos && dot < slash) ? name : name.substr(0, dot);
+}
+
+// True when a put-back from disk may delete the file its run recorded as
+// not there: it is still the file the run made (its N record), or it is
+// empty (made, and killed before its N record), or it is one of the
+// journal's own database's files (the journal's name with another
+// extension, made and written by one call).  No other file is deleted.
+bool StillMade(const Known &f, const Scope *scope) {
+    std::vector<uint8_t> now;
+    if (!f.identity.empty() && Identity(f.name, &now) && now == f.identity)
+        return true;
+    if (FileSameName(Stem(f.name).c_str(), Stem(scope->journal).c_str()))
+        return true;
+    DosStamp st;
+    return DosFileStamp(f.name.c_str(), &st) && st.size == 0;
+}
+
+bool UndoFile(const Known &f, const Scope *scope) {
+    if (!f.existed) {
+        if (!Exists(f.name) || (scope != nullptr && !StillMade(f, scope)))
+            return true;
+        return DOSDELETE(f.name.c_str(), 0) == NO_ERROR;
+    }
     int16_t h = OpenForRestore(f.name);
     if (h == -1)
         return false;
@@ -689,7 +880,7 @@ bool Undo(const Record &r, const std::vector<Known> &files, Scope *scope) {
     if (r.type == 'B')
         return !Allowed(scope, files[get2(r.p)].name) || UndoBytes(r, files);
     if (r.type == 'F')
-        return !Allowed(scope, files[get2(r.p)].name) || UndoFile(files[get2(r.p)]);
+        return !Allowed(scope, files[get2(r.p)].name) || UndoFile(files[get2(r.p)], scope);
     if (r.type == 'M')
         return UndoMove(r, scope);
     return true;
@@ -704,21 +895,51 @@ bool Finish(const Record &r, Scope *scope) {
     return DOSDELETE(name.c_str(), 0) == NO_ERROR;
 }
 
+// The journal's records, checked against its own identity.
+Parsed Read(const char *journalName, const std::vector<uint8_t> &j) {
+    std::vector<uint8_t> self;
+    Identity(journalName, &self);
+    return Parse(j, self);
+}
+
+bool OwnedHere(const char *journalName) {
+    DosStamp st;
+    return DosFileStamp(journalName, &st) && st.owner == DosUser();
+}
+
 int16_t Recover(const char *journalName, Scope *scope) {
     if (!Exists(journalName))
         return 0;
     std::vector<uint8_t> j;
     if (!ReadJournal(journalName, &j))
         return -1;
-    std::vector<Known> files;
-    std::vector<Record> recs = Parse(j, &files);
+    Parsed parsed = Read(journalName, j);
+    // A journal that is not whole, or that another user wrote, is acted on
+    // in no part.
+    if (!parsed.trusted || (scope != nullptr && !OwnedHere(journalName)))
+        return -2;
+    const std::vector<Record> &recs = parsed.recs;
+    const std::vector<Known> &files = parsed.files;
     bool done = !recs.empty() && recs.back().type == 'C';
     bool ok = true;
     for (size_t i = recs.size(); i-- > 0;)
         ok = (done ? Finish(recs[i], scope) : Undo(recs[i], files, scope)) && ok;
-    if (!ok)
+    // What was put back is durable (its names too) before the journal
+    // goes, and the journal's deletion before the next run begins.
+    std::vector<std::string> names = {journalName};
+    for (const Known &f : files)
+        if (InScope(scope, f.name))
+            names.push_back(f.name);
+    for (const Record &r : recs) {
+        uint16_t pos = 0;
+        std::string name;
+        while (r.type == 'M' && TakeName(r.p, r.n, &pos, &name))
+            if (InScope(scope, name))
+                names.push_back(name);
+    }
+    if (!ok || !SyncNames(names))
         return -1;
-    return DOSDELETE(journalName, 0) == NO_ERROR ? 1 : -1;
+    return DOSDELETE(journalName, 0) == NO_ERROR && SyncNames({journalName}) ? 1 : -1;
 }
 
 } // namespace
@@ -730,11 +951,10 @@ int16_t JournalRecover(const char *journalName, JournalScope owner) {
     Scope scope{journal, DirOf(journal), {}};
     if (owner != nullptr && Exists(journal)) {
         std::vector<uint8_t> j;
-        std::vector<Known> files;
         if (!ReadJournal(journal.c_str(), &j))
             return -1;
-        std::vector<Record> recs = Parse(j, &files);
-        for (const std::string &name : owner(journal.c_str(), Held(recs, files))) {
+        Parsed parsed = Read(journal.c_str(), j);
+        for (const std::string &name : owner(journal.c_str(), Held(parsed.recs, parsed.files))) {
             std::string n = Normal(name.c_str());
             if (!n.empty())
                 scope.names.push_back(n);

@@ -10,16 +10,21 @@
 // the journal; the next open finds it and puts every file back as it was
 // before the run.  Files the journal does not know are not touched.
 //
-// Journal file (integers little-endian): the 8 bytes "QVJRNL01", then
+// Journal file (integers little-endian): the 8 bytes "QVJRNL02", then
 // records, each
 //
 //   Offset  Size  Content
-//   0       1     type: 'F', 'B', 'M', 'L' or 'C'
+//   0       1     type: 'I', 'N', 'F', 'B', 'M', 'L' or 'C'
 //   1       2     P, the payload's length
-//   3       P     payload
-//   3+P     4     check: FNV-1a (32-bit) over the type, P and the payload
+//   3       1     head check: the XOR of bytes 0 to 2 and 0x5A
+//   4       P     payload
+//   4+P     4     check: FNV-1a (32-bit) over the type, P and the payload
 //
 //   Type  Payload
+//   I     the journal's own identity, first of all records: device (8),
+//         inode (8) of the journal file
+//   N     a file the run made where none was: file id (2), its device (8)
+//         and inode (8) once made
 //   F     file: id (2, the F records' order from 0), existed (1: 0 the
 //         file was not there), size at the start (4), name length (1),
 //         name (normalised, at most 255 bytes)
@@ -29,14 +34,17 @@
 //   L     delete at the end: name length (1), name
 //   C     the run is done (no payload): only the L records are left to do
 //
-// Reading a journal, a record that is cut short, fails its check or does
-// not make sense (a name that is not normalised, a block outside its
-// file's size, a file id not recorded before) ends it: a run killed while
-// writing it had not yet changed what it protects.
+// Reading a journal, a last record cut short ends it: a run killed while
+// writing it had not yet changed what it protects.  Any other fault (a
+// record that fails its check or does not make sense: a name that is not
+// normalised, a block outside its file's size, a file id not recorded
+// before, an identity that is not the journal file's own) makes the whole
+// journal untrusted: none of it is acted on, all or nothing.
 //
 // Putting back (no C record), the records are undone from the last to the
-// first: B writes the bytes back; F deletes a file that was not there, or
-// cuts it back to its size; M moves the file back when it stands only at
+// first: B writes the bytes back; F deletes a file that was not there (a
+// journal read from disk: only while the file still has the identity its
+// N record holds), or cuts it back to its size; M moves the file back when it stands only at
 // its new name, and removes a copy left at the new name when the old one
 // is still there; L does nothing.  Finishing (a C record): the L files
 // are deleted.  Either way the journal is deleted last, so an end in the
@@ -125,8 +133,12 @@ int16_t JournalMove(const char *from, const char *to);
 // Records a file to delete once the run is done (instead of now).
 int16_t JournalDeleteLater(const char *name);
 
-// Ends the run: everything it wrote must be durable.  Writes the C record
-// when L records are there, deletes their files and the journal.
+// Ends the run: everything it wrote must be durable.  Makes the run's
+// files and their names durable (the directories synced), writes the C
+// record when L records are there, deletes their files and the journal,
+// and makes those deletions durable.  0; -1 when the run is not done (the
+// caller puts it back); -2 when it is done but its end could not be made
+// durable (a power cut may still put it back).
 int16_t JournalCommit();
 // Puts the run back now (in process); the state becomes UNDONE.
 int16_t JournalRollback();
@@ -147,5 +159,11 @@ using JournalScope = std::vector<std::string> (*)(const char *journalName,
 // At open: puts back (or finishes) the run a journal of this name
 // records, acting only on files in the journal's directory or named by
 // scope (may be null).  1 done, 0 no journal, -1 it could not be done
-// (the journal stays).
+// (the journal stays), -2 the journal cannot be trusted (it is not whole,
+// it is not this file's own, or another user wrote it): nothing is done
+// and it stays.
 int16_t JournalRecover(const char *journalName, JournalScope scope = nullptr);
+// A file the run recorded as not there has been made: its identity is
+// recorded (and handed to the host), so that a put-back from disk deletes
+// it only while it is the file the run made.
+int16_t JournalCreated(const char *name);

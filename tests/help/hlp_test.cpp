@@ -555,7 +555,11 @@ TEST_F(HlpDb, PuttingBackActsOnTheVolumesTheTableNamesAndNoOtherFile) {
     j.File(2, false, 0, Dos("OTHER/WAS.QVD"));
     j.File(3, false, 0, Dos("REL.QVD"));
     j.File(4, false, 0, Dos("OTHER/V.QVD")); // named by no table
-    Spit(Path("HELP.QVJ"), j.bytes);
+    j.Made(1, Path("OTHER/NOW.QVD"));
+    j.Made(2, Path("OTHER/WAS.QVD"));
+    j.Made(3, Path("REL.QVD"));
+    j.Made(4, Path("OTHER/V.QVD"));
+    Spit(Path("HELP.QVJ"), j.Owned(Path("HELP.QVJ")));
     EXPECT_EQ(HlpPutBack(Dos("HELP.QVX").c_str()), 1);
     EXPECT_EQ(Slurp(Path("HELP.QVV")), was);
     for (const char *f : {"OTHER/NOW.QVD", "OTHER/WAS.QVD", "REL.QVD", "HELP.QVJ"})

@@ -142,20 +142,18 @@ TEST_F(ReadOnly, AnExitWithTheDatabaseOpenWritesNothing) {
     EXPECT_EQ(FilesWithTimes(dir), before);
 }
 
-TEST_F(ReadOnly, AJournalBesideTheIndexIsLeftAsItIs) {
-    // As the volume manager would leave it had it been killed mid-run; a
-    // reader leaves it even in a program that records runs.
+TEST_F(ReadOnly, AJournalBesideTheIndexIsLeftAsItIsAndNothingIsRead) {
+    // As the volume manager would leave it had it been killed mid-run (no
+    // run holds the database's lock): a reader leaves it even in a program
+    // that records runs, and reads nothing of the mid-state.
     Spit(dir + "/HELP.QVJ", "QVJRNL01 not put back by a reader");
     HostFsReset();
     SeamReset();
     before = FilesWithTimes(dir);
     SeamReadOnlyFiles(true);
     hlpJournalRuns = 1;
-    Hlp *db = HlpOpenReadOnly("help");
-    ASSERT_NE(db, nullptr);
+    EXPECT_EQ(HlpOpenReadOnly("help"), nullptr);
     EXPECT_EQ(journalState, JOURNAL_IDLE);
-    EXPECT_EQ(Lines(db, Name(3)).size(), 2u);
-    HlpClose(db);
     SeamReset();
     EXPECT_EQ(FilesWithTimes(dir), before);
 }

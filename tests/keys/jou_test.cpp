@@ -96,6 +96,14 @@ TEST_F(Journal, PauseAndDelayWait) {
     EXPECT_EQ(HeadlessSleepTicks(), Ticks(INT32_MAX / 1000 * 1000)) << "held to 32 bits";
 }
 
+// Headless, a pause or a delay is counted but not waited for (nobody is
+// there to end it with a key): even the longest ends at once.
+TEST_F(Journal, AHeadlessPauseEndsAtOnce) {
+    HeadlessStart(25, 80, 1);
+    EXPECT_EQ(Play("pause,999999999,delay,2000000000,a,"), (KeyPairs{{'a', 'a'}, END}));
+    EXPECT_EQ(HeadlessSleepTicks(), Ticks(INT32_MAX / 1000 * 1000) + Ticks(2000000000));
+}
+
 // The screen as the message wait sees it.
 std::vector<std::string> rowsSeen;
 int16_t LookAtTheScreen(uint8_t *scan) {

@@ -2,7 +2,7 @@
 // files written whole by portable names with the directories on the way,
 // identical bytes left alone, a link at a file's place replaced and never
 // followed, names that are not portable refused, files read back and
-// removed.
+// removed; top-level files appended to, read in parts and renamed.
 #include <sys/stat.h>
 
 #include "platform/dos_fixture.h"
@@ -44,6 +44,35 @@ TEST_F(DosTreeTest, WritesWholeFilesAndLeavesSameBytesAlone) {
     EXPECT_EQ(DosTreeClose(), NO_ERROR);
     // Nothing left beside the files.
     EXPECT_FALSE((access(Host("SITE/index.html.~w").c_str(), F_OK) == 0));
+}
+
+// A top-level file in parts: appended to (made when missing), read a part
+// at a time (less at the end, nothing past it), renamed over another;
+// names below the top or not portable refused.
+TEST_F(DosTreeTest, TopLevelFilesInParts) {
+    ASSERT_EQ(DosTreeOpen("D:\\SITE"), NO_ERROR);
+    EXPECT_EQ(DosTreeAppend("list.new", "", 0), NO_ERROR);
+    EXPECT_EQ(support::Slurp(Host("SITE/list.new")), "");
+    EXPECT_EQ(DosTreeAppend("list.new", "abc", 3), NO_ERROR);
+    EXPECT_EQ(DosTreeAppend("list.new", "def", 3), NO_ERROR);
+    std::string part = "old";
+    EXPECT_EQ(DosTreeGetPart("list.new", 2, 3, &part), NO_ERROR);
+    EXPECT_EQ(part, "cde");
+    EXPECT_EQ(DosTreeGetPart("list.new", 4, 100, &part), NO_ERROR);
+    EXPECT_EQ(part, "ef");
+    EXPECT_EQ(DosTreeGetPart("list.new", 9, 100, &part), NO_ERROR);
+    EXPECT_EQ(part, "");
+    EXPECT_EQ(DosTreeGetPart("nothere", 0, 1, &part), DOS_ERR_OPEN);
+    EXPECT_EQ(Put("list.txt", "was"), "0/1");
+    EXPECT_EQ(DosTreeRename("list.new", "list.txt"), NO_ERROR);
+    EXPECT_EQ(support::Slurp(Host("SITE/list.txt")), "abcdef");
+    EXPECT_EQ(DosTreeRename("list.new", "list.txt"), DOS_ERR_OPEN);
+    for (const char *name : {"a/list", "../list", ".list", ""}) {
+        EXPECT_EQ(DosTreeAppend(name, "x", 1), DOS_ERR_PARAM) << name;
+        EXPECT_EQ(DosTreeGetPart(name, 0, 1, &part), DOS_ERR_PARAM) << name;
+        EXPECT_EQ(DosTreeRename("list.txt", name), DOS_ERR_PARAM) << name;
+    }
+    EXPECT_EQ(DosTreeClose(), NO_ERROR);
 }
 
 TEST_F(DosTreeTest, RefusesNamesThatAreNotPortable) {

@@ -92,6 +92,22 @@ TEST_F(Rebuild, LostOrDamagedIndexIsMadeAgainFromTheVolumes) {
     }
 }
 
+// A listed volume whose file cannot be read (a drive not mounted) would
+// lose all its topics: the rebuild is refused, naming it, unless told.
+TEST_F(Rebuild, AnUnreadableVolumeIsDroppedOnlyWhenToldTo) {
+    std::string index = Read("HELP.QVX");
+    std::filesystem::rename(Path("V1.QVD"), Path("V1.AWAY"));
+    Result r = Qvcheck({"--rebuild", "help"});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find("volume " + Dos("V1.QVD") + " cannot be read: the index is not made anew"),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(Read("HELP.QVX"), index);
+    r = Qvcheck({"--rebuild", "--drop-unreadable", "help"});
+    EXPECT_NE(r.err.find("made the index"), std::string::npos) << r.err;
+    EXPECT_LT(IndexEntries(Path("HELP.QVX")).size(), compiled.size());
+}
+
 TEST_F(Rebuild, WithoutATableNothingIsDone) {
     std::string index = Read("HELP.QVX");
     std::filesystem::remove(Path("HELP.QVV"));

@@ -197,6 +197,34 @@ TEST_F(Export, LongSymbolsGetShortNames) {
     EXPECT_NE(pages[0], pages[1]);
 }
 
+// Topics of one name in a volume, and an alias of the name, are told
+// apart by ~2, ~3 in the order of the volume (topics first, then
+// aliases); the links and the choice of volumes find each.
+TEST_F(Export, TopicsOfOneNameInAVolume) {
+    Build("+++ Contents\n%TSecond%T\n---\n"
+          "+++ Twice\nfirst\n---\n"
+          "+++ twice\n+++ Second\nsecond\n---\n"
+          "+++ Twice\nthird\n---\n",
+          "+++ Twice\nb\n---\n+++ Again\n+++ Twice\nx\n---\n");
+    ASSERT_EQ(Qvhtml({"help", "site"}).status, 0);
+    for (const auto &[page, text] :
+         std::vector<std::pair<std::string, std::string>>{{"alpha/twice.html", "first\n"},
+                                                          {"alpha/twice~2.html", "second\n"},
+                                                          {"alpha/twice~3.html", "third\n"},
+                                                          {"beta/twice.html", "b\n"},
+                                                          {"beta/again.html", "x\n"}})
+        EXPECT_EQ(Grid(Page(page)), text) << page;
+    EXPECT_NE(Page("beta/twice~2.html").find("url=again.html"), std::string::npos);
+    EXPECT_NE(Page("alpha/second.html").find("url=twice~2.html"), std::string::npos);
+    EXPECT_NE(Page("alpha/contents.html").find("href=\"../alpha/twice~2.html\">Second<"),
+              std::string::npos);
+    std::string choice = Grid(Page("~/twice.html"));
+    for (const char *page :
+         {"alpha/twice.html\">Twice<", "alpha/twice~2.html\">twice<", "alpha/twice~3.html\">Twice<",
+          "beta/again.html\">Again<", "beta/twice.html\">Twice<"})
+        EXPECT_NE(choice.find(std::string("href=\"../") + page), std::string::npos) << page;
+}
+
 TEST_F(Export, PhrasesThatLeadNowhereAreTheCheckersList) {
     std::string alpha = ALPHA;
     alpha.replace(alpha.find("Hello %BWorld%B."), std::string("Hello %BWorld%B.").size(),
@@ -244,6 +272,24 @@ TEST_F(Export, NothingIsWrittenDuringARun) {
     EXPECT_NE(r.err.find("qvhtml: a run of the volume manager is under way"), std::string::npos)
         << r.err;
     EXPECT_FALSE(Exists("site"));
+}
+
+// The list of an earlier export, as this program writes it, sorted: a
+// name out of order in it (a list it did not write) is left alone; a
+// scratch list a run cut short left goes.
+TEST_F(Export, ListOutOfOrderIsLeftAlone) {
+    Build();
+    ASSERT_EQ(Qvhtml({"help", "site"}).status, 0);
+    std::map<std::string, std::string> first = Site();
+    Write("site/stray.html", "stray");
+    Write("site/qvhtml-pages.txt.part", "zz/left.html\n");
+    Write("site/qvhtml-pages.txt", "zz.html\nstray.html\n" + Read("site/qvhtml-pages.txt"));
+    Result r = Qvhtml({"help", "site"});
+    EXPECT_NE(r.err.find(", 0 removed;"), std::string::npos) << r.err;
+    EXPECT_TRUE(Exists("site/stray.html"));
+    EXPECT_FALSE(Exists("site/qvhtml-pages.txt.part"));
+    std::filesystem::remove(Path("site/stray.html"));
+    EXPECT_EQ(Site(), first);
 }
 
 TEST_F(Export, RerunWritesOnlyWhatChanged) {

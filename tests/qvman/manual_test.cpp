@@ -237,6 +237,19 @@ TEST_F(Manual, Usage) {
         EXPECT_EQ(r.out, usage);
         EXPECT_EQ(r.err, "");
     }
+    // --help and --version alone: status 0, on standard output.
+    Result help = Qvman({"--help"});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_EQ(help.out.substr(0, usage.size()), usage);
+    EXPECT_NE(help.out.find("\n  --version "), std::string::npos) << help.out;
+    EXPECT_EQ(help.err, "");
+    Result version = Qvman({"--version"});
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out, "qvman (Quorvane) 1.1\n");
+    // Anywhere else they are file names, as before.
+    Result named = Qvman({"--help", "nothere.qvd"});
+    EXPECT_EQ(named.status, 2);
+    EXPECT_EQ(named.out, "");
 }
 
 // Every way to status 2 besides the usage text: the message reaches

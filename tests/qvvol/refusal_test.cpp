@@ -106,7 +106,7 @@ TEST_F(Refusal, APlantedJournalTouchesNoFileOutsideTheDatabase) {
     j.File(2, false, 0, Dos("AWAY/GONE"));
     j.Move(Dos("HELP.QVX"), Dos("AWAY/MOVED"));
     j.DeleteLater(Dos("AWAY/LATER"));
-    Write("HELP.QVJ", j.bytes);
+    Write("HELP.QVJ", j.Owned(Path("HELP.QVJ")));
     Result r = Qvvol({"help", "two", "/D"}); // a run opens the database
     EXPECT_EQ(r.status, 0) << r.out << r.err;
     EXPECT_NE((r.out + r.err).find("outside the help database"), std::string::npos)
@@ -114,6 +114,36 @@ TEST_F(Refusal, APlantedJournalTouchesNoFileOutsideTheDatabase) {
     for (const char *f : {"AWAY/CUT", "AWAY/GONE", "AWAY/MOVED", "AWAY/LATER"})
         EXPECT_EQ(Read(f), before[f]) << f;
     EXPECT_FALSE(Exists("HELP.QVJ"));
+    CheckDatabase();
+}
+
+// A journal that is not its own file's (planted, or copied from another
+// database) or not whole is acted on in no part: it is kept aside, the run
+// is refused with a message that names the rebuild, and the rebuild then
+// makes the database whole.
+TEST_F(Refusal, AJournalThatCannotBeTrustedIsKeptAsideAndNothingDone) {
+    const std::string table = Read("HELP.QVV");
+    JournalText j; // a table of nothing: followed, it would cut the table
+    j.File(0, true, 0, Dos("HELP.QVV"));
+    Write("SOMEWHERE", "");
+    const std::string planted = j.Owned(Path("SOMEWHERE")); // another file's identity
+    for (const std::string &journal : {planted, planted.substr(0, 20) + "X" + planted.substr(21)}) {
+        Write("HELP.QVJ", journal);
+        std::map<std::string, std::string> before = Snapshot();
+        Result r = Qvvol({"help", "two", "/D"});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_NE(r.err.find("The journal " + Dos("HELP.QVJ") +
+                             " cannot be trusted: it is kept as " + Dos("HELP.QVU")),
+                  std::string::npos)
+            << r.err;
+        EXPECT_NE(r.err.find("run qvcheck --rebuild on it"), std::string::npos) << r.err;
+        before.erase("HELP.QVJ");
+        before["HELP.QVU"] = journal;
+        EXPECT_EQ(Snapshot(), before);
+    }
+    EXPECT_EQ(Read("HELP.QVV"), table);
+    EXPECT_EQ(Program("qvcheck", {"--rebuild", "help"}).status, 0);
+    EXPECT_EQ(Qvvol({"help", "two", "/D"}).status, 0);
     CheckDatabase();
 }
 

@@ -150,7 +150,7 @@ TEST_F(Volops, DeletedEntriesAreRevivedByAddingTheVolumeAgain) {
 TEST_F(Volops, DeleteOfAVolumeWithoutFile) {
     Build("one", "one.qvd", TOPICS);
     Result r = Qvvol({"help", "ghost", "/D"});
-    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.status, 1); // nothing asked for was done
     EXPECT_NE(r.err.find("Unable to open ghost=GHOST.QVD\n"), std::string::npos) << r.err;
     // The lookup entered it in the table, and there it stays.
     EXPECT_EQ(Table().back(), "ghost=" + Dos("GHOST.QVD"));

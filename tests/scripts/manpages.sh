@@ -42,12 +42,7 @@ declare -A unlisted=([qvvol]="--help -h --version")
 for prog in "${programs[@]}"; do
   page=$src/man/$prog.1
   [ -f "$page" ] || { echo "$prog has no manual page yet (man/$prog.1)"; continue; }
-  # qvman shows its usage when run without arguments; the others on --help.
-  if [ "$prog" = qvman ]; then
-    usage=$("$build/$prog" 2>/dev/null || true)
-  else
-    usage=$("$build/$prog" --help 2>/dev/null)
-  fi
+  usage=$("$build/$prog" --help 2>/dev/null)
   [ -n "$usage" ] || fail "$prog shows no usage text"
   want=$( (options <<<"$usage"; tr ' ' '\n' <<<"${unlisted[$prog]:-}") | grep -v '^$' | sort -u || true)
   have=$(page_options "$page" || true)

@@ -81,6 +81,7 @@ protected:
         ASSERT_EQ(JournalSync(), 0);
         int16_t a = Open(Dos("A")), b = Open(Dos("B"), true), c = Open(Dos("C"), true);
         int16_t d = Open(Dos("D"));
+        ASSERT_EQ(JournalCreated(Dos("C").c_str()), 0); // made where none was
         WriteAt(a, 11, " and more");
         WriteAt(b, 0, "new");
         WriteAt(c, 0, "new file");
@@ -127,28 +128,81 @@ TEST_F(Journal, AJournalFoundAtOpenIsPutBack) {
     ChangeEverything();
     std::string journal = Slurp(Host("HELP.QVJ"));
     journalState = JOURNAL_IDLE; // as if the process had ended here
-    Spit(Host("HELP.QVJ"), journal + std::string("F\x20\x00\x01\x02", 5));
+    Spit(Host("HELP.QVJ"), journal + std::string("F\x20\x00\x3C\x02", 5));
     EXPECT_EQ(JournalRecover(Dos("HELP.QVJ").c_str()), 1);
     EXPECT_EQ(Files(), before);
     EXPECT_EQ(JournalRecover(Dos("HELP.QVJ").c_str()), 0); // nothing left to do
-    // A journal that is not one (no magic) undoes nothing and is removed.
+    // A journal that is not one (no magic) undoes nothing and stays.
     Spit(Host("HELP.QVJ"), "not a journal");
-    EXPECT_EQ(JournalRecover(Dos("HELP.QVJ").c_str()), 1);
+    EXPECT_EQ(JournalRecover(Dos("HELP.QVJ").c_str()), -2);
+    before["HELP.QVJ"] = "not a journal";
     EXPECT_EQ(Files(), before);
 }
 
-// A name the writers would never record (not normalised) ends the journal
-// there: nothing after it is followed.
-TEST_F(Journal, ANameThatIsNotNormalisedEndsTheJournal) {
+// A name the writers would never record (not normalised) makes the whole
+// journal untrusted: nothing of it is followed, and it stays.
+TEST_F(Journal, ANameThatIsNotNormalisedMakesTheJournalUntrusted) {
     // Followed, the first would delete A, the second cut it to 0 bytes.
     support::JournalText j;
     j.File(0, false, 0, "C:\\..\\" + Dos("A").substr(3));
     j.File(1, true, 0, Dos("A"));
-    Spit(Host("HELP.QVJ"), j.bytes);
+    Spit(Host("HELP.QVJ"), j.Owned(Host("HELP.QVJ")));
     std::map<std::string, std::string> before = Files();
-    before.erase("HELP.QVJ");
-    EXPECT_EQ(JournalRecover(Dos("HELP.QVJ").c_str()), 1);
+    EXPECT_EQ(JournalRecover(Dos("HELP.QVJ").c_str()), -2);
     EXPECT_EQ(Files(), before); // A not deleted
+}
+
+// Every byte of a killed run's journal damaged three ways (flipped, zero,
+// 0xFF): each damage is found (the journal is untrusted and nothing is
+// done), or what is left puts every file back as it was.
+TEST_F(Journal, EveryDamagedByteIsFoundOrHarmless) {
+    std::map<std::string, std::string> before = Files();
+    // A run killed after its changes (from the files as before).
+    auto kill = [&](std::string *journal, std::map<std::string, std::string> *changed) {
+        ChangeEverything();
+        journalState = JOURNAL_IDLE; // as if the process had ended here:
+        for (int16_t h = 5; h < 256; h++)
+            DOSCLOSE(h); // its journal's handle closed, no bytes cached
+        *journal = Slurp(Host("HELP.QVJ"));
+        *changed = Files();
+    };
+    std::string journal;
+    std::map<std::string, std::string> changed;
+    kill(&journal, &changed);
+    ASSERT_EQ(JournalRecover(Dos("HELP.QVJ").c_str()), 1); // undamaged: put back
+    ASSERT_EQ(Files(), before);
+    kill(&journal, &changed);
+    int untrusted = 0, putBack = 0;
+    for (size_t at = 0; at < journal.size(); at++) {
+        for (int how = 0; how < 3; how++) {
+            std::string bad = journal;
+            bad[at] = how == 0 ? static_cast<char>(bad[at] ^ 0x5A) : how == 1 ? '\0' : '\xFF';
+            if (bad[at] == journal[at])
+                continue;
+            Spit(Host("HELP.QVJ"), bad); // the same file: its identity stays
+            int16_t r = JournalRecover(Dos("HELP.QVJ").c_str());
+            if (r == -2) {
+                untrusted++;
+                std::map<std::string, std::string> now = Files(), still = changed;
+                now.erase("HELP.QVJ");
+                still.erase("HELP.QVJ");
+                EXPECT_EQ(now, still) << "byte " << at << " way " << how;
+            } else {
+                putBack++;
+                EXPECT_EQ(r, 1) << at;
+                EXPECT_EQ(Files(), before) << "byte " << at << " way " << how;
+                kill(&journal, &changed);
+            }
+            if (HasFailure())
+                return;
+        }
+    }
+    std::fprintf(stderr,
+                 "%zu journal bytes damaged 3 ways: %d found untrusted, %d put back whole\n",
+                 journal.size(), untrusted, putBack);
+    Spit(Host("HELP.QVJ"), journal); // undamaged, it puts everything back
+    EXPECT_EQ(JournalRecover(Dos("HELP.QVJ").c_str()), 1);
+    EXPECT_EQ(Files(), before);
 }
 
 // A journal planted beside a database, naming files outside it.  Each
@@ -189,7 +243,7 @@ protected:
         Journal::TearDown();
     }
     int16_t PutBack() {
-        Spit(Host("DB/HELP.QVJ"), j.bytes);
+        Spit(Host("DB/HELP.QVJ"), j.Owned(Host("DB/HELP.QVJ")));
         return JournalRecover(Dos("DB/HELP.QVJ").c_str(), OwnerNames);
     }
 };
@@ -197,32 +251,33 @@ protected:
 TEST_F(PlantedJournal, RecordsNamingAnOutsideFileAreSkipped) {
     struct Case {
         const char *what;
-        void (*add)(support::JournalText *, const std::string &v, const std::string &index);
+        void (*add)(support::JournalText *, const std::string &v, const std::string &index,
+                    uint16_t id);
     };
     const Case cases[] = {
-        {"truncate", [](support::JournalText *t, const std::string &v,
-                        const std::string &) { t->File(1, true, 0, v); }},
-        {"delete", [](support::JournalText *t, const std::string &v,
-                      const std::string &) { t->File(1, false, 0, v); }},
+        {"truncate", [](support::JournalText *t, const std::string &v, const std::string &,
+                        uint16_t id) { t->File(id, true, 0, v); }},
+        {"delete", [](support::JournalText *t, const std::string &v, const std::string &,
+                      uint16_t id) { t->File(id, false, 0, v); }},
         {"overwrite",
-         [](support::JournalText *t, const std::string &v, const std::string &) {
-             t->File(1, true, 5, v);
-             t->Bytes(1, 0, "XXXXX");
+         [](support::JournalText *t, const std::string &v, const std::string &, uint16_t id) {
+             t->File(id, true, 5, v);
+             t->Bytes(id, 0, "XXXXX");
          }},
         {"move a different file away",
-         [](support::JournalText *t, const std::string &v, const std::string &index) {
+         [](support::JournalText *t, const std::string &v, const std::string &index, uint16_t) {
              t->Move(index, v); // both there: V is no copy of the index
          }},
         {"move onto an outside name",
-         [](support::JournalText *t, const std::string &v, const std::string &) {
+         [](support::JournalText *t, const std::string &v, const std::string &, uint16_t) {
              t->Move(v.substr(0, v.size() - 1) + "W", v); // W not there
          }},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         SetUp();
-        c.add(&j, Dos("OUT/V"), Dos("DB/HELP.QVX"));
-        c.add(&j, Dos("OUT/V"), Dos("DB/HELP.QVX")); // twice: reported once
+        c.add(&j, Dos("OUT/V"), Dos("DB/HELP.QVX"), 1);
+        c.add(&j, Dos("OUT/V"), Dos("DB/HELP.QVX"), 2); // twice: reported once
         EXPECT_EQ(PutBack(), 1);
         EXPECT_EQ(Slurp(Host("OUT/V")), victim);
         EXPECT_FALSE(std::filesystem::exists(Host("OUT/W")));
@@ -255,6 +310,7 @@ TEST_F(PlantedJournal, TheDatabasesOwnFilesOutsideItsDirectoryArePutBack) {
     Spit(Host("OUT/VOL.QVD"), "made by the run");
     Spit(Host("OUT/COPY"), "index by"); // a move across drives cut short
     j.File(1, false, 0, Dos("OUT/VOL.QVD"));
+    j.Made(1, Host("OUT/VOL.QVD"));
     j.Move(Dos("DB/HELP.QVX"), Dos("OUT/COPY"));
     EXPECT_EQ(PutBack(), 1);
     EXPECT_FALSE(std::filesystem::exists(Host("OUT/VOL.QVD")));
