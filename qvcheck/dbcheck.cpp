@@ -849,7 +849,9 @@ void Follow(Check *c, Reach *r, uint32_t topic, int16_t v, HlpVolumeWalk *w) {
         HlpEachPhrase(
             rec.text, rec.textLen,
             [](void *p, const HlpPhraseText &ph) {
-                auto [check, reach] = *static_cast<std::pair<Check *, Reach *> *>(p);
+                const auto &both = *static_cast<std::pair<Check *, Reach *> *>(p);
+                Check *check = both.first;
+                Reach *reach = both.second;
                 EachTarget(check, ph, PhraseVolume(check, ph),
                            [&](uint32_t pointer) { Mark(reach, TopicNumber(check, pointer)); });
             },
