@@ -116,9 +116,7 @@ int main(int argc, char **argv) {
     const char *index = operands[0];
     if (options.rebuild && RebuildIndex(index, options.dropUnreadable) != 0)
         return QVCHECK_CANNOT_OPEN;
-    std::string report;
-    status = CheckDatabase(index, options.check, &report);
-    std::fwrite(report.data(), 1, report.size(), stdout);
+    status = CheckDatabase(index, options.check, stdout);
     std::fflush(stdout);
     return status;
 }

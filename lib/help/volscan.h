@@ -1,8 +1,8 @@
-// VOLSCAN: a whole volume file read into memory and walked record by
-// record, front to back (layout in hlp.h), and the whole index read into
-// memory in index order.  For the programs that look at
-// every topic at once (the checker, search, the index rebuild); the viewer
-// reads lines one by one through xbtree.h instead.
+// VOLSCAN: a volume file walked record by record, front to back (layout
+// in hlp.h), either read whole into memory or read in pieces through a
+// bounded buffer.  For the programs that look at every topic at once (the
+// checker, search, the index rebuild); the viewer reads lines one by one
+// through xbtree.h instead.
 //
 // The bytes are untrusted: a record whose lengths run outside the file or
 // whose closing bytes differ from its opening ones ends the walk as
@@ -11,8 +11,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
-#include <string_view>
-#include <vector>
 
 #include "help/hlp.h"
 
@@ -47,22 +45,23 @@ bool HlpRecordAt(const char *bytes, size_t n, uint32_t offset, HlpRecord *rec);
 // was not open before): true, or false when it cannot be opened or read.
 bool HlpReadVolume(Hlp *hlp, int16_t volume, std::string *bytes);
 
-// A live index entry: its key, and the key in upper case (keys compare as
-// these do), stand one after the other at at in the keys HlpReadIndex
-// fills.
-struct HlpIndexEntry {
-    uint32_t at;
-    uint8_t length;
-    uint32_t pointer;
+// A volume file read in pieces: the records from a given offset on, with
+// at most a piece and one record's bytes held.  A walk in pieces sees the
+// same records as one over the whole file.
+struct HlpVolumeWalk {
+    int16_t fd = -1;
+    uint32_t size = 0;  // of the file
+    uint32_t start = 0; // the file offset of bytes[0]
+    std::string bytes;
+    uint32_t piece = 0;  // bytes read at a time
+    bool failed = false; // a read failed: the walk ended early
 };
 
-// Every live entry of the handle's index, in index order, appended to
-// entries, their keys to keys.
-void HlpReadIndex(Hlp *hlp, std::string *keys, std::vector<HlpIndexEntry> *entries);
-
-inline std::string_view HlpEntryKey(std::string_view keys, const HlpIndexEntry &e) {
-    return keys.substr(e.at, e.length);
-}
-inline std::string_view HlpEntryUpperKey(std::string_view keys, const HlpIndexEntry &e) {
-    return keys.substr(e.at + e.length, e.length);
-}
+// Readies a walk of the open volume file fd (its size is taken): true, or
+// false when the file cannot be sized.
+bool HlpWalkBegin(HlpVolumeWalk *w, int16_t fd, uint32_t piece);
+// The record at offset (at or after the last one asked for, or anywhere
+// with a fresh read): as HlpRecordAt over the whole file.  False at the
+// end, or when a read failed (w->failed).  The record's pointers hold
+// until the next call.
+bool HlpWalkRecord(HlpVolumeWalk *w, uint32_t offset, HlpRecord *rec);
