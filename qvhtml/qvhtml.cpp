@@ -14,8 +14,13 @@
 #include "site.h"
 #include "util/args.h"
 #include "util/tab.h"
+#include "viewer/start.h"
 
 static const char *VERSION = "1.0";
+
+// The upward calls: no message waits for a key, a topic several volumes
+// hold is not chosen (the site gives it a page of its own), no help key.
+static const QvHooks kHooks = {QV_WAIT_NONE, QV_CHOOSE_NONE, 0};
 
 static const char *USAGE =
     "Usage: qvhtml [options] INDEX OUTDIR\n"
@@ -68,7 +73,7 @@ int main(int argc, char **argv) {
         return UsageError("no output directory given");
     // The export never takes the terminal: a message of the library goes
     // to standard error as one line and waits for no key.
-    errWaitHook = [] {};
+    QvInstallHooks(&kHooks);
     errBeepFlag = 0;
     init_zk_kb();   // titles name the key bindings as the viewer's do
     TabSetEvery(8); // tabs in topic lines line up at every 8th column, as in the viewer
