@@ -111,7 +111,7 @@ void buf_free() {
 
 // Invariants 1 and 2 of the buffer just found or assigned: no other used
 // buffer holds its block, and its stamp is the newest.
-static bool buf_held_once(int16_t index) {
+[[maybe_unused]] static bool buf_held_once(int16_t index) {
     const BUFFER &b = bufArray[index];
     if (b.stamp == 0 || b.stamp != bufUseCounter)
         return false;
