@@ -40,6 +40,24 @@ TEST_F(VolumeCut, Compile) {
     EXPECT_EQ(t.neither, 0u);
 }
 
+// A compile that rewrites many blocks of a larger index: the journal's
+// unsynced tail spans pages, so its torn states are tried too.
+TEST_F(VolumeCut, CompileIntoALargerIndex) {
+    BuildBase();
+    std::string many;
+    for (int i = 0; i < 600; i++)
+        many += "+++ Many " + std::to_string(i * 7919 % 600) + "\ntext\n---\n";
+    Write("many.txt", many);
+    ASSERT_EQ(RunChild({qvvol_main, {"qvvol", "help", "many=many.qvd", "many.txt", "/B"}}, false),
+              0);
+    std::string more;
+    for (int i = 0; i < 300; i++)
+        more += "+++ Many " + std::to_string(i * 7919 % 600) + "b\ntext\n---\n";
+    Write("more.txt", more);
+    Tally t = Cut({qvvol_main, {"qvvol", "help", "more=more.qvd", "more.txt", "/B"}});
+    EXPECT_EQ(t.neither, 0u);
+}
+
 TEST_F(VolumeCut, CompileIntoAnExistingVolume) {
     BuildBase();
     Tally t = Cut({qvvol_main, {"qvvol", "help", "one", "one.txt", "/B"}, ""});
