@@ -20,19 +20,12 @@
 
 #include <chrono>
 #include <cstring>
-#include <filesystem>
 #include <string>
-#include <vector>
 
 #include "../qvview/reader.h"
-#include "help/hlp.h"
 #include "platform/headless.h"
-#include "platform/term.h"
 #include "platform/vio.h"
-#include "screen/vid.h"
-#include "screen/win.h"
-#include "util/file.h"
-#include "viewer/hlppage.h"
+#include "topicbench.h"
 #include "viewer/hlpview.h"
 
 namespace {
@@ -52,49 +45,12 @@ std::string LineText(int i) {
     return "Plain text of line " + n + ", long enough to fill most of the width of the window.";
 }
 
-struct Fixture {
-    std::string dir, oldCwd;
-    Hlp *hlp = nullptr;
-    Window *win = nullptr;
-    WinRect rect{0, 0, COLS - 1, ROWS - 2};
-    HlpTopicPos pos{};
-    TermView view{};
-    std::vector<uint8_t> cells;
-
-    Fixture() {
-        char tmpl[] = "/tmp/qvbenchXXXXXX";
-        dir = mkdtemp(tmpl);
-        oldCwd = std::filesystem::current_path();
-        std::filesystem::current_path(dir);
-        HeadlessStart(ROWS, COLS, 1);
-        hlp = HlpCreate("help");
-        char file[HLP_NAME_SIZE] = "TOPIC";
-        FileParse(file);
-        int16_t vol = HlpAddVol(hlp, "v", file);
-        int16_t fd = HlpCreateVol(hlp, vol);
-        HlpWriteHeader(fd, "Long", 4, 1, "LONG.TXT", 1);
-        for (int i = 0; i < TOPIC_LINES; i++) {
-            std::string l = LineText(i);
-            HlpWriteLine(fd, l.data(), int16_t(l.size()));
-        }
-        HlpWriteEndOfTopic(fd);
-        HlpCloseVol(hlp, vol);
-        HlpOpenVol(hlp, vol, 0);
-        hlp->curVol = vol;
-        pos.location = HlpLocation{0, vol, 0, 0};
-        win = WinNew(&rect, 0x17, "Long", nullptr, HlpAtTopOfTopic, HlpAtEndOfTopic);
-        win->refAttr = 0x13;
-        win->selAttr = 0x31;
-        win->headAttr = 0x1E;
+// The topic with qvview's reader installed.
+struct Fixture : TopicBench {
+    Fixture() : TopicBench(ROWS, COLS, TOPIC_LINES, LineText, {0x17, 0x13, 0x31, 0x1E}) {
         ReaderInstall(false);
     }
-    ~Fixture() {
-        hlpViewHook = nullptr;
-        WinFree(win);
-        HlpClose(hlp);
-        std::filesystem::current_path(oldCwd);
-        std::filesystem::remove_all(dir);
-    }
+    ~Fixture() { hlpViewHook = nullptr; }
     // Calls the reader's hook as the viewer loop does.
     HlpHookAnswer Tell(HlpViewEvent event, uint8_t ch = 0, uint8_t scan = 0) {
         HlpViewContext ctx{};
@@ -111,36 +67,16 @@ struct Fixture {
     }
     // The topic opened anew, shown on a terminal that shows it already.
     void Start(bool reader) {
-        VidSetAttr(0x17);
-        WinDisplay(win);
-        HlpPageStart(hlp, win, &pos);
-        WinDisplayScrollBars(win, hlp, &pos);
+        Show();
         if (reader) {
             Tell(HLP_EVENT_OPENED);
             Tell(HLP_EVENT_READY);
         }
-        int16_t rows, cols;
-        VidScreenSize(&rows, &cols);
-        TermViewInit(&view, rows, cols, false, false);
-        Render();
-    }
-    // The bytes of a terminal update for the grid as it stands.
-    size_t Render() {
-        int16_t rows, cols;
-        VidScreenSize(&rows, &cols);
-        cells.resize(size_t(rows) * size_t(cols) * 2);
-        uint16_t n = uint16_t(cols * 2);
-        for (int16_t r = 0; r < rows; r++)
-            VIOREADCELLSTR(&cells[size_t(r) * n], &n, uint16_t(r), 0, 0);
-        TermGrid g{rows, cols, cells.data(), win->curRow, win->curCol, true, false};
-        std::string out;
-        TermViewUpdate(&view, &g, &out);
-        return out.size();
+        Shown();
     }
     // A key of the page, the scroll marks, then (reader) the status line.
     void Key(void (*op)(Hlp *, Window *, HlpTopicPos *), bool reader) {
-        op(hlp, win, &pos);
-        WinDisplayScrollBars(win, hlp, &pos);
+        TopicBench::Key(op);
         if (reader)
             Tell(HLP_EVENT_READY);
     }

@@ -17,22 +17,13 @@
 //                nothing yet: the bytes of a full repaint
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <random>
 #include <string>
 #include <vector>
 
-#include "help/hlp.h"
-#include "viewer/hlppage.h"
-#include "platform/headless.h"
 #include "platform/seam.h"
-#include "platform/term.h"
-#include "platform/vio.h"
-#include "screen/vid.h"
-#include "screen/win.h"
-#include "util/file.h"
+#include "topicbench.h"
 
 namespace {
 
@@ -52,71 +43,12 @@ std::string LineText(int i) {
     return "Plain text of line " + n + ", long enough to fill most of the width of the window.";
 }
 
-// The help database in a scratch directory, with one volume holding the
-// topic, open for reading and current.
-struct Fixture {
-    std::string dir, oldCwd;
-    Hlp *hlp = nullptr;
-    Window *win = nullptr;
-    HlpTopicPos pos{};
-    TermView view{};
-    std::vector<uint8_t> cells = std::vector<uint8_t>(size_t(ROWS) * COLS * 2);
-
-    Fixture() {
-        char tmpl[] = "/tmp/qvbenchXXXXXX";
-        dir = mkdtemp(tmpl);
-        oldCwd = std::filesystem::current_path();
-        std::filesystem::current_path(dir);
-        HeadlessStart(ROWS, COLS, 1);
-        hlp = HlpCreate("help");
-        char file[HLP_NAME_SIZE] = "TOPIC";
-        FileParse(file);
-        int16_t vol = HlpAddVol(hlp, "v", file);
-        int16_t fd = HlpCreateVol(hlp, vol);
-        HlpWriteHeader(fd, "Long", 4, 1, "LONG.TXT", 1);
-        for (int i = 0; i < TOPIC_LINES; i++) {
-            std::string l = LineText(i);
-            HlpWriteLine(fd, l.data(), int16_t(l.size()));
-        }
-        HlpWriteEndOfTopic(fd);
-        HlpCloseVol(hlp, vol);
-        HlpOpenVol(hlp, vol, 0);
-        hlp->curVol = vol;
-        pos.location = HlpLocation{0, vol, 0, 0};
-        WinRect r{0, 0, COLS - 1, ROWS - 2};
-        win = WinNew(&r, 0x17, "Long", nullptr, HlpAtTopOfTopic, HlpAtEndOfTopic);
-        win->refAttr = 0x1E;
-        win->selAttr = 0x4F;
-        win->headAttr = 0x1F;
-    }
-    ~Fixture() {
-        WinFree(win);
-        HlpClose(hlp);
-        std::filesystem::current_path(oldCwd);
-        std::filesystem::remove_all(dir);
-    }
-    // The topic opened anew, shown on a terminal that shows it already.
+// The topic shown from its start on a terminal that shows it already.
+struct Fixture : TopicBench {
+    Fixture() : TopicBench(ROWS, COLS, TOPIC_LINES, LineText, {0x17, 0x1E, 0x4F, 0x1F}) {}
     void Start() {
-        VidSetAttr(0x17);
-        WinDisplay(win);
-        HlpPageStart(hlp, win, &pos);
-        WinDisplayScrollBars(win, hlp, &pos);
-        TermViewInit(&view, ROWS, COLS, false, false);
-        Render();
-    }
-    // The bytes of a terminal update for the grid as it stands.
-    size_t Render() {
-        uint16_t n = COLS * 2;
-        for (int16_t r = 0; r < ROWS; r++)
-            VIOREADCELLSTR(&cells[size_t(r) * n], &n, uint16_t(r), 0, 0);
-        TermGrid g{ROWS, COLS, cells.data(), win->curRow, win->curCol, true, false};
-        std::string out;
-        TermViewUpdate(&view, &g, &out);
-        return out.size();
-    }
-    void Key(void (*op)(Hlp *, Window *, HlpTopicPos *)) {
-        op(hlp, win, &pos);
-        WinDisplayScrollBars(win, hlp, &pos);
+        Show();
+        Shown();
     }
 };
 

@@ -3,8 +3,10 @@
 // does.  Drive C: is the scratch directory and no other drive is mapped;
 // the journal reader follows only names with a drive letter, so whatever
 // names a journal holds, nothing outside the directory is reached.  (The
-// current directory stays: libFuzzer's corpus paths may be relative.)  JournalRecover must end, put back or refuse, never crash, and
-// leave no journal when it reports the run put back.  A file in another
+// current directory stays: libFuzzer's corpus paths may be relative.)
+// JournalRecover must end, put back or refuse, never crash, leave no
+// journal when it reports the run put back, and change nothing of the
+// database when it finds the journal untrustworthy.  A file in another
 // directory (OUT\KEEP) is no file of the database: it must stay byte for
 // byte as it was.
 #include <cstddef>
@@ -45,14 +47,30 @@ bool KeepIsAsItWas() {
 }
 
 // The database the journal is beside: its files as a run would find them.
+const uint8_t INDEX[64] = {0x60, 0x02, 0, 0, 0x20, 0, 0, 0, 0, 0, 0x14, 0};
+const uint8_t VOLUME[] = "\x05Hello\x05";
+
+bool FileIs(const std::string &path, const uint8_t *bytes, size_t size) {
+    FILE *f = std::fopen(path.c_str(), "rb");
+    if (f == nullptr)
+        return false;
+    std::string held(size + 1, '\0');
+    size_t n = std::fread(held.data(), 1, held.size(), f);
+    std::fclose(f);
+    return n == size && std::memcmp(held.data(), bytes, size) == 0;
+}
+
+bool DatabaseIsAsItWas() {
+    return FileIs(Root() + "/HELP.QVX", INDEX, sizeof INDEX) &&
+           FileIs(Root() + "/ONE.QVD", VOLUME, sizeof VOLUME - 1);
+}
+
 void Files() {
     std::error_code ec;
     for (const auto &e : std::filesystem::directory_iterator(Root(), ec))
         std::filesystem::remove_all(e.path(), ec);
-    static const uint8_t index[64] = {0x60, 0x02, 0, 0, 0x20, 0, 0, 0, 0, 0, 0x14, 0};
-    static const uint8_t volume[] = "\x05Hello\x05";
-    FuzzWriteFile(Root() + "/HELP.QVX", index, sizeof index);
-    FuzzWriteFile(Root() + "/ONE.QVD", volume, sizeof volume - 1);
+    FuzzWriteFile(Root() + "/HELP.QVX", INDEX, sizeof INDEX);
+    FuzzWriteFile(Root() + "/ONE.QVD", VOLUME, sizeof VOLUME - 1);
     std::filesystem::create_directories(Root() + "/OUT", ec);
     FuzzWriteFile(Root() + "/OUT/KEEP", KEEP, sizeof KEEP - 1);
     HostFsReset();
@@ -66,7 +84,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         return 0;
     HostFsReset();
     int16_t r = JournalRecover("C:\\HELP.QVJ");
-    if (r < -1 || r > 1)
+    if (r < -2 || r > 1)
+        std::abort();
+    // A journal that cannot be trusted changes nothing of the database.
+    if (r == -2 && !DatabaseIsAsItWas())
         std::abort();
     if (r == 1 && std::filesystem::exists(Root() + "/HELP.QVJ"))
         std::abort();

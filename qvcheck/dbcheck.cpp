@@ -1,17 +1,20 @@
 // DBCHECK: checking a help database (see dbcheck.h).  The index is first
-// walked by the B-tree checker; then the volume table, the live index
-// entries and every listed volume file are read into memory once, and the
-// checks run over that picture: entries against headers, headers against
-// entries, the phrases of every topic against the index, the Contents
-// volume against what a rebuild would write, and (on request) which topics
-// the Contents topics reach.
+// walked by the B-tree checker; then the checks run in the order of the
+// report, each over the volume files read front to back in pieces or over
+// the index walked in key order, looking symbols up in the index as they
+// come: the volume table's lines, the entries against the headers, the
+// headers against the entries, the symbols a volume holds twice, the
+// phrases of every topic, the Contents volume against what a rebuild would
+// write, and (on request) which topics the Contents topics reach.  Per
+// topic nothing is kept but, for the reach, its place and a bit; per
+// volume a few counts, found by a first pass, which also tell the later
+// passes which volumes have something to report.
 #include "dbcheck.h"
 
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <cstring>
-#include <deque>
 #include <initializer_list>
 #include <string_view>
 #include <unordered_map>
@@ -26,112 +29,160 @@
 #include "help/volscan.h"
 #include "platform/api.h"
 #include "platform/bytes.h"
+#include "platform/qvassert.h"
 #include "util/file.h"
 #include "util/memapi.h"
 
 namespace {
 
-// One topic of a volume: its first header with its aliases, and the
-// reference phrases of its lines.
-struct Topic {
-    int16_t volume;
-    uint32_t offset;                  // of the first header
-    std::vector<std::string> symbols; // the first header's, then the aliases'
-    uint32_t source;                  // the host name of the source file, in Check::sources
-    uint32_t line;                    // the first header's source line
-    uint32_t firstPhrase;             // its phrases: Check::phrases from here
-    uint32_t phraseCount;
+constexpr uint32_t PIECE = 1u << 16;      // bytes of a volume read at a time
+constexpr uint32_t NO_TOPIC = UINT32_MAX; // a place that starts no topic
+constexpr uint32_t FLAG_B = 1u << 31;     // of a data pointer; no check looks at it
+
+// The rising places of a volume's topics, packed (an Elias-Fano code):
+// of each place the lowBits low bits stand in low, one after the other;
+// its high part h is a one at bit h + its index in high; the bit of every
+// 64th place is noted in samples.  About lowBits + 2.5 bits a topic.
+struct Places {
+    uint32_t count = 0;
+    uint8_t lowBits = 0;
+    std::vector<uint64_t> low, high;
+    std::vector<uint32_t> samples;
 };
 
-// A reference phrase of a topic line: the source line, and the phrase as
-// written, its volume and its topic, one after the other in Check::pool.
-struct Phrase {
-    uint32_t line;
-    uint32_t at;
-    uint8_t written, volume, topic; // lengths
-};
+void PutBits(std::vector<uint64_t> *bits, uint64_t at, uint32_t value, uint8_t n) {
+    for (uint8_t i = 0; i < n; i++, at++)
+        if ((value >> i) & 1u)
+            (*bits)[at / 64] |= uint64_t{1} << (at % 64);
+}
 
-// Where a record of a volume stands, and what it is.
-enum RecordIs : uint8_t { IS_TEXT, IS_END, IS_TOPIC, IS_ALIAS };
-constexpr size_t NO_TOPIC = SIZE_MAX;
+uint32_t GetBits(const std::vector<uint64_t> &bits, uint64_t at, uint8_t n) {
+    uint32_t value = 0;
+    for (uint8_t i = 0; i < n; i++, at++)
+        value |= static_cast<uint32_t>((bits[at / 64] >> (at % 64)) & 1u) << i;
+    return value;
+}
 
-struct Record {
-    uint32_t offset;
-    RecordIs is;
-    size_t topic; // IS_TOPIC: the topic it starts; else NO_TOPIC
-};
+// Packs the rising places, all below end.
+void Pack(Places *p, const std::vector<uint32_t> &places, uint32_t end) {
+    uint64_t n = places.size();
+    *p = Places{};
+    p->count = static_cast<uint32_t>(n);
+    if (n == 0)
+        return;
+    while (n > 0 && (n << (p->lowBits + 1)) <= end)
+        p->lowBits++;
+    p->low.assign((n * p->lowBits + 63) / 64, 0);
+    p->high.assign((n + (end >> p->lowBits) + 64) / 64 + 1, 0);
+    for (uint32_t i = 0; i < n; i++) {
+        QV_ASSERT(places[i] < end && (i == 0 || places[i - 1] < places[i]));
+        PutBits(&p->low, uint64_t{i} * p->lowBits, places[i], p->lowBits);
+        uint64_t h = (places[i] >> p->lowBits) + i;
+        p->high[h / 64] |= uint64_t{1} << (h % 64);
+        if (i % 64 == 0)
+            p->samples.push_back(static_cast<uint32_t>(h));
+    }
+}
 
-// A listed volume as read from its file.
+// The place of topic i (below count).
+uint32_t PlaceOf(const Places &p, uint32_t i) {
+    uint64_t at = p.samples[i / 64];
+    uint32_t k = i % 64; // ones to pass after the sampled one
+    size_t w = at / 64;
+    uint64_t word = p.high[w] & (~uint64_t{0} << (at % 64));
+    for (uint32_t ones; k >= (ones = static_cast<uint32_t>(__builtin_popcountll(word)));)
+        k -= ones, word = p.high[++w];
+    for (; k > 0; k--)
+        word &= word - 1;
+    uint64_t h = w * 64 + static_cast<uint64_t>(__builtin_ctzll(word)) - i;
+    return static_cast<uint32_t>(h << p.lowBits) |
+           GetBits(p.low, uint64_t{i} * p.lowBits, p.lowBits);
+}
+
+// The index of the topic at the place, or NO_TOPIC.
+uint32_t IndexOf(const Places &p, uint32_t place) {
+    uint32_t lo = 0, hi = p.count;
+    while (lo < hi) {
+        uint32_t mid = lo + (hi - lo) / 2;
+        if (PlaceOf(p, mid) < place)
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    return lo < p.count && PlaceOf(p, lo) == place ? lo : NO_TOPIC;
+}
+
+// A listed volume: what the first pass found in its file.
 struct Volume {
-    bool loaded = false;
-    std::vector<Record> records; // every record, by rising offset
-    std::vector<Record> topics;  // the records that start topics, by rising offset
+    bool loaded = false; // read whole (up to any damage)
     uint32_t size = 0;
-    uint32_t whole = 0; // the records are whole up to here (size when undamaged)
+    uint32_t whole = 0;   // the records are whole up to here (size when undamaged)
+    uint32_t correct = 0; // index entries that name one of its topics by a symbol of it
+    uint32_t named = 0;   // entries that name a place before whole
+    uint32_t total = 0, found = 0, missing = 0; // topics, with and without all entries
+    uint32_t unreachable = 0;                   // symbols an earlier topic of it holds
+    uint32_t firstTopic = 0; // the number of its first topic (topics count on across volumes)
+    Places places;           // --orphans: where its topics' first headers stand
 };
 
-// A live index entry; its key, and the key in upper case (keys compare as
-// these do), stand one after the other in Check::keys.
-struct IndexEntry {
-    uint32_t at;
-    uint8_t length;
-    uint32_t pointer;
-    uint32_t ordinal; // place in index order, from 1
+// The topic a walk is in: its first header with its aliases.
+struct Topic {
+    uint32_t offset;
+    bool first; // started by a first header (not an alias alone)
+    std::vector<std::string> symbols;
+    uint32_t source; // the host name of the source file, in Check::sources (during its walk)
+    uint32_t line;   // the first header's source line
+    uint32_t number; // topics count on across volumes, from 0
+};
+
+// A symbol taken, for the symbols a volume holds twice.
+struct Taken {
+    uint32_t topic;
+    std::string symbol;
+    uint32_t source, line;
 };
 
 struct Check {
     Hlp *hlp = nullptr;
     CheckOptions options;
-    std::string indexName, tableName;     // host names for the report
-    std::vector<IndexEntry> entries;      // live entries, index order
-    std::string keys;                     // their keys
-    std::vector<std::string_view> uppers; // the entries' upper-case keys, index order
-    std::vector<Volume> volumes;          // by number
-    std::vector<Topic> topics;
-    std::vector<Phrase> phrases; // of every topic, topic after topic
-    std::string pool;            // the bytes of the phrases
+    std::string indexName, tableName; // host names for the report
+    std::vector<Volume> volumes;      // by number
     int16_t contentsVol = -1;
-    std::unordered_map<std::string, uint32_t> hostNames; // recorded source -> sources
-    std::vector<std::string> sources;                    // host names of the sources
-    std::string lastSource;                              // the last one looked up
+    uint32_t topicCount = 0;
+    // The source names met by the walk under way (a volume's topics come
+    // from a few files): recorded -> sources, the host names.
+    std::unordered_map<std::string, uint32_t> hostNames;
+    std::vector<std::string> sources; // host names of the sources
+    std::string lastSource;           // the last one looked up
     uint32_t lastSourceIndex = 0;
-    uint32_t line = 0; // the source line whose phrases are being kept
-    std::string *report = nullptr;
+    HlpVolumeWalk walk;           // one buffer for every walk
+    std::vector<uint32_t> places; // --orphans: those of the volume being surveyed
+    std::FILE *out = nullptr;
+    std::string report; // lines not yet written to out
     int problems = 0;
 };
 
-void KeepPhrase(void *ctx, const HlpPhraseText &p) {
-    Check *c = static_cast<Check *>(ctx);
-    c->phrases.push_back(
-        Phrase{c->line, static_cast<uint32_t>(c->pool.size()), static_cast<uint8_t>(p.writtenLen),
-               static_cast<uint8_t>(p.volumeLen), static_cast<uint8_t>(p.topicLen)});
-    c->pool.append(p.written, static_cast<size_t>(p.writtenLen));
-    c->pool.append(p.volume, static_cast<size_t>(p.volumeLen));
-    c->pool.append(p.topic, static_cast<size_t>(p.topicLen));
+void Flush(Check *c) {
+    if (c->out != nullptr)
+        std::fwrite(c->report.data(), 1, c->report.size(), c->out);
+    c->report.clear();
 }
 
-std::string_view Written(const Check *c, const Phrase &p) {
-    return std::string_view(c->pool).substr(p.at, p.written);
-}
-std::string_view VolumeOf(const Check *c, const Phrase &p) {
-    return std::string_view(c->pool).substr(p.at + p.written, p.volume);
-}
-std::string_view TopicOf(const Check *c, const Phrase &p) {
-    return std::string_view(c->pool).substr(p.at + p.written + p.volume, p.topic);
-}
-
-// One problem: "FILE:LINE: " and the message's pieces, appended in place.
+// One problem: "FILE:LINE: " and the message's pieces, appended in place;
+// written out in pieces of about 64 kB.
 void Report(Check *c, const std::string &file, uint32_t line,
             std::initializer_list<std::string_view> message) {
     char number[16] = ":";
     char *end = std::to_chars(number + 1, number + sizeof number - 2, line).ptr;
     *end++ = ':';
     *end++ = ' ';
-    c->report->append(file).append(number, static_cast<size_t>(end - number));
+    c->report.append(file).append(number, static_cast<size_t>(end - number));
     for (std::string_view piece : message)
-        c->report->append(piece);
-    c->report->push_back('\n');
+        c->report.append(piece);
+    c->report.push_back('\n');
     c->problems++;
+    if (c->report.size() >= PIECE)
+        Flush(c);
 }
 
 void Report(Check *c, const std::string &file, uint32_t line, const std::string &message) {
@@ -148,17 +199,17 @@ bool FreeSlot(const Check *c, int16_t v) {
            (c->hlp->volumes[v].symbol[0] == '\0' && c->hlp->volumes[v].file[0] == '\0');
 }
 
-std::string_view Key(const Check *c, const IndexEntry &e) {
-    return std::string_view(c->keys).substr(e.at, e.length);
-}
-std::string_view UpperKey(const Check *c, const IndexEntry &e) {
-    return std::string_view(c->keys).substr(e.at + e.length, e.length);
-}
-
 bool SameKey(std::string_view a, std::string_view b) {
     return node_key_order(reinterpret_cast<const uint8_t *>(a.data()), static_cast<int>(a.size()),
                           reinterpret_cast<const uint8_t *>(b.data()),
                           static_cast<int>(b.size())) == 0;
+}
+
+std::string Upper(std::string_view s) {
+    std::string u(s);
+    for (char &ch : u)
+        ch = AsciiUpper(ch);
+    return u;
 }
 
 // The host name of a recorded source name, as an index into c->sources
@@ -179,98 +230,170 @@ uint32_t SourceName(Check *c, const char *recorded, size_t len) {
     return it->second;
 }
 
-// ---------------------------------------------------------------- reading
+// Calls take(pointer) for each live index entry of the key (index order):
+// the index orders keys as their upper-case forms compare.
+template <class Take> void EachEntryOf(const Check *c, std::string_view key, Take take) {
+    if (key.empty() || key.size() > NODE_KEY_MAX)
+        return;
+    BTREE *tree = c->hlp->index;
+    uint32_t datum = 0;
+    if (XBtreeSearch(tree, key.data(), static_cast<int16_t>(key.size()), BTREE_EXACT, &datum) != 1)
+        return;
+    char k[NODE_KEY_MAX];
+    int16_t len = 0;
+    do
+        take(datum);
+    while (BtreeNext(tree, k, &len, &datum) == 1 &&
+           SameKey(std::string_view(k, static_cast<size_t>(len)), key));
+}
 
-// length bytes of the open handle from start, or false.
-bool ReadRange(int16_t fd, uint32_t start, uint32_t length, std::string *bytes) {
-    bytes->resize(length);
-    if (FileLseek(fd, static_cast<int32_t>(start), 0) != 0)
-        return false;
-    for (uint32_t at = 0; at < length;) {
-        uint16_t want = length - at > 0x8000 ? 0x8000 : static_cast<uint16_t>(length - at);
-        uint16_t got = FileRead(fd, &(*bytes)[at], want);
-        if (got == 0)
-            return false;
-        at += got;
+// ---------------------------------------------------------------- walking volumes
+
+// What a walk of a volume's topics calls: topic once its symbols are all
+// read, text for each text line (with the topic it belongs to, or null
+// after an end of topic, and its source line).
+struct Visit {
+    virtual ~Visit() = default;
+    virtual void OnTopic(const Topic &) {}
+    virtual void OnText(const Topic *, uint32_t, const HlpRecord &) {}
+};
+
+// Walks the records of an open volume file from the start: the offset of
+// the first damaged record, or -1 when the file is whole (or a read
+// failed: c->walk.failed).  Topics are numbered on from *number.
+int64_t WalkVolume(Check *c, int16_t fd, uint32_t *number, Visit *visit) {
+    Topic topic{0, false, {}, 0, 0, 0};
+    bool inTopic = false, pending = false; // pending: its aliases may follow
+    uint32_t lineNo = 0;                   // source line of the last line taken
+    HlpRecord rec;
+    if (!HlpWalkBegin(&c->walk, fd, PIECE)) {
+        c->walk.failed = true;
+        return -1;
     }
+    int64_t damaged = -1;
+    c->hostNames.clear();
+    c->sources.clear();
+    for (uint32_t pos = 0; HlpWalkRecord(&c->walk, pos, &rec); pos += rec.size) {
+        bool alias = rec.kind == HLP_REC_HEADER && rec.k == HLP_K_ALIAS && pending;
+        if (pending && !alias) {
+            visit->OnTopic(topic);
+            pending = false;
+        }
+        if (rec.kind == HLP_REC_DAMAGED) {
+            damaged = pos;
+            break;
+        }
+        if (rec.kind == HLP_REC_TEXT) {
+            visit->OnText(inTopic ? &topic : nullptr, ++lineNo, rec);
+        } else if (rec.kind == HLP_REC_END) {
+            inTopic = false;
+        } else if (alias) {
+            topic.symbols.emplace_back(rec.symbol, rec.symbolLen);
+        } else {
+            topic.offset = pos;
+            topic.first = rec.k != HLP_K_ALIAS;
+            topic.symbols.assign(1, std::string(rec.symbol, rec.symbolLen));
+            topic.source = SourceName(c, rec.source, rec.sourceLen);
+            topic.line = rec.line;
+            topic.number = (*number)++;
+            inTopic = pending = true;
+        }
+        if (rec.kind == HLP_REC_HEADER)
+            lineNo = rec.line;
+    }
+    if (pending)
+        visit->OnTopic(topic);
+    return damaged;
+}
+
+// Walks volume v (read whole by the first pass) again; false when it
+// cannot be opened.
+bool WalkAgain(Check *c, int16_t v, Visit *visit) {
+    int16_t fd = HlpOpenVol(c->hlp, v, 0);
+    if (fd == -1)
+        return false;
+    uint32_t number = c->volumes[v].firstTopic;
+    WalkVolume(c, fd, &number, visit);
+    HlpCloseVol(c->hlp, v);
     return true;
 }
 
-// Parses the records of one volume into topics.  The offset of the first
-// damaged record, or -1 when the file is whole.
-int64_t ParseVolume(Check *c, int16_t v, const std::string &bytes) {
-    Volume &vol = c->volumes[v];
-    int64_t topic = -1;       // the topic text lines belong to
-    uint32_t lineNo = 0;      // source line of the last line taken
-    bool afterHeader = false; // an alias may follow
-    bool scanPhrases = v != c->contentsVol;
-    HlpRecord rec;
-    for (uint32_t pos = 0; HlpRecordAt(bytes.data(), bytes.size(), pos, &rec); pos += rec.size) {
-        if (rec.kind == HLP_REC_DAMAGED)
-            return pos;
-        if (rec.kind == HLP_REC_TEXT) {
-            vol.records.push_back(Record{pos, IS_TEXT, NO_TOPIC});
-            lineNo++;
-            if (topic >= 0 && scanPhrases &&
-                std::memchr(rec.text, cFormatChar, rec.textLen) != nullptr) {
-                c->line = lineNo;
-                HlpEachPhrase(rec.text, rec.textLen, KeepPhrase, c);
-                c->topics[topic].phraseCount =
-                    static_cast<uint32_t>(c->phrases.size()) - c->topics[topic].firstPhrase;
-            }
-            afterHeader = false;
-            continue;
-        }
-        if (rec.kind == HLP_REC_END) {
-            vol.records.push_back(Record{pos, IS_END, NO_TOPIC});
-            topic = -1;
-            afterHeader = false;
-            continue;
-        }
-        std::string symbol(rec.symbol, rec.symbolLen);
-        if (rec.k == HLP_K_ALIAS && afterHeader && topic >= 0) {
-            vol.records.push_back(Record{pos, IS_ALIAS, NO_TOPIC});
-            c->topics[topic].symbols.push_back(std::move(symbol));
-        } else {
-            topic = static_cast<int64_t>(c->topics.size());
-            Record r{pos, rec.k == HLP_K_ALIAS ? IS_ALIAS : IS_TOPIC, c->topics.size()};
-            vol.records.push_back(r);
-            vol.topics.push_back(r);
-            c->topics.push_back(Topic{v,
-                                      pos,
-                                      {std::move(symbol)},
-                                      SourceName(c, rec.source, rec.sourceLen),
-                                      rec.line,
-                                      static_cast<uint32_t>(c->phrases.size()),
-                                      0});
-        }
-        lineNo = rec.line;
-        afterHeader = true;
+// ---------------------------------------------------------------- headers
+
+// Whether each symbol of the topic has its entry (naming its first header
+// exactly); adds to *correct the entries the entry check finds sound.
+// True when all have.
+bool TopicIndexed(const Check *c, int16_t v, const Topic &t, uint32_t *correct) {
+    uint32_t pointer = MakeDataPtr(v, t.offset, 0, 0);
+    bool all = true;
+    for (size_t k = 0; k < t.symbols.size(); k++) {
+        bool again = false; // a symbol equal to an earlier one: its entries are counted
+        for (size_t j = 0; j < k && !again; j++)
+            again = SameKey(t.symbols[j], t.symbols[k]);
+        bool indexed = false;
+        EachEntryOf(c, t.symbols[k], [&](uint32_t datum) {
+            indexed = indexed || datum == pointer;
+            if (!again && t.first && (datum & ~FLAG_B) == pointer)
+                (*correct)++;
+        });
+        all = all && indexed;
     }
-    return -1;
+    return all;
 }
 
-// The record at offset of the (rising) records, or null.
-const Record *Find(const std::vector<Record> &records, uint32_t offset) {
-    auto it = std::lower_bound(records.begin(), records.end(), offset,
-                               [](const Record &r, uint32_t o) { return r.offset < o; });
-    return it != records.end() && it->offset == offset ? &*it : nullptr;
+// A topic the header check looks at: not a copy that came with a Contents
+// topic's body.
+bool HeaderChecked(const Check *c, int16_t v, const Topic &t) {
+    return !(v == c->contentsVol && t.offset != 0);
 }
 
-// The topic whose first header stands at offset, or NO_TOPIC.
-size_t TopicAt(const Volume &vol, uint32_t offset) {
-    const Record *r = Find(vol.topics, offset);
-    return r != nullptr ? r->topic : NO_TOPIC;
-}
+// The symbols of a volume already taken by an earlier topic: the lookup
+// finds that topic, never a later one.  Aliases stand on the lines right
+// after their topic's first header.  Calls clash(topic, k, taken) for
+// each symbol k of the topic that another took.
+struct Symbols {
+    std::unordered_map<std::string, Taken> taken; // upper-case symbol
+    std::string upper;
+    template <class Clash> void Take(const Topic &t, Clash clash) {
+        for (size_t k = 0; k < t.symbols.size(); k++) {
+            upper = Upper(t.symbols[k]);
+            auto [it, fresh] = taken.try_emplace(
+                upper, Taken{t.number, t.symbols[k], t.source, t.line + static_cast<uint32_t>(k)});
+            if (!fresh && it->second.topic != t.number)
+                clash(k, it->second);
+        }
+    }
+};
+
+// The first pass over a volume: counts for the later checks, and the
+// places of the topics for the reach.
+struct Survey : Visit {
+    Check *c;
+    int16_t v;
+    Volume *vol;
+    Symbols symbols;
+    Survey(Check *check, int16_t volume) : c(check), v(volume), vol(&check->volumes[volume]) {}
+    void OnTopic(const Topic &t) override {
+        if (c->options.orphans)
+            c->places.push_back(t.offset);
+        bool checked = HeaderChecked(c, v, t);
+        bool all = TopicIndexed(c, v, t, &vol->correct);
+        if (checked) {
+            vol->total++;
+            (all ? vol->found : vol->missing)++;
+        }
+        if (v != c->contentsVol)
+            symbols.Take(t, [&](size_t, const Taken &) { vol->unreachable++; });
+    }
+};
 
 // Reads every listed volume; a file that cannot be opened, is damaged or
 // is another volume's file is reported at its table line.
-void LoadVolumes(Check *c) {
+void SurveyVolumes(Check *c) {
     Hlp *hlp = c->hlp;
     c->volumes.assign(hlp->volCount, Volume{});
     char none[HLP_NAME_SIZE] = "";
     c->contentsVol = HlpLookupVol(hlp, CONTENTS_SYMBOL, none);
-    std::string bytes; // one buffer for every volume: its pages are touched once
     for (int16_t v = 0; v < static_cast<int16_t>(hlp->volCount); v++) {
         if (FreeSlot(c, v))
             continue;
@@ -285,258 +408,307 @@ void LoadVolumes(Check *c) {
                        " (line " + std::to_string(same + 1) + ")");
             continue;
         }
-        if (!HlpReadVolume(hlp, v, &bytes)) {
+        Volume &vol = c->volumes[v];
+        int16_t fd = HlpOpenVol(hlp, v, 0);
+        uint32_t number = c->topicCount;
+        vol.firstTopic = number;
+        c->places.clear();
+        int64_t bad = -1;
+        if (fd != -1) {
+            Survey survey(c, v);
+            bad = WalkVolume(c, fd, &number, &survey);
+            HlpCloseVol(hlp, v);
+        }
+        if (fd == -1 || c->walk.failed) {
+            vol = Volume{};
             Report(c, c->tableName, line,
                    "volume " + VolName(c, v) + ": cannot read its file " + hlp->volumes[v].file);
             continue;
         }
-        c->volumes[v].size = static_cast<uint32_t>(bytes.size());
-        int64_t bad = ParseVolume(c, v, bytes);
-        c->volumes[v].whole = bad >= 0 ? static_cast<uint32_t>(bad) : c->volumes[v].size;
+        c->topicCount = number;
+        vol.size = c->walk.size;
+        vol.whole = bad >= 0 ? static_cast<uint32_t>(bad) : vol.size;
         if (bad >= 0)
             Report(c, c->tableName, line,
                    "volume " + VolName(c, v) + ": damaged record at offset " + std::to_string(bad));
-        c->volumes[v].loaded = true;
-    }
-}
-
-void LoadEntries(Check *c) {
-    BTREE *tree = c->hlp->index;
-    BtreeRewind(tree);
-    char key[NODE_KEY_MAX + 1];
-    int16_t len = 0;
-    uint32_t datum = 0;
-    for (uint32_t ordinal = 1; BtreeNext(tree, key, &len, &datum) == 1; ordinal++) {
-        uint32_t at = static_cast<uint32_t>(c->keys.size());
-        c->keys.append(key, static_cast<size_t>(len));
-        for (int16_t i = 0; i < len; i++)
-            c->keys.push_back(AsciiUpper(key[i]));
-        c->entries.push_back(IndexEntry{at, static_cast<uint8_t>(len), datum, ordinal});
+        Pack(&vol.places, c->places, vol.whole);
+        vol.loaded = true;
     }
 }
 
 // ---------------------------------------------------------------- entries
 
-// What stands at the entry's offset, or "" when its topic's header does.
-std::string EntryFault(const Check *c, const IndexEntry &e, uint32_t offset, int16_t v) {
+// Calls visit(key, pointer, ordinal) for every live entry of the index,
+// in index order (ordinals from 1).
+template <class Visit> void EachEntry(Check *c, Visit visit) {
+    BTREE *tree = c->hlp->index;
+    BtreeRewind(tree);
+    char key[NODE_KEY_MAX + 1];
+    int16_t len = 0;
+    uint32_t datum = 0;
+    for (uint32_t ordinal = 1; BtreeNext(tree, key, &len, &datum) == 1; ordinal++)
+        visit(std::string_view(key, static_cast<size_t>(len)), datum, ordinal);
+}
+
+// Entries naming a volume the table does not list (or a free slot of it)
+// are reported once per volume, at the first of them.
+struct Unlisted {
+    uint32_t ordinal = 0; // of the first entry; 0 for none
+    uint32_t count = 0;
+};
+
+// A volume whose entries the counts do not vouch for: where its records
+// start, for telling each entry what it names.
+struct Suspect {
+    std::vector<bool> starts; // by offset, up to where the records are whole
+};
+
+// The record starts of the volume (read whole by the first pass).
+void FindStarts(Check *c, int16_t v, Suspect *s) {
     const Volume &vol = c->volumes[v];
-    // Entries lead to topics, as a rule: the topics are looked at first.
-    const Record *r = Find(vol.topics, offset);
-    if (r == nullptr && offset < vol.size)
-        r = Find(vol.records, offset);
-    const char *fault = nullptr;
+    s->starts.assign(std::min<uint32_t>(vol.whole, HLP_MAX_OFFSET + 1), false);
+    int16_t fd = HlpOpenVol(c->hlp, v, 0);
+    if (fd == -1 || !HlpWalkBegin(&c->walk, fd, PIECE))
+        return;
+    HlpRecord rec;
+    for (uint32_t pos = 0; pos < s->starts.size() && HlpWalkRecord(&c->walk, pos, &rec) &&
+                           rec.kind != HLP_REC_DAMAGED;
+         pos += rec.size)
+        s->starts[pos] = true;
+    HlpCloseVol(c->hlp, v);
+}
+
+// What stands at the offset of a suspect volume (before its damage), or
+// "" when a topic's first header of the key does.
+std::string EntryFault(Check *c, std::string_view key, uint32_t offset, int16_t v,
+                       const Suspect &s) {
+    const char *fault = "points into the middle of a record";
     std::string other;
-    if (r == nullptr && offset >= vol.whole && offset < vol.size)
-        return ""; // beyond the damage, which is reported once
-    if (offset >= vol.size)
-        fault = "points past the end of its volume";
-    else if (r == nullptr)
-        fault = "points into the middle of a record";
-    else if (r->is == IS_ALIAS)
-        fault = "points at an alias header, not its topic's first header";
-    else if (r->is == IS_TEXT)
-        fault = "points at a text line, not a topic header";
-    else if (r->is == IS_END)
-        fault = "points at an end of topic, not a topic header";
-    if (fault == nullptr) {
-        for (const std::string &s : c->topics[r->topic].symbols)
-            if (SameKey(s, Key(c, e)))
-                return "";
-        other = "points at the topic " + c->topics[r->topic].symbols[0];
-        fault = other.c_str();
+    int16_t fd = HlpOpenVol(c->hlp, v, 0);
+    HlpVolumeWalk at;
+    HlpRecord rec;
+    if (offset < s.starts.size() && s.starts[offset] && fd != -1 && HlpWalkBegin(&at, fd, 1024) &&
+        HlpWalkRecord(&at, offset, &rec)) {
+        if (rec.kind == HLP_REC_TEXT)
+            fault = "points at a text line, not a topic header";
+        else if (rec.kind == HLP_REC_END)
+            fault = "points at an end of topic, not a topic header";
+        else if (rec.k == HLP_K_ALIAS)
+            fault = "points at an alias header, not its topic's first header";
+        else {
+            other = "points at the topic " + std::string(rec.symbol, rec.symbolLen);
+            fault = other.c_str();
+            for (uint32_t pos = offset;
+                 fault != nullptr && HlpWalkRecord(&at, pos, &rec) && rec.kind == HLP_REC_HEADER &&
+                 (pos == offset || rec.k == HLP_K_ALIAS);
+                 pos += rec.size)
+                if (SameKey(std::string_view(rec.symbol, rec.symbolLen), key))
+                    fault = nullptr;
+        }
     }
+    if (fd != -1)
+        HlpCloseVol(c->hlp, v);
+    if (fault == nullptr)
+        return "";
     return fault + (" (offset " + std::to_string(offset) + " of volume " + VolName(c, v) + ")");
 }
 
-// Every live entry names a listed volume and a header of its key there.
-// Entries naming an unlisted volume are reported once per volume, at the
-// first of them.
-struct Unlisted {
-    int16_t volume;
-    uint32_t ordinal; // of the first entry
-    uint32_t count;
-};
+std::string UnlistedLine(const Check *c, int16_t v, uint32_t count) {
+    std::string what =
+        v < static_cast<int16_t>(c->hlp->volCount)
+            ? "the free slot of line " + std::to_string(v + 1) + " of the volume table"
+            : "volume " + std::to_string(v) + ", which the volume table does not list";
+    return std::to_string(count) + (count == 1 ? " entry names " : " entries name ") + what;
+}
 
+// Every live entry names a listed volume and a header of its key there.
+// A first walk counts; the entries are told one by one in a second walk
+// only where the counts show a fault: entries naming no listed volume or a
+// place past a volume's end, or a volume some of whose entries the first
+// pass did not find sound.
 void CheckEntries(Check *c) {
-    std::vector<Unlisted> unlisted;
-    std::vector<std::pair<uint32_t, std::string>> faults; // by ordinal
-    for (const IndexEntry &e : c->entries) {
+    std::vector<Unlisted> unlisted(1u << 10);
+    bool faults = false;
+    EachEntry(c, [&](std::string_view, uint32_t pointer, uint32_t ordinal) {
         uint32_t offset;
         int16_t v, fb, fa;
-        SplitDataPtr(e.pointer, &offset, &v, &fb, &fa);
+        SplitDataPtr(pointer, &offset, &v, &fb, &fa);
         if (fa != 0)
-            continue;
+            return;
         if (FreeSlot(c, v)) {
-            auto it = std::find_if(unlisted.begin(), unlisted.end(),
-                                   [v](const Unlisted &u) { return u.volume == v; });
-            if (it == unlisted.end())
-                unlisted.push_back(Unlisted{v, e.ordinal, 1});
-            else
-                it->count++;
-            continue;
+            Unlisted &u = unlisted[static_cast<size_t>(v)];
+            u.ordinal = u.count++ == 0 ? ordinal : u.ordinal;
+            faults = true;
+        } else if (c->volumes[v].loaded && offset >= c->volumes[v].size) {
+            faults = true;
+        } else if (c->volumes[v].loaded && offset < c->volumes[v].whole) {
+            c->volumes[v].named++;
         }
-        if (!c->volumes[v].loaded)
-            continue;
-        std::string fault = EntryFault(c, e, offset, v);
+    });
+    std::unordered_map<int16_t, Suspect> suspects;
+    for (size_t v = 0; v < c->volumes.size(); v++)
+        if (c->volumes[v].loaded && c->volumes[v].named != c->volumes[v].correct)
+            suspects[static_cast<int16_t>(v)], faults = true;
+    if (!faults)
+        return;
+    for (auto &[v, s] : suspects)
+        FindStarts(c, v, &s);
+    std::string fault;
+    EachEntry(c, [&](std::string_view key, uint32_t pointer, uint32_t ordinal) {
+        uint32_t offset;
+        int16_t v, fb, fa;
+        SplitDataPtr(pointer, &offset, &v, &fb, &fa);
+        if (fa != 0)
+            return;
+        if (FreeSlot(c, v)) {
+            const Unlisted &u = unlisted[static_cast<size_t>(v)];
+            if (u.ordinal == ordinal)
+                Report(c, c->indexName, ordinal, UnlistedLine(c, v, u.count));
+            return;
+        }
+        const Volume &vol = c->volumes[v];
+        auto s = suspects.find(v);
+        if (!vol.loaded || (offset < vol.size && (offset >= vol.whole || s == suspects.end())))
+            return;
+        fault = offset >= vol.size
+                    ? "points past the end of its volume (offset " + std::to_string(offset) +
+                          " of volume " + VolName(c, v) + ")"
+                    : EntryFault(c, key, offset, v, s->second);
         if (!fault.empty())
-            faults.emplace_back(e.ordinal, "entry " + std::string(Key(c, e)) + " " + fault);
-    }
-    for (const Unlisted &u : unlisted) {
-        std::string what =
-            u.volume < static_cast<int16_t>(c->hlp->volCount)
-                ? "the free slot of line " + std::to_string(u.volume + 1) + " of the volume table"
-                : "volume " + std::to_string(u.volume) + ", which the volume table does not list";
-        faults.emplace_back(u.ordinal, std::to_string(u.count) +
-                                           (u.count == 1 ? " entry names " : " entries name ") +
-                                           what);
-    }
-    std::stable_sort(faults.begin(), faults.end(),
-                     [](const auto &a, const auto &b) { return a.first < b.first; });
-    for (const auto &[ordinal, message] : faults)
-        Report(c, c->indexName, ordinal, message);
+            Report(c, c->indexName, ordinal, {"entry ", key, " ", fault});
+    });
 }
+
+// ---------------------------------------------------------------- headers
 
 // Every header of a volume has its index entry.  A volume none of whose
 // topics is indexed is reported once, at its table line.
 void CheckHeaders(Check *c) {
-    // The entries by pointer: for each topic, those that name its header.
-    std::vector<std::pair<uint32_t, size_t>> byPointer;
-    byPointer.reserve(c->entries.size());
-    for (size_t i = 0; i < c->entries.size(); i++)
-        byPointer.emplace_back(c->entries[i].pointer, i);
-    std::sort(byPointer.begin(), byPointer.end());
-    std::vector<std::vector<const Topic *>> missing(c->volumes.size());
-    std::vector<size_t> found(c->volumes.size(), 0), total(c->volumes.size(), 0);
-    for (const Topic &t : c->topics) {
-        if (t.volume == c->contentsVol && t.offset != 0)
-            continue; // a copy that came with a Contents topic's body
-        uint32_t pointer = MakeDataPtr(t.volume, t.offset, 0, 0);
-        auto first = std::lower_bound(byPointer.begin(), byPointer.end(),
-                                      std::make_pair(pointer, size_t{0}));
-        total[t.volume]++;
-        bool all = true;
-        for (const std::string &s : t.symbols) {
-            bool indexed = false;
-            for (auto it = first; it != byPointer.end() && it->first == pointer && !indexed; ++it)
-                indexed = SameKey(Key(c, c->entries[it->second]), s);
-            all = all && indexed;
+    struct Missing : Visit {
+        Check *c;
+        int16_t v;
+        void OnTopic(const Topic &t) override {
+            uint32_t ignored = 0;
+            if (HeaderChecked(c, v, t) && !TopicIndexed(c, v, t, &ignored))
+                Report(c, c->sources[t.source], t.line,
+                       {"topic ", t.symbols[0], " is not in the index"});
         }
-        if (all)
-            found[t.volume]++;
-        else
-            missing[t.volume].push_back(&t);
-    }
+    };
     for (size_t v = 0; v < c->volumes.size(); v++) {
-        if (missing[v].empty())
+        const Volume &vol = c->volumes[v];
+        if (vol.missing == 0)
             continue;
-        if (found[v] == 0) {
+        if (vol.found == 0) {
             Report(c, c->tableName, static_cast<uint32_t>(v + 1),
                    "volume " + VolName(c, static_cast<int16_t>(v)) + ": none of its " +
-                       std::to_string(total[v]) + " topics is in the index");
+                       std::to_string(vol.total) + " topics is in the index");
             continue;
         }
-        for (const Topic *t : missing[v])
-            Report(c, c->sources[t->source], t->line,
-                   "topic " + t->symbols[0] + " is not in the index");
+        Missing missing;
+        missing.c = c;
+        missing.v = static_cast<int16_t>(v);
+        WalkAgain(c, missing.v, &missing);
     }
 }
 
-// A symbol that an earlier topic of the same volume holds already: the
-// lookup finds that topic, never this one.  Aliases stand on the lines
-// right after their topic's first header.
+// A symbol that an earlier topic of the same volume holds already.
 void CheckUnreachable(Check *c) {
-    std::unordered_map<std::string, std::pair<size_t, size_t>> taken; // upper key: topic, symbol
-    int16_t volume = -1;
-    std::string upper;
-    for (size_t i = 0; i < c->topics.size(); i++) {
-        const Topic &t = c->topics[i];
-        if (t.volume == c->contentsVol)
-            continue;
-        if (t.volume != volume)
-            taken.clear(), volume = t.volume;
-        for (size_t k = 0; k < t.symbols.size(); k++) {
-            upper = t.symbols[k];
-            for (char &ch : upper)
-                ch = AsciiUpper(ch);
-            auto [it, fresh] = taken.try_emplace(upper, i, k);
-            if (fresh || it->second.first == i)
-                continue;
-            const Topic &o = c->topics[it->second.first];
-            Report(c, c->sources[t.source], t.line + static_cast<uint32_t>(k),
-                   "topic " + t.symbols[k] + " cannot be reached: " + o.symbols[it->second.second] +
-                       " at " + c->sources[o.source] + ":" +
-                       std::to_string(o.line + it->second.second) + " takes its symbol");
+    struct Clashes : Visit {
+        Check *c;
+        Symbols symbols;
+        void OnTopic(const Topic &t) override {
+            symbols.Take(t, [&](size_t k, const Taken &o) {
+                Report(c, c->sources[t.source], t.line + static_cast<uint32_t>(k),
+                       "topic " + t.symbols[k] + " cannot be reached: " + o.symbol + " at " +
+                           c->sources[o.source] + ":" + std::to_string(o.line) +
+                           " takes its symbol");
+            });
         }
+    };
+    for (size_t v = 0; v < c->volumes.size(); v++) {
+        if (c->volumes[v].unreachable == 0 || static_cast<int16_t>(v) == c->contentsVol)
+            continue;
+        Clashes clashes;
+        clashes.c = c;
+        WalkAgain(c, static_cast<int16_t>(v), &clashes);
     }
 }
 
 // ---------------------------------------------------------------- phrases
 
-// The live entries of the symbol (index order), as [first, last).  The
-// index orders keys as their upper-case forms compare.
-std::pair<size_t, size_t> EntriesOf(const Check *c, std::string_view symbol) {
-    static std::string upper;
-    upper.assign(symbol);
-    for (char &ch : upper)
-        ch = AsciiUpper(ch);
-    auto range = std::equal_range(c->uppers.begin(), c->uppers.end(), std::string_view(upper));
-    return {static_cast<size_t>(range.first - c->uppers.begin()),
-            static_cast<size_t>(range.second - c->uppers.begin())};
-}
-
-// The entries' upper-case keys, for EntriesOf: made once all are loaded
-// (the views point into Check::keys).
-void IndexKeys(Check *c) {
-    c->uppers.reserve(c->entries.size());
-    for (const IndexEntry &e : c->entries)
-        c->uppers.push_back(UpperKey(c, e));
-}
-
 // The volume a phrase names: its number, -1 for none, -2 for an unknown one.
-int16_t PhraseVolume(const Check *c, const Phrase &ph) {
-    if (ph.volume == 0)
+int16_t PhraseVolume(const Check *c, const HlpPhraseText &p) {
+    if (p.volumeLen == 0)
         return -1;
     char none[HLP_NAME_SIZE] = "";
-    int16_t v = HlpLookupVol(c->hlp, std::string(VolumeOf(c, ph)).c_str(), none);
+    int16_t v =
+        HlpLookupVol(c->hlp, std::string(p.volume, static_cast<size_t>(p.volumeLen)).c_str(), none);
     return v == -1 ? -2 : v;
 }
 
-// Calls take(topic) for each index entry the phrase leads to, as the
-// viewer finds them: the topic's index, or NO_TOPIC for an entry that
-// leads to no topic read here (a text file line, a volume that could not
-// be read, a place that holds no first header).  The number of entries.
+// Calls take(pointer) for each index entry the phrase leads to, as the
+// viewer finds them.  The number of entries.
 template <class Take>
-size_t EachTarget(const Check *c, const Phrase &ph, int16_t volume, Take take) {
-    if (ph.topic == 0 || ph.topic > HLP_MAX_SYMBOL || volume == -2)
+size_t EachTarget(const Check *c, const HlpPhraseText &p, int16_t volume, Take take) {
+    if (p.topicLen == 0 || p.topicLen > HLP_MAX_SYMBOL || volume == -2)
         return 0;
-    auto [first, last] = EntriesOf(c, TopicOf(c, ph));
     size_t n = 0;
-    for (size_t i = first; i < last; i++) {
-        uint32_t offset;
-        int16_t v, fb, fa;
-        SplitDataPtr(c->entries[i].pointer, &offset, &v, &fb, &fa);
-        if (volume >= 0 && v != volume)
-            continue;
-        n++;
-        take(fa == 0 && !FreeSlot(c, v) ? TopicAt(c->volumes[v], offset) : NO_TOPIC);
-    }
+    EachEntryOf(c, std::string_view(p.topic, static_cast<size_t>(p.topicLen)),
+                [&](uint32_t pointer) {
+                    if (volume >= 0 && DataPtrVolume(pointer) != volume)
+                        return;
+                    n++;
+                    take(pointer);
+                });
     return n;
 }
 
+// Calls each(phrase, line, topic) for each reference phrase of the
+// topics' text lines, but in the Contents volume, whose text is that of
+// other volumes.
+template <class Each> struct Phrases : Visit {
+    Check *c;
+    Each each;
+    int16_t v;
+    uint32_t line = 0;
+    const Topic *topic = nullptr;
+    Phrases(Check *check, int16_t volume, Each e) : c(check), each(e), v(volume) {}
+    void OnText(const Topic *t, uint32_t lineNo, const HlpRecord &rec) override {
+        if (t == nullptr || v == c->contentsVol ||
+            std::memchr(rec.text, cFormatChar, rec.textLen) == nullptr)
+            return;
+        line = lineNo;
+        topic = t;
+        HlpEachPhrase(
+            rec.text, rec.textLen,
+            [](void *ctx, const HlpPhraseText &p) {
+                auto *self = static_cast<Phrases *>(ctx);
+                self->each(p, self->line, *self->topic);
+            },
+            this);
+    }
+};
+
 void CheckPhrases(Check *c) {
     const char f[] = {static_cast<char>(cFormatChar), 'T', '\0'};
-    for (const Topic &t : c->topics) {
-        for (uint32_t i = t.firstPhrase; i < t.firstPhrase + t.phraseCount; i++) {
-            const Phrase &ph = c->phrases[i];
-            int16_t v = PhraseVolume(c, ph);
-            if (v == -2)
-                Report(c, c->sources[t.source], ph.line,
-                       {"unknown volume ", VolumeOf(c, ph), " in ", f, Written(c, ph), f});
-            else if (EachTarget(c, ph, v, [](size_t) {}) == 0)
-                Report(c, c->sources[t.source], ph.line,
-                       {"no topic ", TopicOf(c, ph), v >= 0 ? " in volume " : "",
-                        v >= 0 ? VolumeOf(c, ph) : "", " for ", f, Written(c, ph), f});
-        }
+    auto each = [c, &f](const HlpPhraseText &p, uint32_t line, const Topic &t) {
+        int16_t pv = PhraseVolume(c, p);
+        std::string_view written(p.written, static_cast<size_t>(p.writtenLen));
+        std::string_view vol(p.volume, static_cast<size_t>(p.volumeLen));
+        std::string_view sym(p.topic, static_cast<size_t>(p.topicLen));
+        const std::string &src = c->sources[t.source];
+        if (pv == -2)
+            Report(c, src, line, {"unknown volume ", vol, " in ", f, written, f});
+        else if (EachTarget(c, p, pv, [](uint32_t) {}) == 0)
+            Report(c, src, line,
+                   {"no topic ", sym, pv >= 0 ? " in volume " : "", pv >= 0 ? vol : "", " for ", f,
+                    written, f});
+    };
+    for (size_t v = 0; v < c->volumes.size(); v++) {
+        if (!c->volumes[v].loaded || static_cast<int16_t>(v) == c->contentsVol)
+            continue;
+        Phrases<decltype(each)> phrases(c, static_cast<int16_t>(v), each);
+        WalkAgain(c, static_cast<int16_t>(v), &phrases);
     }
 }
 
@@ -555,6 +727,21 @@ std::string HeaderBytes(const std::string &symbol, const std::string &source, ui
     b += {static_cast<char>(r & 0xFF), static_cast<char>(r >> 8), static_cast<char>(HLP_K_TOPIC),
           static_cast<char>(HLP_MARK)};
     return b;
+}
+
+// length bytes of the open handle from start, or false.
+bool ReadRange(int16_t fd, uint32_t start, uint32_t length, std::string *bytes) {
+    bytes->resize(length);
+    if (FileLseek(fd, static_cast<int32_t>(start), 0) != 0)
+        return false;
+    for (uint32_t at = 0; at < length;) {
+        uint16_t want = length - at > 0x8000 ? 0x8000 : static_cast<uint16_t>(length - at);
+        uint16_t got = FileRead(fd, &(*bytes)[at], want);
+        if (got == 0)
+            return false;
+        at += got;
+    }
+    return true;
 }
 
 // Appends the body of the Contents topic at the entry's place, as the
@@ -582,17 +769,18 @@ void CheckContents(Check *c) {
     }
     if (!c->volumes[c->contentsVol].loaded)
         return;
-    std::string expected = HeaderBytes(CONTENTS_SYMBOL, CONTENTS_SYMBOL, 0), actual;
-    auto [first, last] = EntriesOf(c, CONTENTS_SYMBOL);
+    std::vector<uint32_t> entries; // one a volume, as a rule
+    EachEntryOf(c, CONTENTS_SYMBOL, [&](uint32_t pointer) { entries.push_back(pointer); });
     // A volume that could not be read, or is damaged, has been reported;
     // what the rebuild would make of it cannot be told.
-    for (size_t i = first; i < last; i++) {
-        int16_t v = DataPtrVolume(c->entries[i].pointer);
+    for (uint32_t pointer : entries) {
+        int16_t v = DataPtrVolume(pointer);
         if (!FreeSlot(c, v) && (!c->volumes[v].loaded || c->volumes[v].whole < c->volumes[v].size))
             return;
     }
-    for (size_t i = first; i < last; i++)
-        AppendBody(c, c->entries[i].pointer, &expected);
+    std::string expected = HeaderBytes(CONTENTS_SYMBOL, CONTENTS_SYMBOL, 0), actual;
+    for (uint32_t pointer : entries)
+        AppendBody(c, pointer, &expected);
     if (HlpReadVolume(c->hlp, c->contentsVol, &actual) && actual != expected)
         Report(c, c->tableName, static_cast<uint32_t>(c->contentsVol) + 1,
                "the Contents volume does not match the Contents topics of the volumes");
@@ -600,39 +788,151 @@ void CheckContents(Check *c) {
 
 // ---------------------------------------------------------------- orphans
 
-void CheckOrphans(Check *c) {
-    std::vector<char> reached(c->topics.size(), 0);
-    std::deque<size_t> work;
-    for (size_t i = 0; i < c->topics.size(); i++) {
-        const Topic &t = c->topics[i];
-        if (t.volume == c->contentsVol)
+// The reach from the Contents topics: a bit per topic for reached and one
+// for done (its phrases followed), and a bounded stack of topics to
+// follow; topics that do not fit on it stay reached and not done, for a
+// sweep over all topics to find.
+struct Reach {
+    std::vector<bool> reached, done;
+    std::vector<uint32_t> stack; // topic numbers
+    bool overflowed = false;
+    static constexpr size_t STACK_MOST = 1u << 14;
+};
+
+// The number of the topic whose first header the pointer names, or
+// NO_TOPIC for one that leads to no topic read here (a text file line, a
+// volume that could not be read, a place that holds no first header).
+uint32_t TopicNumber(const Check *c, uint32_t pointer) {
+    uint32_t offset;
+    int16_t v, fb, fa;
+    SplitDataPtr(pointer, &offset, &v, &fb, &fa);
+    if (fa != 0 || FreeSlot(c, v) || !c->volumes[v].loaded)
+        return NO_TOPIC;
+    uint32_t i = IndexOf(c->volumes[v].places, offset);
+    return i != NO_TOPIC ? c->volumes[v].firstTopic + i : NO_TOPIC;
+}
+
+void Mark(Reach *r, uint32_t topic) {
+    if (topic == NO_TOPIC || r->reached[topic])
+        return;
+    r->reached[topic] = true;
+    if (r->stack.size() < Reach::STACK_MOST)
+        r->stack.push_back(topic);
+    else
+        r->overflowed = true;
+}
+
+// Follows the phrases of one topic, read from its volume.
+void Follow(Check *c, Reach *r, uint32_t topic, int16_t v, HlpVolumeWalk *w) {
+    Volume &vol = c->volumes[v];
+    if (v == c->contentsVol)
+        return; // its text is that of other volumes
+    uint32_t offset = PlaceOf(vol.places, topic - vol.firstTopic);
+    int16_t fd = HlpOpenVol(c->hlp, v, 0);
+    if (fd == -1 || !HlpWalkBegin(w, fd, 4096))
+        return;
+    HlpRecord rec;
+    bool afterHeader = false;
+    for (uint32_t pos = offset; pos < vol.whole && HlpWalkRecord(w, pos, &rec); pos += rec.size) {
+        if (rec.kind == HLP_REC_DAMAGED || rec.kind == HLP_REC_END)
+            break;
+        if (rec.kind == HLP_REC_HEADER) {
+            if (pos != offset && !(rec.k == HLP_K_ALIAS && afterHeader))
+                break; // the next topic
+            afterHeader = true;
             continue;
-        for (const std::string &s : t.symbols)
-            if (HlpIsContentsSymbol(s.c_str()) && !reached[i])
-                reached[i] = 1, work.push_back(i);
+        }
+        afterHeader = false;
+        if (std::memchr(rec.text, cFormatChar, rec.textLen) == nullptr)
+            continue;
+        std::pair<Check *, Reach *> ctx{c, r};
+        HlpEachPhrase(
+            rec.text, rec.textLen,
+            [](void *p, const HlpPhraseText &ph) {
+                const auto &both = *static_cast<std::pair<Check *, Reach *> *>(p);
+                Check *check = both.first;
+                Reach *reach = both.second;
+                EachTarget(check, ph, PhraseVolume(check, ph),
+                           [&](uint32_t pointer) { Mark(reach, TopicNumber(check, pointer)); });
+            },
+            &ctx);
+    }
+    HlpCloseVol(c->hlp, v);
+}
+
+void CheckOrphans(Check *c) {
+    Reach r;
+    r.reached.assign(c->topicCount, false);
+    r.done.assign(c->topicCount, false);
+    struct Starts : Visit {
+        Check *c;
+        Reach *r;
+        void OnTopic(const Topic &t) override {
+            for (const std::string &s : t.symbols)
+                if (HlpIsContentsSymbol(s.c_str()))
+                    Mark(r, t.number);
+        }
+    };
+    for (size_t v = 0; v < c->volumes.size(); v++) {
+        if (!c->volumes[v].loaded || static_cast<int16_t>(v) == c->contentsVol)
+            continue;
+        Starts starts;
+        starts.c = c;
+        starts.r = &r;
+        WalkAgain(c, static_cast<int16_t>(v), &starts);
     }
     // Without a Contents topic every topic would be listed: one line says
     // why instead.
-    if (work.empty()) {
+    if (r.stack.empty() && !r.overflowed) {
         Report(c, c->indexName, 0,
                "no topic is named Contents, so no topic is reached from one; a topic "
                "+++ Contents that leads to the others gives --orphans its start");
         return;
     }
-    while (!work.empty()) {
-        const Topic &t = c->topics[work.front()];
-        work.pop_front();
-        for (uint32_t i = t.firstPhrase; i < t.firstPhrase + t.phraseCount; i++)
-            EachTarget(c, c->phrases[i], PhraseVolume(c, c->phrases[i]), [&](size_t target) {
-                if (target != NO_TOPIC && !reached[target])
-                    reached[target] = 1, work.push_back(target);
-            });
-    }
-    for (size_t i = 0; i < c->topics.size(); i++) {
-        const Topic &t = c->topics[i];
-        if (!reached[i] && t.volume != c->contentsVol)
-            Report(c, c->sources[t.source], t.line,
-                   "topic " + t.symbols[0] + " is reached from no Contents topic");
+    // Where each volume's topics begin, for the volume of a topic number.
+    std::vector<std::pair<uint32_t, int16_t>> firsts;
+    for (size_t v = 0; v < c->volumes.size(); v++)
+        if (c->volumes[v].loaded && c->volumes[v].places.count > 0)
+            firsts.emplace_back(c->volumes[v].firstTopic, static_cast<int16_t>(v));
+    HlpVolumeWalk w;
+    bool pending = false; // topics reached and not done may stand off the stack
+    do {
+        while (!r.stack.empty()) {
+            uint32_t topic = r.stack.back();
+            r.stack.pop_back();
+            if (r.done[topic])
+                continue;
+            r.done[topic] = true;
+            auto it = std::upper_bound(firsts.begin(), firsts.end(),
+                                       std::make_pair(topic, static_cast<int16_t>(INT16_MAX)));
+            Follow(c, &r, topic, std::prev(it)->second, &w);
+        }
+        pending = pending || r.overflowed;
+        r.overflowed = false;
+        for (uint32_t t = 0; pending && t < c->topicCount; t++)
+            if (r.reached[t] && !r.done[t]) {
+                if (r.stack.size() == Reach::STACK_MOST)
+                    break;
+                r.stack.push_back(t);
+            }
+        pending = r.stack.size() == Reach::STACK_MOST;
+    } while (!r.stack.empty());
+    struct Orphans : Visit {
+        Check *c;
+        const Reach *r;
+        void OnTopic(const Topic &t) override {
+            if (!r->reached[t.number])
+                Report(c, c->sources[t.source], t.line,
+                       {"topic ", t.symbols[0], " is reached from no Contents topic"});
+        }
+    };
+    for (size_t v = 0; v < c->volumes.size(); v++) {
+        if (!c->volumes[v].loaded || static_cast<int16_t>(v) == c->contentsVol)
+            continue;
+        Orphans orphans;
+        orphans.c = c;
+        orphans.r = &r;
+        WalkAgain(c, static_cast<int16_t>(v), &orphans);
     }
 }
 
@@ -688,7 +988,7 @@ std::string CheckHostName(const char *name) {
     return DOSQHOSTPATH(name, host, &length) == NO_ERROR ? std::string(host) : std::string(name);
 }
 
-int CheckDatabase(const char *index, const CheckOptions &options, std::string *report) {
+int CheckDatabase(const char *index, const CheckOptions &options, std::FILE *out) {
     Hlp *named = HlpNew(index);
     if (named == nullptr) {
         std::fprintf(stderr, "qvcheck: %s is no name of a help index\n", index);
@@ -698,7 +998,7 @@ int CheckDatabase(const char *index, const CheckOptions &options, std::string *r
     MemFree(named);
     Check c;
     c.options = options;
-    c.report = report;
+    c.out = out;
     c.indexName = CheckHostName(indexDos.c_str());
     c.tableName = CheckHostName(WithExtension(indexDos.c_str(), HLPVOL).c_str());
     // A journal beside the index: a run of the volume manager is under way,
@@ -710,6 +1010,7 @@ int CheckDatabase(const char *index, const CheckOptions &options, std::string *r
         Report(&c, c.indexName, 0,
                "a run of the volume manager is under way, or ended before it was done (" +
                    CheckHostName(journal.c_str()) + "); its next run puts it back");
+        Flush(&c);
         return QVCHECK_PROBLEMS;
     }
     if (!FilesThere(indexDos, index))
@@ -726,14 +1027,12 @@ int CheckDatabase(const char *index, const CheckOptions &options, std::string *r
         Report(&c, c.indexName, 0,
                std::string("the index is damaged: ") + bt.message +
                    "; qvcheck --rebuild makes it again from the volumes");
+        Flush(&c);
         return QVCHECK_PROBLEMS;
     }
     if (HlpVersionOk(c.hlp) == 0)
         Report(&c, c.indexName, 0, "the index is not a help index of this version");
-    LoadEntries(&c);
-    IndexKeys(&c);
-    report->reserve(report->size() + (1u << 16));
-    LoadVolumes(&c);
+    SurveyVolumes(&c);
     CheckEntries(&c);
     CheckHeaders(&c);
     CheckUnreachable(&c);
@@ -742,5 +1041,6 @@ int CheckDatabase(const char *index, const CheckOptions &options, std::string *r
     if (options.orphans)
         CheckOrphans(&c);
     HlpClose(c.hlp);
+    Flush(&c);
     return c.problems == 0 ? QVCHECK_CLEAN : QVCHECK_PROBLEMS;
 }

@@ -22,6 +22,7 @@
 // the database is written: a journal of a run of the volume manager (under
 // way, or cut short) is reported and nothing else checked.
 #pragma once
+#include <cstdio>
 #include <string>
 
 // Exit statuses.
@@ -34,9 +35,9 @@ struct CheckOptions {
 };
 
 // Checks the database of the index name (as for qvvol); the report lines
-// are appended to *report.  One of the statuses above (after a message on
-// standard error for QVCHECK_CANNOT_OPEN).
-int CheckDatabase(const char *index, const CheckOptions &options, std::string *report);
+// are written to out as they are found, in pieces.  One of the statuses
+// above (after a message on standard error for QVCHECK_CANNOT_OPEN).
+int CheckDatabase(const char *index, const CheckOptions &options, std::FILE *out);
 
 // The host path of a file named the system's way, or the name itself when
 // it does not resolve.

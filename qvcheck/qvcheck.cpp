@@ -3,7 +3,7 @@
 //
 //   qvcheck [options] INDEX
 //
-// The options are a table (name, what it sets); the checks are in
+// The options are a table (name, whether a value follows, what it sets); the checks are in
 // dbcheck.cpp.
 #include <cstdio>
 #include <cstring>
@@ -14,6 +14,7 @@
 #include "screen/err.h"
 #include "rebuild.h"
 #include "srccheck.h"
+#include "util/args.h"
 #include "viewer/start.h"
 
 // No key is read, no volume chosen, no help shown: the checker never takes
@@ -59,65 +60,31 @@ struct Options {
     const char *index = nullptr; // --index
     bool rebuild = false;
     bool dropUnreadable = false;
-    bool help = false;
-    bool version = false;
 };
 
-struct OptionEntry {
-    const char *name;
-    void (*set)(Options *options);
+static const ArgOption<Options> OPTIONS[] = {
+    {"--orphans", false, [](Options *o, const char *) { o->check.orphans = true; }},
+    {"--rebuild", false, [](Options *o, const char *) { o->rebuild = true; }},
+    {"--drop-unreadable", false, [](Options *o, const char *) { o->dropUnreadable = true; }},
+    {"--sources", false, [](Options *o, const char *) { o->sources = true; }},
+    {"--index", true, [](Options *o, const char *v) { o->index = v; },
+     "--index needs a help index"},
 };
 
-static const OptionEntry OPTIONS[] = {
-    {"--orphans", [](Options *o) { o->check.orphans = true; }},
-    {"--rebuild", [](Options *o) { o->rebuild = true; }},
-    {"--drop-unreadable", [](Options *o) { o->dropUnreadable = true; }},
-    {"--sources", [](Options *o) { o->sources = true; }},
-    {"--help", [](Options *o) { o->help = true; }},
-    {"--version", [](Options *o) { o->version = true; }},
+// One operand, the index; with --sources the pattern and the delimiters.
+static const ArgCommand<Options> COMMAND = {
+    "qvcheck",           VERSION, USAGE,
+    QVCHECK_CANNOT_OPEN, OPTIONS, [](const Options &o) -> size_t { return o.sources ? 3 : 1; },
 };
 
-static int UsageError(const char *format, const char *what) {
-    std::fprintf(stderr, "qvcheck: ");
-    std::fprintf(stderr, format, what);
-    std::fprintf(stderr, "\nTry 'qvcheck --help' for more information.\n");
-    return QVCHECK_CANNOT_OPEN;
-}
-
-// Fills options and the operands; 0, or the usage error's status.
-static int ParseArgs(int argc, char **argv, Options *options, std::vector<const char *> *operands) {
-    bool onlyOperands = false;
-    for (int i = 1; i < argc; i++) {
-        const char *arg = argv[i];
-        if (!onlyOperands && std::strcmp(arg, "--") == 0) {
-            onlyOperands = true;
-            continue;
-        }
-        if (!onlyOperands && std::strcmp(arg, "--index") == 0) {
-            if (i + 1 == argc)
-                return UsageError("%s", "--index needs a help index");
-            options->index = argv[++i];
-        } else if (!onlyOperands && arg[0] == '-' && arg[1] != '\0') {
-            const OptionEntry *found = nullptr;
-            for (const OptionEntry &o : OPTIONS)
-                if (std::strcmp(o.name, arg) == 0)
-                    found = &o;
-            if (found == nullptr)
-                return UsageError("unknown option %s", arg);
-            found->set(options);
-        } else if (operands->size() < (options->sources ? 3u : 1u)) {
-            operands->push_back(arg);
-        } else {
-            return UsageError("unexpected argument %s", arg);
-        }
-    }
-    return 0;
+static int UsageError(const char *what) {
+    return ArgUsageError("qvcheck", QVCHECK_CANNOT_OPEN, "%s", what);
 }
 
 // qvcheck --sources: the operands are the pattern and the delimiters.
 static int RunSources(const Options &options, const std::vector<const char *> &operands) {
     if (operands.empty())
-        return UsageError("%s", "no source pattern given");
+        return UsageError("no source pattern given");
     SourceOptions src;
     src.pattern = operands[0];
     src.index = options.index;
@@ -126,7 +93,7 @@ static int RunSources(const Options &options, const std::vector<const char *> &o
     if (operands.size() > 2)
         src.end = operands[2];
     if (std::strlen(src.begin) >= 20 || std::strlen(src.end) >= 20)
-        return UsageError("%s", "a delimiter holds at most 19 characters");
+        return UsageError("a delimiter holds at most 19 characters");
     return CheckSources(src, stdout);
 }
 
@@ -134,31 +101,22 @@ int main(int argc, char **argv) {
     QvInstallHooks(&kHooks);
     Options options;
     std::vector<const char *> operands;
-    if (int status = ParseArgs(argc, argv, &options, &operands))
+    int status = 0;
+    if (!ArgParse(COMMAND, argc, argv, &options, &operands, &status))
         return status;
-    if (options.help) {
-        std::fputs(USAGE, stdout);
-        return QVCHECK_CLEAN;
-    }
-    if (options.version) {
-        std::printf("qvcheck (Quorvane) %s\n", VERSION);
-        return QVCHECK_CLEAN;
-    }
     // The checker never takes the terminal: a message of the library goes
     // to standard error as one line and waits for no key.
     errBeepFlag = 0;
     if (options.sources)
         return RunSources(options, operands);
     if (options.index != nullptr)
-        return UsageError("%s", "--index goes with --sources");
+        return UsageError("--index goes with --sources");
     if (operands.empty())
-        return UsageError("%s", "no help index given");
+        return UsageError("no help index given");
     const char *index = operands[0];
     if (options.rebuild && RebuildIndex(index, options.dropUnreadable) != 0)
         return QVCHECK_CANNOT_OPEN;
-    std::string report;
-    int status = CheckDatabase(index, options.check, &report);
-    std::fwrite(report.data(), 1, report.size(), stdout);
+    status = CheckDatabase(index, options.check, stdout);
     std::fflush(stdout);
     return status;
 }

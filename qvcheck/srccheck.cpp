@@ -52,15 +52,6 @@ struct Phrase {
     uint16_t volumeAt, topicAt;
 };
 
-bool SameText(std::string_view a, std::string_view b) {
-    if (a.size() != b.size())
-        return false;
-    for (size_t i = 0; i < a.size(); i++)
-        if (AsciiUpper(a[i]) != AsciiUpper(b[i]))
-            return false;
-    return true;
-}
-
 // Eight bytes with their letters a to z made upper case, all at once:
 // the high bit of each byte of below is set where the byte's low seven
 // bits are at least 'a', of above where they pass 'z'; a byte with its own
@@ -112,7 +103,7 @@ struct Symbols {
         for (;; i = (i + 1) & mask) {
             uint64_t v = slots[i];
             uint32_t index = static_cast<uint32_t>(v);
-            if (index == 0 || (v >> 32 == hash && SameText(Of(held[index - 1]), symbol)))
+            if (index == 0 || (v >> 32 == hash && AsciiSameView(Of(held[index - 1]), symbol)))
                 return i;
         }
     }
@@ -272,7 +263,7 @@ void CheckDatabaseSymbol(Scan *s, std::string_view symbol) {
 // The symbol against its topic's, the earlier topics' and the database's.
 void CheckSymbol(Scan *s, std::string_view symbol) {
     for (const Held &h : s->topicSymbols)
-        if (SameText(s->symbols.Of(h), symbol)) {
+        if (AsciiSameView(s->symbols.Of(h), symbol)) {
             Report(s, s->lineNo,
                    {"symbol ", symbol, " is the same as ", s->symbols.Of(h), " at ",
                     Place(s, h.file, h.line), ": symbols must differ in more than case"});
@@ -466,7 +457,7 @@ bool PhraseFound(Scan *s, std::string_view volume, std::string_view topic) {
         if (DataPtrVolume(pointer) == v)
             return true;
     } while (BtreeNext(s->db->index, key, &len, &pointer) == 1 &&
-             SameText(std::string_view(key, static_cast<size_t>(len)), topic));
+             AsciiSameView(std::string_view(key, static_cast<size_t>(len)), topic));
     return false;
 }
 

@@ -3,15 +3,16 @@
 //
 //   qvhtml [options] INDEX OUTDIR
 //
-// The options are a table (name, what it sets); the export is in site.cpp
+// The options are a table (name, whether a value follows, what it sets); the export is in site.cpp
 // and the markup in page.cpp.
 #include <cstdio>
-#include <cstring>
 #include <string>
+#include <vector>
 
 #include "keys/zkkb.h"
 #include "screen/err.h"
 #include "site.h"
+#include "util/args.h"
 #include "util/tab.h"
 
 static const char *VERSION = "1.0";
@@ -41,72 +42,30 @@ static const char *USAGE =
 
 struct Options {
     bool quiet = false;
-    bool help = false;
-    bool version = false;
 };
 
-struct OptionEntry {
-    const char *name;
-    void (*set)(Options *options);
+static const ArgOption<Options> OPTIONS[] = {
+    {"--quiet", false, [](Options *o, const char *) { o->quiet = true; }},
 };
 
-static const OptionEntry OPTIONS[] = {
-    {"--quiet", [](Options *o) { o->quiet = true; }},
-    {"--help", [](Options *o) { o->help = true; }},
-    {"--version", [](Options *o) { o->version = true; }},
+static const ArgCommand<Options> COMMAND = {
+    "qvhtml", VERSION, USAGE, SITE_FAILED, OPTIONS, [](const Options &) -> size_t { return 2; },
 };
 
-static int UsageError(const char *format, const char *what) {
-    std::fprintf(stderr, "qvhtml: ");
-    std::fprintf(stderr, format, what);
-    std::fprintf(stderr, "\nTry 'qvhtml --help' for more information.\n");
-    return SITE_FAILED;
-}
-
-// Fills options and the two operands; 0, or the usage error's status.
-static int ParseArgs(int argc, char **argv, Options *options, const char *operands[2], int *count) {
-    bool onlyOperands = false;
-    for (int i = 1; i < argc; i++) {
-        const char *arg = argv[i];
-        if (!onlyOperands && std::strcmp(arg, "--") == 0) {
-            onlyOperands = true;
-            continue;
-        }
-        if (!onlyOperands && arg[0] == '-' && arg[1] != '\0') {
-            const OptionEntry *found = nullptr;
-            for (const OptionEntry &o : OPTIONS)
-                if (std::strcmp(o.name, arg) == 0)
-                    found = &o;
-            if (found == nullptr)
-                return UsageError("unknown option %s", arg);
-            found->set(options);
-        } else if (*count < 2) {
-            operands[(*count)++] = arg;
-        } else {
-            return UsageError("unexpected argument %s", arg);
-        }
-    }
-    return 0;
+static int UsageError(const char *what) {
+    return ArgUsageError("qvhtml", SITE_FAILED, "%s", what);
 }
 
 int main(int argc, char **argv) {
     Options options;
-    const char *operands[2] = {nullptr, nullptr};
-    int count = 0;
-    if (int status = ParseArgs(argc, argv, &options, operands, &count))
+    std::vector<const char *> operands;
+    int status = 0;
+    if (!ArgParse(COMMAND, argc, argv, &options, &operands, &status))
         return status;
-    if (options.help) {
-        std::fputs(USAGE, stdout);
-        return SITE_OK;
-    }
-    if (options.version) {
-        std::printf("qvhtml (Quorvane) %s\n", VERSION);
-        return SITE_OK;
-    }
-    if (count == 0)
-        return UsageError("%s", "no help index given");
-    if (count == 1)
-        return UsageError("%s", "no output directory given");
+    if (operands.empty())
+        return UsageError("no help index given");
+    if (operands.size() == 1)
+        return UsageError("no output directory given");
     // The export never takes the terminal: a message of the library goes
     // to standard error as one line and waits for no key.
     errWaitHook = [] {};
@@ -114,7 +73,7 @@ int main(int argc, char **argv) {
     init_zk_kb();   // titles name the key bindings as the viewer's do
     TabSetEvery(8); // tabs in topic lines line up at every 8th column, as in the viewer
     SiteCounts counts;
-    int status = SiteExport(operands[0], operands[1], stdout, &counts);
+    status = SiteExport(operands[0], operands[1], stdout, &counts);
     std::fflush(stdout);
     if (status != SITE_FAILED && !options.quiet)
         std::fprintf(stderr,

@@ -9,13 +9,14 @@
 // QV_SCREEN not asking for the headless screen) the topic is printed, as
 // with --print.
 #include <cstdio>
-#include <cstring>
+#include <vector>
 
 #include "help/hlp.h"
 #include "keys/jou.h"
 #include "platform/vio.h"
 #include "reader.h"
 #include "search.h"
+#include "util/args.h"
 #include "util/tab.h"
 #include "view.h"
 #include "viewer/start.h"
@@ -60,8 +61,6 @@ static const char *USAGE =
 
 struct ViewOptions {
     bool print = false;
-    bool help = false;
-    bool version = false;
     bool mouse = false;
     bool list = false;
     const char *search = nullptr; // the word to search for
@@ -70,15 +69,7 @@ struct ViewOptions {
     const char *play = nullptr;   // journal to play
 };
 
-// An option: its name, whether it takes the next argument as its value,
-// and what it sets.
-struct OptionEntry {
-    const char *name;
-    bool takesValue;
-    void (*set)(ViewOptions *options, const char *value);
-};
-
-static const OptionEntry OPTIONS[] = {
+static const ArgOption<ViewOptions> OPTIONS[] = {
     {"--print", false, [](ViewOptions *o, const char *) { o->print = true; }},
     {"--list", false, [](ViewOptions *o, const char *) { o->list = true; }},
     {"--search", true, [](ViewOptions *o, const char *v) { o->search = v; }},
@@ -86,47 +77,15 @@ static const OptionEntry OPTIONS[] = {
     {"--mouse", false, [](ViewOptions *o, const char *) { o->mouse = true; }},
     {"--record", true, [](ViewOptions *o, const char *v) { o->record = v; }},
     {"--play", true, [](ViewOptions *o, const char *v) { o->play = v; }},
-    {"--help", false, [](ViewOptions *o, const char *) { o->help = true; }},
-    {"--version", false, [](ViewOptions *o, const char *) { o->version = true; }},
+};
+
+static const ArgCommand<ViewOptions> COMMAND = {
+    "qvview",     VERSION, USAGE,
+    QVVIEW_USAGE, OPTIONS, [](const ViewOptions &) -> size_t { return 2; },
 };
 
 static int UsageError(const char *format, const char *what) {
-    std::fprintf(stderr, "qvview: ");
-    std::fprintf(stderr, format, what);
-    std::fprintf(stderr, "\nTry 'qvview --help' for more information.\n");
-    return QVVIEW_USAGE;
-}
-
-static const OptionEntry *FindOption(const char *name) {
-    for (const OptionEntry &o : OPTIONS)
-        if (std::strcmp(o.name, name) == 0)
-            return &o;
-    return nullptr;
-}
-
-// Fills options and the operands (at most two); 0, or the usage error's
-// status after its message.
-static int ParseArgs(int argc, char **argv, ViewOptions *options, const char *operands[2],
-                     int *count) {
-    bool onlyOperands = false;
-    for (int i = 1; i < argc; i++) {
-        const char *arg = argv[i];
-        if (!onlyOperands && std::strcmp(arg, "--") == 0) {
-            onlyOperands = true;
-        } else if (!onlyOperands && arg[0] == '-' && arg[1] != '\0') {
-            const OptionEntry *o = FindOption(arg);
-            if (o == nullptr)
-                return UsageError("unknown option %s", arg);
-            if (o->takesValue && i + 1 >= argc)
-                return UsageError("option %s needs a value", arg);
-            o->set(options, o->takesValue ? argv[++i] : nullptr);
-        } else if (*count < 2) {
-            operands[(*count)++] = arg;
-        } else {
-            return UsageError("unexpected argument %s", arg);
-        }
-    }
-    return 0;
+    return ArgUsageError("qvview", QVVIEW_USAGE, format, what);
 }
 
 // The input of a shown topic: the journals to record and to play.  False
@@ -179,22 +138,14 @@ static int ListOrSearch(Hlp *hlp, const ViewOptions &options, bool print) {
 
 int main(int argc, char **argv) {
     ViewOptions options;
-    const char *operands[2] = {nullptr, nullptr};
-    int count = 0;
-    if (int status = ParseArgs(argc, argv, &options, operands, &count))
+    std::vector<const char *> operands;
+    int status = 0;
+    if (!ArgParse(COMMAND, argc, argv, &options, &operands, &status))
         return status;
-    if (options.help) {
-        std::fputs(USAGE, stdout);
-        return QVVIEW_OK;
-    }
-    if (options.version) {
-        std::printf("qvview (Quorvane) %s\n", VERSION);
-        return QVVIEW_OK;
-    }
-    if (count == 0)
+    if (operands.empty())
         return UsageError("%s", "no help index given");
     bool listing = options.list || options.search != nullptr;
-    if (listing && count > 1)
+    if (listing && operands.size() > 1)
         return UsageError("unexpected argument %s", operands[1]);
     if (options.search != nullptr && options.search[0] == '\0')
         return UsageError("%s", "--search needs a word");
@@ -211,17 +162,17 @@ int main(int argc, char **argv) {
     if (hlp == nullptr)
         return QVVIEW_USAGE;
     if (listing) {
-        int status = ListOrSearch(hlp, options, print);
+        status = ListOrSearch(hlp, options, print);
         HlpClose(hlp);
         std::fflush(stdout);
         return status;
     }
-    ViewTarget target = ViewResolve(hlp, operands[1]);
+    ViewTarget target = ViewResolve(hlp, operands.size() > 1 ? operands[1] : nullptr);
     if (!print && !StartInput(options)) {
         HlpClose(hlp);
         return QVVIEW_USAGE;
     }
-    int status = print ? ViewPrint(hlp, target) : ViewShow(hlp, target);
+    status = print ? ViewPrint(hlp, target) : ViewShow(hlp, target);
     KeyJournalStop();
     HlpClose(hlp);
     return status;

@@ -76,12 +76,9 @@ bool Ask(HlpViewContext *ctx, const char *prompt, std::string *text) {
     VidSetAttr(ctx->win->attr);
     VidXYClrLnPutStrSetCur(static_cast<int16_t>(rows - 1), 0, prompt);
     char buf[HLP_LINE_BUFFER] = "";
-    // The prompt's help key may show help on the shared row table and make
-    // another volume current: both are this page's again after it.
-    int16_t pageRows[HLP_MAX_ROWS];
-    std::memcpy(pageRows, aiRowRefCount, sizeof pageRows);
+    // The prompt's help key may show help (HlpHelp keeps the page's row
+    // table aside) and make another volume current: this page's again.
     int16_t typed = getstr(buf);
-    std::memcpy(aiRowRefCount, pageRows, sizeof pageRows);
     ctx->hlp->curVol = ctx->pos->location.volume;
     if (typed <= 0)
         return false;

@@ -1,6 +1,7 @@
 // SEARCH: listing and searching the topics of a database (see search.h).
 // The index gives the symbols; the text is read volume by volume, each
-// volume file read whole once.
+// volume file in pieces, and whether a topic is indexed is asked of the
+// index by its symbols when its text holds the word.
 #include "search.h"
 
 #include <algorithm>
@@ -95,27 +96,107 @@ bool In(const std::vector<uint32_t> &sorted, uint32_t pointer) {
     return std::binary_search(sorted.begin(), sorted.end(), pointer);
 }
 
+// True when an index entry of one of the symbols names the topic at the
+// pointer.
+bool IndexedBy(Hlp *hlp, const std::vector<std::string> &symbols, uint32_t pointer) {
+    char key[NODE_KEY_MAX];
+    int16_t len = 0;
+    for (const std::string &s : symbols) {
+        uint32_t datum = 0;
+        if (s.empty() || s.size() > NODE_KEY_MAX ||
+            XBtreeSearch(hlp->index, s.data(), static_cast<int16_t>(s.size()), BTREE_EXACT,
+                         &datum) != 1)
+            continue;
+        do
+            if (datum == pointer)
+                return true;
+        while (BtreeNext(hlp->index, key, &len, &datum) == 1 &&
+               len == static_cast<int16_t>(s.size()) &&
+               node_key_order(reinterpret_cast<const uint8_t *>(key), len,
+                              reinterpret_cast<const uint8_t *>(s.data()), len) == 0);
+    }
+    return false;
+}
+
+// The text search: hits are handed on in order; a hit whose topic no
+// entry of its own symbols names waits (with those after it) until one
+// walk of the index tells whether another entry names it.  At most
+// HELD_MOST such hits wait at a time.
+struct TextSearch {
+    struct Held {
+        uint32_t pointer;
+        bool waits; // not yet known to be indexed
+        SearchHit hit;
+    };
+    static constexpr size_t HELD_MOST = 4096;
+    Hlp *hlp;
+    const std::string &word; // upper case
+    const std::vector<uint32_t> &bySymbol;
+    const std::function<void(const SearchHit &)> &found;
+    std::vector<Held> held;
+    size_t waiting = 0;
+    HlpVolumeWalk walk;
+};
+
+// Hands on the held hits whose topics the index names.
+void Release(TextSearch *s) {
+    if (s->waiting > 0) {
+        std::vector<uint32_t> asked;
+        for (const TextSearch::Held &h : s->held)
+            if (h.waits)
+                asked.push_back(h.pointer);
+        std::sort(asked.begin(), asked.end());
+        std::vector<uint32_t> named;
+        EachEntry(s->hlp, [&](const std::string &, uint32_t pointer) {
+            if (In(asked, pointer))
+                named.push_back(pointer);
+        });
+        std::sort(named.begin(), named.end());
+        for (TextSearch::Held &h : s->held)
+            h.waits = h.waits && !In(named, h.pointer);
+    }
+    for (const TextSearch::Held &h : s->held)
+        if (!h.waits)
+            s->found(h.hit);
+    s->held.clear();
+    s->waiting = 0;
+}
+
+void Hit(TextSearch *s, uint32_t pointer, const std::vector<std::string> &symbols, SearchHit hit) {
+    bool indexed = IndexedBy(s->hlp, symbols, pointer);
+    if (indexed && s->held.empty()) {
+        s->found(hit);
+        return;
+    }
+    s->held.push_back(TextSearch::Held{pointer, !indexed, std::move(hit)});
+    s->waiting += indexed ? 0 : 1;
+    if (s->waiting >= TextSearch::HELD_MOST)
+        Release(s);
+}
+
 // The first text line of each indexed topic of the volume that holds the
-// word (upper case), for the topics not found by their symbols.
-// bytes is the buffer the volume is read into (one for all volumes, so
-// that its pages are touched once).
-void SearchVolume(Hlp *hlp, int16_t v, const std::string &word,
-                  const std::vector<uint32_t> &indexed, const std::vector<uint32_t> &bySymbol,
-                  std::string &bytes, const std::function<void(const SearchHit &)> &found) {
-    if (!HlpReadVolume(hlp, v, &bytes))
+// word, for the topics not found by their symbols; the volume is read in
+// pieces.
+void SearchVolume(TextSearch *s, int16_t v) {
+    int16_t fd = HlpOpenVol(s->hlp, v, 0);
+    if (fd == -1)
         return;
     HlpRecord rec;
-    std::string symbol, plain;
+    std::vector<std::string> symbols;
+    std::string plain;
+    uint32_t topic = 0;
     bool inTopic = false, afterHeader = false;
+    bool sized = HlpWalkBegin(&s->walk, fd, 1u << 16);
     for (uint32_t pos = 0;
-         HlpRecordAt(bytes.data(), bytes.size(), pos, &rec) && rec.kind != HLP_REC_DAMAGED;
+         sized && HlpWalkRecord(&s->walk, pos, &rec) && rec.kind != HLP_REC_DAMAGED;
          pos += rec.size) {
         if (rec.kind == HLP_REC_HEADER) {
             if (!(rec.k == HLP_K_ALIAS && afterHeader)) {
-                uint32_t topic = MakeDataPtr(v, pos, 0, 0);
-                symbol.assign(rec.symbol, rec.symbolLen);
-                inTopic = In(indexed, topic) && !In(bySymbol, topic);
+                topic = MakeDataPtr(v, pos, 0, 0);
+                symbols.clear();
+                inTopic = !In(s->bySymbol, topic);
             }
+            symbols.emplace_back(rec.symbol, rec.symbolLen);
             afterHeader = true;
             continue;
         }
@@ -124,11 +205,12 @@ void SearchVolume(Hlp *hlp, int16_t v, const std::string &word,
             inTopic = false;
             continue;
         }
-        if (!inTopic || !LineHolds(rec.text, rec.textLen, word, &plain))
+        if (!inTopic || !LineHolds(rec.text, rec.textLen, s->word, &plain))
             continue;
-        found(SearchHit{ViewTarget{VolumeSymbol(hlp, v), symbol}, plain});
+        Hit(s, topic, symbols, SearchHit{ViewTarget{VolumeSymbol(s->hlp, v), symbols[0]}, plain});
         inTopic = false;
     }
+    HlpCloseVol(s->hlp, v);
 }
 
 // Lines gathered for out, written in pieces of about 64 kB.
@@ -172,14 +254,12 @@ size_t SearchEach(Hlp *hlp, const std::string &word,
         Utf8ToCp437(word.data(), word.size(), &bytes, &first);
     }
     std::string upper = Upper(bytes.data(), bytes.size());
-    // First walk: which topics are indexed, and which are found by a symbol.
-    std::vector<uint32_t> indexed, bySymbol;
+    // First walk: which topics are found by a symbol.
+    std::vector<uint32_t> bySymbol;
     EachEntry(hlp, [&](const std::string &key, uint32_t pointer) {
-        indexed.push_back(pointer);
         if (Holds(key.data(), key.size(), upper))
             bySymbol.push_back(pointer);
     });
-    std::sort(indexed.begin(), indexed.end());
     std::sort(bySymbol.begin(), bySymbol.end());
     // A topic found by two of its symbols is listed once, by the first.
     std::vector<uint32_t> twice, listed;
@@ -201,14 +281,16 @@ size_t SearchEach(Hlp *hlp, const std::string &word,
     bySymbol.erase(std::unique(bySymbol.begin(), bySymbol.end()), bySymbol.end());
     char none[HLP_NAME_SIZE] = "";
     int16_t contents = HlpLookupVol(hlp, CONTENTS_SYMBOL, none);
-    std::string volume;
     auto counted = [&](const SearchHit &h) {
         hits++;
         found(h);
     };
+    std::function<void(const SearchHit &)> pass = counted;
+    TextSearch text{hlp, upper, bySymbol, pass, {}, 0, {}};
     for (int16_t v = 0; v < static_cast<int16_t>(hlp->volCount); v++)
         if (v != contents && hlp->volumes[v].file[0] != '\0')
-            SearchVolume(hlp, v, upper, indexed, bySymbol, volume, counted);
+            SearchVolume(&text, v);
+    Release(&text);
     return hits;
 }
 

@@ -6,13 +6,10 @@
 #include <cstring>
 
 #include "help/xbtree.h"
+#include "platform/bytes.h"
 #include "viewer/hlptext.h"
 
 namespace {
-
-char Lower(char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
 
 // The shown text of a line as read, lower-cased.
 std::string ShownLower(const char *line) {
@@ -21,7 +18,7 @@ std::string ShownLower(const char *line) {
                              static_cast<int16_t>(sizeof shown));
     std::string s(shown, static_cast<size_t>(n));
     for (char &c : s)
-        c = Lower(c);
+        c = AsciiLower(c);
     return s;
 }
 
@@ -79,7 +76,7 @@ TopicMatch TopicFind(const TopicLines &lines, const std::string &word, int32_t f
     from = std::clamp(from, 0, n - 1);
     std::string key = word;
     for (char &c : key)
-        c = Lower(c);
+        c = AsciiLower(c);
     constexpr int32_t NONE = -1, END = 0x7FFF;
     // The start line is looked at twice: its part after the cursor first,
     // its part before it last (and the other way round backwards).

@@ -15,6 +15,7 @@
 #include "platform/bytes.h"
 #include "help/source.h"
 #include "screen/err.h"
+#include "screen/vid.h"
 #include "util/file.h"
 #include "util/memapi.h"
 #include "qvvol.h"
@@ -343,10 +344,10 @@ int16_t BuildVolume(Hlp *hlp, const char *volSymbol, char *volFile, const char *
     int16_t matched = 0;
     for (int16_t more = FileFindFirst(pattern, name); more; more = FileFindNext(name)) {
         std::snprintf(path + dirLen, sizeof path - dirLen, "%s", name);
-        StatusLine("Compiling %s", FileShownName(path).c_str());
+        VidStatusPrintf("Compiling %s", FileShownName(path).c_str());
         FileLseek(hlp->volumes[vol].handle, 0, 2);
         int16_t entries = hlpload(hlp, path);
-        StatusLine(" %d entries added", entries);
+        VidStatusPrintf(" %d entries added", entries);
         if (entries < 0)
             compileFailures++;
         matched = 1;

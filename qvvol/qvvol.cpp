@@ -6,7 +6,6 @@
 // database's exit handler writes what changed at any exit.
 #include "qvvol.h"
 
-#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -46,21 +45,6 @@ enum { DIR_D, DIR_B, DIR_A, DIR_M };
 
 // Longest argument the name buffers take.
 constexpr size_t ARG_MAX = HLP_NAME_SIZE - 1;
-
-// ---------------------------------------------------------------- status lines
-
-void StatusLine(const char *format, ...) {
-    va_list args;
-    va_start(args, format);
-    int need = std::vsnprintf(nullptr, 0, format, args);
-    va_end(args);
-    std::string text(need > 0 ? static_cast<size_t>(need) : 0, '\0');
-    va_start(args, format);
-    if (need > 0)
-        std::vsnprintf(text.data(), text.size() + 1, format, args);
-    va_end(args);
-    VidStatusPrintf("%s", text.c_str());
-}
 
 // ---------------------------------------------------------------- volumes
 
@@ -166,36 +150,34 @@ int16_t ArgParse(int argc, char **argv) {
 void PrintHelpMessage(FILE *out) {
     std::fprintf(
         out,
-        "\nQVVOL <hlpname> [<volname> <textfile> <begin_symbol> <end_symbol> /<directive>] \n");
-    std::fprintf(out, "\nhlpname is the name of the Quorvane index file\n");
-    std::fprintf(out, "    if only the hlpname is given, QVVOL enters interactive mode\n");
-    std::fprintf(out, "volname is the database volume\n");
-    std::fprintf(out, "\nThe remaining arguments are only needed for a compile operations:\n");
-    std::fprintf(out, "    textfile is the filename that contains your text\n");
-    std::fprintf(out, "    begin_symbol is the string that identifies the beginning of an item\n");
-    std::fprintf(out, "       default is %s, e.g., %s Table of Contents\n", HlpTokenBegin,
-                 HlpTokenBegin);
-    std::fprintf(out,
-                 "    end_symbol is the string that indentifies the end of an item, default %s\n",
-                 HlpTokenEnd);
-    std::fprintf(out, "The directive indicates the operation to perform:\n");
-    std::fprintf(out, "    /A - add a volume file (.qvd) to the index\n");
-    std::fprintf(out, "    /B - build a volume file from a text file; insert into index file\n");
-    std::fprintf(out, "    /D - delete a volume file and remove index references\n");
-    std::fprintf(out, "    /M - move a volume file: <textfile is new volume filename>,e.g.,\n");
-    std::fprintf(out, "         QVVOL hlp volume1 movevol /M\n");
-    std::fprintf(out,
-                 "With --skip-clashes, /B and /A leave out of the index an alias that differs\n"
-                 "    from another symbol of its topic only in case, with a warning\n");
+        "\nQVVOL <hlpname> [<volname> <textfile> <begin_symbol> <end_symbol> /<directive>] \n"
+        "\nhlpname is the name of the Quorvane index file\n"
+        "    if only the hlpname is given, QVVOL enters interactive mode\n"
+        "volname is the database volume\n"
+        "\nThe remaining arguments are only needed for a compile operations:\n"
+        "    textfile is the filename that contains your text\n"
+        "    begin_symbol is the string that identifies the beginning of an item\n"
+        "       default is %s, e.g., %s Table of Contents\n"
+        "    end_symbol is the string that indentifies the end of an item, default %s\n"
+        "The directive indicates the operation to perform:\n"
+        "    /A - add a volume file (.qvd) to the index\n"
+        "    /B - build a volume file from a text file; insert into index file\n"
+        "    /D - delete a volume file and remove index references\n"
+        "    /M - move a volume file: <textfile is new volume filename>,e.g.,\n"
+        "         QVVOL hlp volume1 movevol /M\n"
+        "With --skip-clashes, /B and /A leave out of the index an alias that differs\n"
+        "    from another symbol of its topic only in case, with a warning\n",
+        HlpTokenBegin, HlpTokenBegin, HlpTokenEnd);
     std::fflush(out);
 }
 
 // What --help adds after the usage: the symbol=file form of the volume
 // argument and a quoted pattern, so that the shell leaves it to qvvol.
 static void PrintHelpExamples() {
-    std::printf("\nExamples:\n");
-    std::printf("    qvvol help guide=guide.qvd 'docs/*.txt' /B   compile every matching file\n");
-    std::printf("    qvvol help guide=guide.qvd /D                delete the volume guide\n");
+    std::fputs("\nExamples:\n"
+               "    qvvol help guide=guide.qvd 'docs/*.txt' /B   compile every matching file\n"
+               "    qvvol help guide=guide.qvd /D                delete the volume guide\n",
+               stdout);
     std::fflush(stdout);
 }
 
@@ -247,8 +229,6 @@ static void CheckArguments(int16_t count, char **argv) {
     }
 }
 
-// Splits the volume argument at its first "=" into the symbol and the file
-// name (normalised); without "=", the argument is both.
 // ---------------------------------------------------------------- long names
 
 // The length of the name once completed (FileParse), however long.
@@ -294,6 +274,8 @@ static void RefuseLongNames(int16_t count, char **argv) {
     }
 }
 
+// Splits the volume argument at its first "=" into the symbol and the file
+// name (normalised); without "=", the argument is both.
 static void SplitVolumeArg(const char *arg, char *symbol, char *file) {
     const char *eq = std::strchr(arg, '=');
     size_t symLen = eq ? static_cast<size_t>(eq - arg) : std::strlen(arg);

@@ -33,9 +33,6 @@ extern VIOMODEINFO viomode;
 // the later arguments down; the count left (program name included), or 0
 // when an argument starting with "/" names no directive.
 int16_t ArgParse(int argc, char **argv);
-// Shows a text on the status line (VidStatusPrintf, which also writes it
-// to standard error, whole).
-void StatusLine(const char *format, ...) __attribute__((format(printf, 1, 2)));
 // The usage text: to standard output for --help, to standard error after
 // a usage error.
 void PrintHelpMessage(FILE *out);

@@ -22,6 +22,7 @@
 #include "platform/api.h"
 #include "qvvol.h"
 #include "screen/err.h"
+#include "screen/vid.h"
 #include "util/file.h"
 #include "util/memapi.h"
 
@@ -152,7 +153,7 @@ static void IndexVolume(Hlp *hlp, int16_t vol, bool check) {
 
 int16_t AddVolume(Hlp *hlp, const char *volSymbol, char *volFile) {
     int16_t vol = StartVolume(hlp, volSymbol, volFile);
-    StatusLine("Adding %s", FileShownName(volFile).c_str());
+    VidStatusPrintf("Adding %s", FileShownName(volFile).c_str());
     IndexVolume(hlp, vol, false);
     RefusalsEnd(true);
     HlpFlush(hlp);
@@ -218,7 +219,7 @@ int16_t DeleteVolume(Hlp *hlp, const char *volSymbol, char *volFile) {
     // The lookup may have found the volume by its symbol: the file that
     // goes is the one the table holds.
     const char *file = hlp->volumes[vol].file;
-    StatusLine("Deleting %s", FileShownName(file).c_str());
+    VidStatusPrintf("Deleting %s", FileShownName(file).c_str());
     // The marks reach the index file before the slot can be given to
     // another volume; while an entry is left, the volume stays.
     if (!UnindexVolumeChecked(hlp, vol)) {
@@ -263,7 +264,7 @@ int16_t MoveVolume(Hlp *hlp, const char *volSymbol, char *volFile, const char *n
         return 0;
     hlp->curVol = vol;
     HlpVol *v = &hlp->volumes[vol];
-    StatusLine("Moving %s to %s", FileShownName(v->file).c_str(), FileShownName(dst).c_str());
+    VidStatusPrintf("Moving %s to %s", FileShownName(v->file).c_str(), FileShownName(dst).c_str());
     if (!fits || std::strlen(v->symbol) + 1 + std::strlen(dst) > HLP_TABLE_LINE_MAX) {
         ErrMessagePrintf("The new name of [%.60s] does not fit a volume table line", v->symbol);
         return 0;

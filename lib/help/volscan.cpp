@@ -1,4 +1,5 @@
-// VOLSCAN: reading a volume whole and walking its records (see volscan.h).
+// VOLSCAN: reading a volume whole or in pieces and walking its records
+// (see volscan.h).
 #include "help/volscan.h"
 
 #include "platform/api.h"
@@ -87,4 +88,64 @@ bool HlpReadVolume(Hlp *hlp, int16_t volume, std::string *bytes) {
     if (!wasOpen)
         HlpCloseVol(hlp, volume);
     return ok;
+}
+
+// ---------------------------------------------------------------- in pieces
+
+namespace {
+
+// A record takes at most this many bytes: a header's lengths are bytes,
+// so even a damaged one is judged within them.
+constexpr uint32_t RECORD_MOST = 2 * 255 + HLP_HEADER_FIXED;
+
+// Reads from the file offset at on into w->bytes (after what it holds),
+// up to a piece or the end of the file.
+bool ReadPiece(HlpVolumeWalk *w, uint32_t at) {
+    uint32_t want = w->size - at < w->piece ? w->size - at : w->piece;
+    if (FileLseek(w->fd, static_cast<int32_t>(at), 0) != 0)
+        return false;
+    size_t held = w->bytes.size();
+    w->bytes.resize(held + want);
+    for (uint32_t done = 0; done < want;) {
+        uint16_t ask = want - done > 0x8000 ? 0x8000 : static_cast<uint16_t>(want - done);
+        uint16_t got = FileRead(w->fd, &w->bytes[held + done], ask);
+        if (got == 0 || got == 0xFFFF)
+            return false;
+        done += got;
+    }
+    return true;
+}
+
+} // namespace
+
+bool HlpWalkBegin(HlpVolumeWalk *w, int16_t fd, uint32_t piece) {
+    w->fd = fd;
+    w->start = 0;
+    w->bytes.clear();
+    w->piece = piece > RECORD_MOST ? piece : RECORD_MOST;
+    w->failed = false;
+    return DOSCHGFILEPTR(fd, 0, FILE_END, &w->size) == NO_ERROR;
+}
+
+bool HlpWalkRecord(HlpVolumeWalk *w, uint32_t offset, HlpRecord *rec) {
+    if (w->failed || offset >= w->size)
+        return false;
+    uint32_t end = w->start + static_cast<uint32_t>(w->bytes.size());
+    if (offset < w->start || offset > end) {
+        w->bytes.clear();
+        w->start = end = offset;
+    }
+    // Enough bytes past the offset for any record, unless the file ends.
+    if (end < w->size && end - offset < RECORD_MOST) {
+        w->bytes.erase(0, offset - w->start);
+        w->start = offset;
+        if (!ReadPiece(w, end)) {
+            w->failed = true;
+            return false;
+        }
+    }
+    if (!HlpRecordAt(w->bytes.data(), w->bytes.size(), offset - w->start, rec))
+        return false;
+    rec->offset = offset;
+    return true;
 }

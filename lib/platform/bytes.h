@@ -8,6 +8,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 // ---------------------------------------------------------------- little-endian fields
 
@@ -55,6 +56,11 @@ inline bool AsciiSameBytes(const char *a, const char *b, size_t n) {
         if (AsciiUpper(a[i]) != AsciiUpper(b[i]))
             return false;
     return true;
+}
+
+// True when the two texts are as long and equal without regard to case.
+inline bool AsciiSameView(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && AsciiSameBytes(a.data(), b.data(), a.size());
 }
 
 // True when the NUL-terminated texts are equal without regard to case.

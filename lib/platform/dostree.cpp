@@ -147,6 +147,18 @@ bool WriteBeside(int dirFd, const std::string &leaf, const void *data, uint32_t 
     return false;
 }
 
+// The directory of a name below the open tree (made on the way when make
+// is set) in *dirFd, and its leaf: 0; DOS_ERR_PARAM with no tree open or a
+// name that is not portable, missing when the directory cannot be had.
+uint16_t Reach(const char *name, bool make, uint16_t missing, int *dirFd, std::string *leaf) {
+    if (treeFd == -1 || !Portable(name))
+        return DOS_ERR_PARAM;
+    std::string dir;
+    Split(name, &dir, leaf);
+    *dirFd = DirFd(dir, make);
+    return *dirFd == -1 ? missing : NO_ERROR;
+}
+
 } // namespace
 
 uint16_t DosTreeOpen(const char *path) {
@@ -162,13 +174,10 @@ uint16_t DosTreeOpen(const char *path) {
 
 uint16_t DosTreePut(const char *name, const void *data, uint32_t size, uint16_t *written) {
     *written = 0;
-    if (treeFd == -1 || !Portable(name))
-        return DOS_ERR_PARAM;
-    std::string dir, leaf;
-    Split(name, &dir, &leaf);
-    int dirFd = DirFd(dir, true);
-    if (dirFd == -1)
-        return DOS_ERR_IO;
+    int dirFd = -1;
+    std::string leaf;
+    if (uint16_t rc = Reach(name, true, DOS_ERR_IO, &dirFd, &leaf))
+        return rc;
     if (Holds(dirFd, leaf, data, size)) {
         // A new file a run that was cut short left beside it goes.
         unlinkat(dirFd, (leaf + NEW).c_str(), 0);
@@ -182,24 +191,18 @@ uint16_t DosTreePut(const char *name, const void *data, uint32_t size, uint16_t 
 
 uint16_t DosTreeGet(const char *name, std::string *bytes) {
     bytes->clear();
-    if (treeFd == -1 || !Portable(name))
-        return DOS_ERR_PARAM;
-    std::string dir, leaf;
-    Split(name, &dir, &leaf);
-    int dirFd = DirFd(dir, false);
-    if (dirFd == -1)
-        return DOS_ERR_OPEN;
+    int dirFd = -1;
+    std::string leaf;
+    if (uint16_t rc = Reach(name, false, DOS_ERR_OPEN, &dirFd, &leaf))
+        return rc;
     return ReadAll(dirFd, leaf, bytes);
 }
 
 uint16_t DosTreeRemove(const char *name) {
-    if (treeFd == -1 || !Portable(name))
-        return DOS_ERR_PARAM;
-    std::string dir, leaf;
-    Split(name, &dir, &leaf);
-    int dirFd = DirFd(dir, false);
-    if (dirFd == -1)
-        return DOS_ERR_OPEN;
+    int dirFd = -1;
+    std::string leaf;
+    if (uint16_t rc = Reach(name, false, DOS_ERR_OPEN, &dirFd, &leaf))
+        return rc;
     if (unlinkat(dirFd, leaf.c_str(), 0) == 0)
         return NO_ERROR;
     return errno == ENOENT ? DOS_ERR_OPEN : DOS_ERR_IO;

@@ -49,18 +49,6 @@ void flashMessage(const char *text) {
     MemFree(save);
 }
 
-// The whole text of a format and its arguments, however long.
-std::string formatted(const char *format, va_list args) {
-    va_list again;
-    va_copy(again, args);
-    int need = vsnprintf(nullptr, 0, format, args);
-    std::string text(need > 0 ? static_cast<size_t>(need) : 0, '\0');
-    if (need > 0)
-        vsnprintf(text.data(), text.size() + 1, format, again);
-    va_end(again);
-    return text;
-}
-
 } // namespace
 
 void ErrInit() {
@@ -96,7 +84,7 @@ void ErrLine(const char *text) {
 void ErrLinePrintf(const char *format, ...) {
     va_list args;
     va_start(args, format);
-    std::string text = formatted(format, args);
+    std::string text = StringVFormat(format, args);
     va_end(args);
     ErrLine(text.c_str());
 }
@@ -124,7 +112,7 @@ uint8_t ErrMessage(const char *text) {
 uint8_t ErrMessagePrintf(const char *format, ...) {
     va_list args;
     va_start(args, format);
-    std::string text = formatted(format, args);
+    std::string text = StringVFormat(format, args);
     va_end(args);
     return ErrMessage(text.c_str());
 }
@@ -168,7 +156,7 @@ void ErrAbend(const char *format, ...) {
     VIOSETCURPOS(static_cast<uint16_t>(rows - 1), 0, 0);
     va_list args;
     va_start(args, format);
-    std::string text = formatted(format, args);
+    std::string text = StringVFormat(format, args);
     va_end(args);
     fflush(stdout);
     ErrLine(text.c_str());

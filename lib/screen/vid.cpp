@@ -576,12 +576,7 @@ int16_t VidStatusPrintf(const char *format, ...) {
     // run's story stays in the scrollback; while the terminal shows the
     // grid it holds the line and writes it out, in order, once it is put
     // back.
-    int need = vsnprintf(nullptr, 0, format, whole);
-    va_end(whole);
-    va_start(whole, format);
-    std::string line(need > 0 ? static_cast<size_t>(need) : 0, '\0');
-    if (need > 0)
-        vsnprintf(line.data(), line.size() + 1, format, whole);
+    std::string line = StringVFormat(format, whole);
     va_end(whole);
     ErrLine(line.c_str());
     int16_t len = StringLength(buf);

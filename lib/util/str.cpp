@@ -2,6 +2,7 @@
 // unsigned; blanks are the space character only.
 #include "util/str.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "platform/bytes.h"
@@ -103,4 +104,15 @@ char *StringNew(const char *str) {
     if (copy != nullptr)
         std::memcpy(copy, str, len);
     return copy;
+}
+
+std::string StringVFormat(const char *format, va_list args) {
+    va_list again;
+    va_copy(again, args);
+    int need = vsnprintf(nullptr, 0, format, args);
+    std::string text(need > 0 ? static_cast<size_t>(need) : 0, '\0');
+    if (need > 0)
+        vsnprintf(text.data(), text.size() + 1, format, again);
+    va_end(again);
+    return text;
 }

@@ -3,7 +3,9 @@
 // into the text it was given, or is null (StringNRChr differs: see below).
 // Nothing here keeps state.
 #pragma once
+#include <cstdarg>
 #include <cstdint>
+#include <string>
 
 // Index of the first NUL among the first max bytes, max when there is none,
 // 0 for a null text.
@@ -52,3 +54,7 @@ void StringAddExt(char *str, const char *ext);
 // A copy of the text in a new block from MemMalloc (release with MemFree);
 // null when memory is short.
 char *StringNew(const char *str);
+
+// The whole text of a format and its arguments, however long (args is
+// left for the caller to end).
+std::string StringVFormat(const char *format, va_list args) __attribute__((format(printf, 1, 0)));

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "viewer/hlptext.h"
 #include "viewer/hlpview.h"
 #include "help/xbtree.h"
 #include "platform/api.h"
@@ -104,8 +105,13 @@ uint8_t HlpHelp(Hlp *hlp, const char *volumeSymbol, const char *topicSymbol, int
     VidScreenSize(&rows, &cols);
     uint8_t *screen =
         VidAllocSaveWindow(0, 0, static_cast<int16_t>(rows - 1), static_cast<int16_t>(cols - 1));
+    // The help window draws its rows into the shared row table: a page
+    // under it (a viewer whose prompt asked for help) has its own again.
+    int16_t pageRows[HLP_MAX_ROWS];
+    std::memcpy(pageRows, aiRowRefCount, sizeof pageRows);
     hlpHelpResult = HlpHlp(hlp, volumeSymbol, topicSymbol, top, left, bottom, right, attr, refAttr,
                            selAttr, headAttr);
+    std::memcpy(aiRowRefCount, pageRows, sizeof pageRows);
     VidRestoreWindow(screen);
     MemFree(screen);
     VidSetAttr(saved);

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "platform/bytes.h"
+#include "platform/qvassert.h"
 #include "screen/vid.h"
 #include "util/tab.h"
 
@@ -181,28 +182,6 @@ bool MapPhrase(const Pass *p, int16_t k, int16_t first, int16_t m) {
     return p->win->curCol >= first && p->win->curCol <= last;
 }
 
-// The targets of the selected phrase whose text between the codes runs
-// from start to end of szWorkLine, with its equals sign at eq (or -1).
-void SetTargets(int16_t start, int16_t eq, int16_t end) {
-    pszCurSymbol = nullptr;
-    iCurSymbolLen = 0;
-    if (eq < 0) {
-        pszCurTopic = szWorkLine + start;
-        iCurTopicLen = static_cast<int16_t>(end - start);
-        return;
-    }
-    const char *colon = static_cast<const char *>(
-        std::memchr(szWorkLine + start, ':', static_cast<size_t>(eq - start)));
-    int16_t topic = start;
-    if (colon != nullptr) {
-        pszCurSymbol = szWorkLine + start;
-        iCurSymbolLen = static_cast<int16_t>(colon - pszCurSymbol);
-        topic = static_cast<int16_t>(colon - szWorkLine + 1);
-    }
-    pszCurTopic = szWorkLine + topic;
-    iCurTopicLen = static_cast<int16_t>(eq - topic);
-}
-
 // The phrase of work whose text between the codes runs from start to end
 // (the second F), with its equals sign at eq or -1, as its pieces.
 HlpPhraseText PhrasePieces(const char *work, int16_t start, int16_t eq, int16_t end) {
@@ -220,18 +199,29 @@ HlpPhraseText PhrasePieces(const char *work, int16_t start, int16_t eq, int16_t 
     return ph;
 }
 
+// The targets of the selected phrase, from its pieces in szWorkLine: a
+// volume only when a colon stood before the topic.
+void SetTargets(const HlpPhraseText &ph) {
+    QV_ASSERT(ph.written >= szWorkLine && ph.written < szWorkLine + HLP_WORK_LINE);
+    bool volume = ph.topic != ph.volume;
+    pszCurSymbol = volume ? szWorkLine + (ph.volume - szWorkLine) : nullptr;
+    iCurSymbolLen = volume ? ph.volumeLen : int16_t{0};
+    pszCurTopic = szWorkLine + (ph.topic - szWorkLine);
+    iCurTopicLen = ph.topicLen;
+}
+
 // A complete phrase: text between the codes from start to end (the second
 // F), equals sign at eq or -1.
 void Phrase(Pass *p, int16_t start, int16_t eq, int16_t end) {
     int16_t k = ++p->count;
     int16_t shown = eq < 0 ? start : static_cast<int16_t>(eq + 1);
     int16_t m = static_cast<int16_t>(end - shown);
+    HlpPhraseText pieces = PhrasePieces(p->work, start, eq, end);
     bool selected = p->onCursor && MapPhrase(p, k, p->col, m);
     if (selected)
-        SetTargets(start, eq, end);
+        SetTargets(pieces);
     if (p->draw)
         VidSetAttr(selected ? p->win->selAttr : p->win->refAttr);
-    HlpPhraseText pieces = PhrasePieces(p->work, start, eq, end);
     if (p->run != nullptr) {
         p->attr = p->refAttr;
         p->phrase = &pieces;

@@ -229,19 +229,16 @@ void WriteTopicTo(Viewer *v, const char *name) {
 
 // Alt+W: the file named at the prompt on the last row.  The prompt's help
 // key may show help in a viewer of its own, which takes over the shared
-// line buffers and row table (so the name has a buffer of its own and the
-// page's rows are kept aside) and the handle's current volume; all are
-// this viewer's again before it goes on.  False when the volume cannot be
-// opened again.
+// line buffers (so the name has a buffer of its own) and the handle's
+// current volume; both are this viewer's again before it goes on (the
+// row table HlpHelp keeps aside).  False when the volume cannot be opened
+// again.
 bool WriteTopic(Viewer *v) {
     int16_t rows, cols;
     VidScreenSize(&rows, &cols);
     VidXYClrLnPutStrSetCur(static_cast<int16_t>(rows - 1), 0, "File to write topic to:");
     char name[HLP_LINE_BUFFER] = "";
-    int16_t pageRows[HLP_MAX_ROWS];
-    std::memcpy(pageRows, aiRowRefCount, sizeof pageRows);
     int16_t typed = getstr(name);
-    std::memcpy(aiRowRefCount, pageRows, sizeof pageRows);
     if (!Reactivate(v))
         return false;
     HlpLoadCurLine(v->hlp, v->win, &v->pos);

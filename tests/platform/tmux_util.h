@@ -93,6 +93,11 @@ struct TmuxSession {
         return false;
     }
     bool showsText(const std::string &t) { return text().find(t) != std::string::npos; }
+    // Sends tmux keys and waits until the screen shows the text.
+    bool keys(const std::string &names, const std::string &until) {
+        tmux("send-keys " + names);
+        return waitFor([&] { return screen().find(until) != std::string::npos; });
+    }
 };
 
 // A test with a session of its own; skipped where tmux is not installed.

@@ -123,6 +123,40 @@ TEST_F(Checking, IndexEntriesThatMissTheirHeaders) {
         << r.out;
 }
 
+// Entries at each kind of record but a first header, and past the end:
+// each is told by what stands at its place.
+TEST_F(Checking, EntriesAtEachKindOfRecord) {
+    Build();
+    std::string alpha = Read("ALPHA.QVD");
+    size_t start = alpha.find(std::string("\xFF\x02", 2)); // Start, Intro's alias
+    size_t text = alpha.find(Txt("Hello %BWorld%B."));
+    size_t end = alpha.find(End, text);
+    ASSERT_NE(start, std::string::npos);
+    ASSERT_NE(text, std::string::npos);
+    ASSERT_NE(end, std::string::npos);
+    struct Case {
+        const char *key;
+        size_t offset;
+        const char *fault;
+    } cases[] = {
+        {"Zalias", start, "points at an alias header, not its topic's first header"},
+        {"Zend", end, "points at an end of topic, not a topic header"},
+        {"Zpast", alpha.size() + 10, "points past the end of its volume"},
+        {"Ztext", text, "points at a text line, not a topic header"},
+    };
+    for (const Case &c : cases)
+        PlantEntry(c.key, MakeDataPtr(0, static_cast<uint32_t>(c.offset), 0, 0)); // alpha
+    size_t entries = IndexEntries(Path("HELP.QVX")).size();
+    Result r = Qvcheck({"help"});
+    EXPECT_EQ(r.status, 1) << r.err;
+    std::string want;
+    for (size_t i = 0; i < 4; i++)
+        want += Path("HELP.QVX") + ":" + std::to_string(entries - 3 + i) + ": entry " +
+                cases[i].key + " " + cases[i].fault + " (offset " +
+                std::to_string(cases[i].offset) + " of volume alpha)\n";
+    EXPECT_EQ(r.out, want);
+}
+
 TEST_F(Checking, VolumeFilesAndTableLines) {
     Build();
     std::string gamma = Read("GAMMA.QVD");

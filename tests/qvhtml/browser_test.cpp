@@ -26,14 +26,6 @@ bool OnPath(const char *program) {
     return std::system(cmd.c_str()) == 0;
 }
 
-std::vector<std::string> Lines(const std::string &text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string l; std::getline(in, l);)
-        lines.push_back(l);
-    return lines;
-}
-
 // The lines of the browser's answer that start with word and a blank,
 // without them.
 std::vector<std::string> Said(const std::string &out, const std::string &word) {
@@ -56,14 +48,8 @@ protected:
     Result Drive(const std::string &task, const std::string &arg = "") const {
         std::string cmd = "node " + Quote(std::string(QV_SOURCE_DIR) + "/tests/qvhtml/browser.js") +
                           " " + task + " " + Quote(Path("site")) +
-                          (arg.empty() ? "" : " " + Quote(arg)) + " >" + Quote(dir + ".out") +
-                          " 2>" + Quote(dir + ".err");
-        Result r;
-        int rc = std::system(cmd.c_str());
-        r.status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
-        r.out = Slurp(dir + ".out");
-        r.err = Slurp(dir + ".err");
-        return r;
+                          (arg.empty() ? "" : " " + Quote(arg));
+        return Shell(cmd);
     }
     // The crawl from index.html: no page missing, and the marks of the
     // phrases that lead nowhere on the topics' pages (not on the Contents

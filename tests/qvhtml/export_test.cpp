@@ -65,14 +65,6 @@ protected:
     }
 };
 
-std::vector<std::string> Lines(const std::string &text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string l; std::getline(in, l);)
-        lines.push_back(l);
-    return lines;
-}
-
 // The grid of a page: the text between its <pre ...> and </pre>.
 std::string Grid(const std::string &html) {
     size_t open = html.find("<pre class=\"topic");

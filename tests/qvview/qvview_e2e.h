@@ -4,9 +4,16 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "../../qvview/view.h"
+#include "help/hlp.h"
+#include "keys/key.h"
+#include "platform/headless.h"
+#include "platform/hostfs.h"
 #include "qvvol/e2e.h"
 
 namespace qvv {
@@ -59,6 +66,36 @@ protected:
         if (noTerminal)
             return Program("qvview", args, env, "-u QV_SCREEN", "setsid -w");
         return Program("qvview", args, env);
+    }
+};
+
+// The database "help" opened in this process, from the scratch directory,
+// on a headless screen of 25 rows of 80 columns: a suite compiles its own
+// volumes, then calls OpenHere.  The key hooks are put back at the end.
+class ViewingHere : public Viewing {
+protected:
+    std::string oldCwd;
+    KeyHooks keepHooks{};
+    Hlp *hlp = nullptr;
+
+    void OpenHere() {
+        oldCwd = std::filesystem::current_path();
+        std::filesystem::current_path(dir);
+        unsetenv("QV_DRIVES");
+        HostFsReset();
+        HeadlessStart(25, 80, 1);
+        keepHooks = keyHooks;
+        ASSERT_TRUE(ViewBindings(nullptr));
+        hlp = ViewOpen("help");
+        ASSERT_NE(hlp, nullptr);
+    }
+    void TearDown() override {
+        if (hlp != nullptr)
+            HlpClose(hlp);
+        keyHooks = keepHooks;
+        HeadlessReset();
+        std::filesystem::current_path(oldCwd);
+        Viewing::TearDown();
     }
 };
 

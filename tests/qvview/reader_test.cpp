@@ -16,7 +16,6 @@
 #include "../../qvview/view.h"
 #include "keys/key.h"
 #include "platform/headless.h"
-#include "platform/hostfs.h"
 #include "platform/vio.h"
 #include "viewer/hlpview.h"
 #include "viewer/start.h"
@@ -97,27 +96,15 @@ std::string LongSource() {
     return s + "---\n";
 }
 
-class Reader : public Viewing {
+class Reader : public ViewingHere {
 protected:
-    std::string oldCwd;
-    KeyHooks keepHooks{};
-    Hlp *hlp = nullptr;
-
     void SetUp() override {
         Viewing::SetUp();
         Write("long.txt", LongSource());
         ASSERT_EQ(Qvvol({"help", "long=LONG.QVD", "long.txt", "/B"}).status, 0);
-        oldCwd = std::filesystem::current_path();
-        std::filesystem::current_path(dir);
-        unsetenv("QV_DRIVES");
-        HostFsReset();
-        HeadlessStart(25, 80, 1);
-        keepHooks = keyHooks;
         shots.clear();
         mouseEvents.clear();
-        ASSERT_TRUE(ViewBindings(nullptr));
-        hlp = ViewOpen("help");
-        ASSERT_NE(hlp, nullptr);
+        OpenHere();
     }
     // Installs the hooks as qvview does on the screen, the reader (with
     // the stand-in mouse), then the shots.
@@ -129,13 +116,8 @@ protected:
         keyHooks.journalRecord = Shoot;
     }
     void TearDown() override {
-        if (hlp != nullptr)
-            HlpClose(hlp);
-        keyHooks = keepHooks;
         hlpViewHook = nullptr;
-        HeadlessReset();
-        std::filesystem::current_path(oldCwd);
-        Viewing::TearDown();
+        ViewingHere::TearDown();
     }
     int Show(const std::string &volume, const std::string &topic, const char *keys) {
         Install();

@@ -12,18 +12,16 @@
 #include <fstream>
 #include <sstream>
 
-#include "platform/tmux_util.h"
-#include "qvview_e2e.h"
+#include "qvview_tmux.h"
 
 namespace {
 
-class ReaderTmux : public TmuxPane {
+class ReaderTmux : public ExampleHelpPane {
 protected:
     void SetUp() override {
-        TmuxPane::SetUp();
-        if (IsSkipped())
+        ExampleHelpPane::SetUp();
+        if (IsSkipped() || HasFatalFailure())
             return;
-        ASSERT_TRUE(qvv::BuildExampleHelp(dir.path));
         Resize(80, 25);
         type("cd '" + dir.path + "' && echo before-marker");
         ASSERT_TRUE(waitFor([&] { return showsText("\nbefore-marker"); }));
@@ -34,11 +32,6 @@ protected:
     // Starts qvview with the arguments; "after-marker <status>" follows.
     void Run(const std::string &args) {
         type(e2e::Bin("qvview") + " " + args + "; echo after-marker $?");
-    }
-    // Sends tmux keys and waits until the screen shows the text.
-    bool keys(const std::string &names, const std::string &until) {
-        tmux("send-keys " + names);
-        return waitFor([&] { return screen().find(until) != std::string::npos; });
     }
     bool typed(const std::string &text, const std::string &until) {
         tmux("send-keys -l '" + text + "'");

@@ -7,19 +7,12 @@
 #include <filesystem>
 #include <string>
 
-#include "platform/tmux_util.h"
-#include "qvview_e2e.h"
+#include "qvview_tmux.h"
 
 namespace {
 
-class ScrollTmux : public TmuxPane {
+class ScrollTmux : public ExampleHelpPane {
 protected:
-    void SetUp() override {
-        TmuxPane::SetUp();
-        if (IsSkipped())
-            return;
-        ASSERT_TRUE(qvv::BuildExampleHelp(dir.path));
-    }
     // The pane's row that holds the frame's bottom-left corner, or -1.
     int BorderRow() {
         std::string s = screen();

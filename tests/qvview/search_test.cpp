@@ -4,6 +4,7 @@
 // topic chosen from the menu.
 #include <gtest/gtest.h>
 
+#include "btree/btree.h"
 #include "qvview_e2e.h"
 
 namespace {
@@ -50,6 +51,30 @@ TEST_F(Viewing, SearchFindsSymbolsThenText) {
         EXPECT_EQ(r.status, 0) << c.word << r.err;
         EXPECT_EQ(r.out, c.out) << c.word;
     }
+}
+
+// A topic's text is searched when any entry names it, though not by its
+// own symbol; a topic no entry names is not searched.
+TEST_F(Viewing, SearchAsksTheIndexWhetherATopicIsNamed) {
+    uint32_t page = 0, notes = 0;
+    for (const Entry &e : IndexEntries(Path("HELP.QVX"))) {
+        page = e.first == "Page Down" ? e.second : page;
+        notes = e.first == "see: notes" ? e.second : notes;
+    }
+    ASSERT_NE(page, 0u);
+    ASSERT_NE(notes, 0u);
+    BTREE *tree = nullptr;
+    ASSERT_EQ(BtreeOpen(&tree, Path("HELP.QVX").c_str(), nullptr, nullptr), 1);
+    EXPECT_EQ(BtreeDelete(tree, "Page Down", 9, page), 1);
+    EXPECT_EQ(BtreeInsert(tree, "Key", 3, page), 1);
+    EXPECT_EQ(BtreeDelete(tree, "see: notes", 10, notes), 1);
+    BtreeClose(tree);
+    Result r = Qvview({"--print", "--search", "function", "help"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "alpha:Page Down: The editor function of that name.\n");
+    r = Qvview({"--print", "--search", "colon", "help"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
 }
 
 TEST_F(Viewing, SearchStatuses) {

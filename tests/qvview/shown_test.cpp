@@ -13,7 +13,6 @@
 #include "../../qvview/view.h"
 #include "keys/key.h"
 #include "platform/headless.h"
-#include "platform/hostfs.h"
 #include "util/tab.h"
 #include "qvview_e2e.h"
 
@@ -63,12 +62,8 @@ std::string TrimRight(std::string s) {
     return s;
 }
 
-class Shown : public Viewing {
+class Shown : public ViewingHere {
 protected:
-    std::string oldCwd;
-    KeyHooks keepHooks{};
-    Hlp *hlp = nullptr;
-
     void SetUp() override {
         Viewing::SetUp();
         std::string source = "+++ Cases\n";
@@ -76,29 +71,16 @@ protected:
             source += std::string(c.written) + "\n";
         Write("cases.txt", source + "---\n");
         ASSERT_EQ(Qvvol({"help", "cases=CASES.QVD", "cases.txt", "/B"}).status, 0);
-        oldCwd = std::filesystem::current_path();
-        std::filesystem::current_path(dir);
-        unsetenv("QV_DRIVES");
-        HostFsReset();
-        HeadlessStart(25, 80, 1);
         std::memset(hardTabStops, 0, sizeof hardTabStops);
         for (int c = 8; c <= 248; c += 8)
             hardTabStops[c / 8] |= static_cast<uint8_t>(0x80 >> (c % 8));
-        keepHooks = keyHooks;
-        keyHooks.journalRecord = Shoot;
         shots.clear();
-        ASSERT_TRUE(ViewBindings(nullptr));
-        hlp = ViewOpen("help");
-        ASSERT_NE(hlp, nullptr);
+        OpenHere();
+        keyHooks.journalRecord = Shoot;
     }
     void TearDown() override {
-        if (hlp != nullptr)
-            HlpClose(hlp);
-        keyHooks = keepHooks;
         std::memset(hardTabStops, 0, sizeof hardTabStops);
-        HeadlessReset();
-        std::filesystem::current_path(oldCwd);
-        Viewing::TearDown();
+        ViewingHere::TearDown();
     }
 };
 

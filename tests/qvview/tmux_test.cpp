@@ -6,24 +6,12 @@
 
 #include <filesystem>
 
-#include "platform/tmux_util.h"
-#include "qvview_e2e.h"
+#include "qvview_tmux.h"
 
 namespace {
 
-class QvviewTmux : public TmuxPane {
+class QvviewTmux : public ExampleHelpPane {
 protected:
-    void SetUp() override {
-        TmuxPane::SetUp();
-        if (IsSkipped())
-            return;
-        ASSERT_TRUE(qvv::BuildExampleHelp(dir.path));
-    }
-    // Sends tmux keys and waits until the screen shows the text.
-    bool keys(const std::string &names, const std::string &until) {
-        tmux("send-keys " + names);
-        return waitFor([&] { return screen().find(until) != std::string::npos; });
-    }
     std::string cursorAt() { return tmux("display -p '#{cursor_x},#{cursor_y}'"); }
     // The top border of the window (its title).
     std::string topRow() {

@@ -80,9 +80,15 @@ protected:
                           screen + " " + env + " " + wrapper + " " + Quote(Bin(name.c_str()));
         for (const std::string &a : args)
             cmd += " " + Quote(a);
-        cmd += " >" + Quote(dir + ".out") + " 2>" + Quote(dir + ".err") + " </dev/null";
+        return Shell(cmd, " </dev/null");
+    }
+    // Runs the shell command with its standard output and error into files
+    // beside the scratch directory (input as given after them): its exit
+    // status and both outputs.
+    Result Shell(const std::string &cmd, const std::string &input = "") const {
+        std::string whole = cmd + " >" + Quote(dir + ".out") + " 2>" + Quote(dir + ".err") + input;
         Result r;
-        int rc = std::system(cmd.c_str());
+        int rc = std::system(whole.c_str());
         r.status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
         r.out = Slurp(dir + ".out");
         r.err = Slurp(dir + ".err");

@@ -36,10 +36,6 @@ std::set<int> SgrParams(const std::string &s) {
 class FormTerminal : public TmuxPane {
 protected:
     std::string Sh(const std::string &s) { return e2e::Quote(s); }
-    bool keys(const std::string &names, const std::string &until) {
-        tmux("send-keys " + names);
-        return waitFor([&] { return screen().find(until) != std::string::npos; });
-    }
 };
 
 TEST_F(FormTerminal, AddsAVolumeWithCtrlA) {

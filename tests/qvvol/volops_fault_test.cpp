@@ -49,21 +49,29 @@ protected:
             std::filesystem::create_directory(shm);
         }
     }
+    // In a forked child: the database opened from the scratch directory on
+    // the headless screen, messages shown without a pause, standard output
+    // gone and standard error into the file errors; the child ends (99)
+    // when the database cannot be opened.
+    Hlp *OpenInChild(const char *errors) {
+        std::filesystem::current_path(dir);
+        HostFsReset();
+        HeadlessStart(25, 80, 1);
+        errPauseLen = -1;
+        std::freopen("/dev/null", "w", stdout);
+        std::freopen(errors, "w", stderr);
+        Hlp *hlp = HlpOpen("help");
+        if (hlp == nullptr)
+            _exit(99);
+        return hlp;
+    }
     // Runs op on the open database in a child with the Nth file call
     // failing; true when the child got through without any fault.
     template <typename Op> bool RunWithFault(SeamClass cls, uint32_t n, Op op) {
         std::fflush(nullptr);
         pid_t pid = fork();
         if (pid == 0) {
-            std::filesystem::current_path(dir);
-            HostFsReset();
-            HeadlessStart(25, 80, 1);
-            errPauseLen = -1;
-            std::freopen("/dev/null", "w", stdout);
-            std::freopen("/dev/null", "w", stderr);
-            Hlp *hlp = HlpOpen("help");
-            if (hlp == nullptr)
-                _exit(99);
+            Hlp *hlp = OpenInChild("/dev/null");
             SeamReset();
             SeamFailAt(cls, n);
             op(hlp);
@@ -197,15 +205,7 @@ TEST_F(VolopsFault, MoveThatFailsAfterTheOverwritePutsTheFileBack) {
     std::fflush(nullptr);
     pid_t pid = fork();
     if (pid == 0) {
-        std::filesystem::current_path(dir);
-        HostFsReset();
-        HeadlessStart(25, 80, 1);
-        errPauseLen = -1;
-        std::freopen("/dev/null", "w", stdout);
-        std::freopen(said.c_str(), "w", stderr);
-        Hlp *hlp = HlpOpen("help");
-        if (hlp == nullptr)
-            _exit(99);
+        Hlp *hlp = OpenInChild(said.c_str());
         HeadlessPushKey(0, 0x48); // Up to Yes
         HeadlessPushKey(0x0D, 0x1C);
         SeamReset();
