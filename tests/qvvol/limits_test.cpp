@@ -119,7 +119,9 @@ TEST_F(Limits, HugeSourceRefusedWhenTheVolumeFills) {
     rusage use{};
     ASSERT_EQ(getrusage(RUSAGE_CHILDREN, &use), 0);
     std::printf("peak memory of the run: %ld kB\n", use.ru_maxrss);
+#if !defined(__SANITIZE_ADDRESS__) // the sanitizer keeps what is freed for a while
     EXPECT_LT(use.ru_maxrss, 16 * 1024);
+#endif
     EXPECT_FALSE(Exists("VOL.QVD"));
 }
 
