@@ -14,7 +14,6 @@
 #include "platform/api.h"
 #include "platform/bytes.h"
 #include "help/source.h"
-#include "platform/cp437.h"
 #include "screen/err.h"
 #include "screen/vid.h"
 #include "util/file.h"
@@ -275,20 +274,17 @@ static void CompilePiece(void *ctx, const SourcePiece &piece) {
 }
 
 // Reads the file to its end, or to its size at the start (a file that
-// grows while it is read, such as the volume itself, ends there), whole
-// and in the pieces of source.h.  A file that cannot be read whole is
+// grows while it is read, such as the volume itself, ends there), in the
+// pieces of source.h and in parts, so that a large source takes no more
+// memory than a small one.  A file that cannot be read to that size is
 // read line by line, byte for byte.
 static void CompileFile(LoadState *st, int16_t text, char *line) {
     FILESTATUS info;
     uint32_t size = 0xFFFFFFFF, pos = 0;
     if (DOSQFILEINFO(text, 1, &info, FILESTATUS_SIZE) == 0)
         size = get4(info.b + FST_SIZE);
-    std::string raw;
-    if (size != 0xFFFFFFFF && SourceReadAll(text, size, &raw)) {
-        SourcePieces(raw.data(), raw.size(), Utf8Text(raw.data(), raw.size()), CompilePiece, st);
+    if (size != 0xFFFFFFFF && SourceStream(text, size, CompilePiece, st))
         return;
-    }
-    raw = std::string();
     FileLseek(text, 0, 0);
     uint16_t got = 0;
     while (pos < size && DOSREADLINE(text, line, QVVOL_LINE_SIZE, &got) == 0 && got != 0 &&

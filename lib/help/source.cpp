@@ -10,6 +10,7 @@
 
 #include "platform/bytes.h"
 #include "platform/cp437.h"
+#include "platform/qvassert.h"
 #include "util/file.h"
 
 // Runs twice for every source line, so candidates are found by their
@@ -138,5 +139,190 @@ bool SourceReadAll(int16_t handle, uint32_t size, std::string *bytes) {
             return false;
         at += got;
     }
+    return true;
+}
+
+// ---------------------------------------------------------------- streaming
+
+constexpr size_t SOURCE_PART = 0x10000; // bytes of one part of a streamed file
+
+// A window on the file: the bytes from base (a file offset) to base +
+// len, refilled by dropping what was handed over and reading on.
+struct SourceWindow {
+    int16_t handle = -1;
+    uint32_t size = 0;
+    uint32_t base = 0, read = 0;
+    std::string buf;
+    size_t len = 0;
+    bool failed = false;
+};
+
+// Drops the first used bytes of the window and reads until it holds a
+// whole part or the file's end.
+static void WindowFill(SourceWindow *w, size_t used) {
+    QV_ASSERT(used <= w->len);
+    std::memmove(w->buf.data(), w->buf.data() + used, w->len - used);
+    w->len -= used;
+    w->base += static_cast<uint32_t>(used);
+    while (!w->failed && w->len < SOURCE_PART && w->read < w->size) {
+        size_t room = std::min<size_t>(SOURCE_PART - w->len, 0x8000);
+        room = std::min<size_t>(room, w->size - w->read);
+        uint16_t got = FileRead(w->handle, &w->buf[w->len], static_cast<uint16_t>(room));
+        if (got == 0 || got == 0xFFFF) {
+            w->failed = true;
+            break;
+        }
+        w->len += got;
+        w->read += got;
+    }
+}
+
+static bool WindowAtEnd(const SourceWindow &w) {
+    return w.read >= w.size || w.failed;
+}
+
+// Where a part may end without cutting a character: before a lead byte
+// whose sequence would go on past the part's end.
+static size_t CharBoundary(const char *b, size_t n) {
+    for (size_t back = 1; back <= 4 && back <= n; back++) {
+        auto c = static_cast<uint8_t>(b[n - back]);
+        if ((c & 0xC0) == 0x80)
+            continue;
+        size_t need = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
+        return need > back ? n - back : n;
+    }
+    return n;
+}
+
+// The first pass: UTF-8 text or not, as Utf8Text on the whole file.
+static bool StreamIsUtf8(SourceWindow *w, bool *utf8) {
+    bool wide = false;
+    for (WindowFill(w, 0); w->len > 0 && !w->failed;) {
+        size_t n = WindowAtEnd(*w) ? w->len : CharBoundary(w->buf.data(), w->len);
+        if (n == 0)
+            n = w->len; // no boundary in reach: the bytes are not UTF-8
+        if (Utf8Text(w->buf.data(), n))
+            wide = true;
+        else if (std::any_of(w->buf.data(), w->buf.data() + n,
+                             [](char c) { return static_cast<uint8_t>(c) >= 0x80; })) {
+            *utf8 = false;
+            return true; // not UTF-8: the rest need not be read
+        }
+        WindowFill(w, n);
+    }
+    *utf8 = wide;
+    return !w->failed && w->base + w->len == w->size;
+}
+
+// The byte pieces from the window: a read needs at most 256 bytes ahead.
+static void StreamBytes(SourceWindow *w, void (*each)(void *, const SourcePiece &), void *ctx) {
+    size_t at = 0;
+    for (WindowFill(w, 0); at < w->len || !WindowAtEnd(*w);) {
+        bool end = WindowAtEnd(*w);
+        if (!end && w->len - at < SOURCE_READ + 1) {
+            WindowFill(w, at);
+            at = 0;
+            continue;
+        }
+        size_t stored = 0;
+        bool lf = false;
+        const char *b = w->buf.data();
+        size_t used = ReadOne(b, w->len, at, &stored, &lf);
+        bool more = at + used < w->len || !end;
+        each(ctx, SourcePiece{b + at, static_cast<int16_t>(stored - 1), !lf && more, false});
+        at += used;
+    }
+}
+
+// One UTF-8 line as it is converted: the characters not yet handed over,
+// and where the first character the code page lacks stands in the line.
+struct Utf8Line {
+    std::string conv;
+    size_t done = 0;             // characters of the line handed over
+    size_t missingAt = SIZE_MAX; // SIZE_MAX: none yet, or reported
+    bool reported = false;       // reported once per line
+};
+
+// Converts n bytes onto the line; hands over the pieces before the last
+// SOURCE_READ characters (or all of them when the line is complete).
+static void LineFeed(Utf8Line *l, const char *b, size_t n, bool complete, bool hasLf,
+                     void (*each)(void *, const SourcePiece &), void *ctx) {
+    size_t first = 0;
+    size_t missing = Utf8ToCp437(b, n, &l->conv, &first);
+    if (missing > 0 && l->missingAt == SIZE_MAX && !l->reported)
+        l->missingAt = l->done + first;
+    if (hasLf)
+        l->conv.push_back('\n');
+    size_t p = 0;
+    while (p < l->conv.size() && (complete || l->conv.size() - p > SOURCE_READ)) {
+        size_t take = std::min<size_t>(SOURCE_READ, l->conv.size() - p);
+        size_t from = l->done + p;
+        bool lacks = l->missingAt >= from && l->missingAt < from + take;
+        if (lacks) {
+            l->missingAt = SIZE_MAX;
+            l->reported = true;
+        }
+        each(ctx, SourcePiece{l->conv.data() + p, static_cast<int16_t>(take - 1),
+                              p + take < l->conv.size(), lacks});
+        p += take;
+    }
+    l->conv.erase(0, p);
+    l->done += p;
+}
+
+// The UTF-8 pieces from the window: each line is converted as it comes,
+// a long one in parts that end between characters and never between the
+// CR and the LF of a line end.
+static void StreamUtf8(SourceWindow *w, void (*each)(void *, const SourcePiece &), void *ctx) {
+    WindowFill(w, 0);
+    size_t at = w->len >= 3 && std::memcmp(w->buf.data(), "\xEF\xBB\xBF", 3) == 0 ? 3 : 0;
+    Utf8Line line;
+    while (at < w->len) {
+        const char *b = w->buf.data();
+        const void *hit = std::memchr(b + at, '\n', w->len - at);
+        if (hit != nullptr) {
+            size_t lf = static_cast<size_t>(static_cast<const char *>(hit) - b);
+            size_t end = lf > at && b[lf - 1] == '\r' ? lf - 1 : lf;
+            LineFeed(&line, b + at, end - at, true, true, each, ctx);
+            line = Utf8Line();
+            at = lf + 1;
+        } else if (WindowAtEnd(*w)) {
+            LineFeed(&line, b + at, w->len - at, true, false, each, ctx);
+            at = w->len;
+        } else if (at > 0) {
+            WindowFill(w, at);
+            at = 0;
+        } else {
+            size_t k = CharBoundary(b, w->len);
+            if (k > 0 && b[k - 1] == '\r')
+                k--;
+            LineFeed(&line, b, k, false, false, each, ctx);
+            WindowFill(w, k);
+        }
+        if (at == w->len && !WindowAtEnd(*w)) {
+            WindowFill(w, at);
+            at = 0;
+        }
+    }
+}
+
+bool SourceStream(int16_t handle, uint32_t size, void (*each)(void *ctx, const SourcePiece &piece),
+                  void *ctx) {
+    SourceWindow w;
+    w.handle = handle;
+    w.size = size;
+    w.buf.resize(SOURCE_PART);
+    bool utf8 = false;
+    if (FileLseek(handle, 0, 0) != 0 || !StreamIsUtf8(&w, &utf8))
+        return false;
+    if (FileLseek(handle, 0, 0) != 0)
+        return false;
+    w.base = w.read = 0;
+    w.len = 0;
+    w.failed = false;
+    if (utf8)
+        StreamUtf8(&w, each, ctx);
+    else
+        StreamBytes(&w, each, ctx);
     return true;
 }

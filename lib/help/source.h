@@ -45,3 +45,12 @@ std::string SourceDirectory(const char *pattern);
 
 // The whole file of the open handle (size bytes), or false.
 bool SourceReadAll(int16_t handle, uint32_t size, std::string *bytes);
+
+// The pieces of the first size bytes of the open handle, read in bounded
+// parts so that memory does not grow with the file: a first pass decides
+// whether the bytes are UTF-8 text (as Utf8Text would on the whole file),
+// the second hands over the pieces, the same as SourcePieces on the whole
+// file.  False when the first pass cannot read the file to size (nothing
+// was handed over then); a read failing in the second pass ends it.
+bool SourceStream(int16_t handle, uint32_t size, void (*each)(void *ctx, const SourcePiece &piece),
+                  void *ctx);

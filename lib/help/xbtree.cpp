@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "help/voltable.h"
 #include "platform/api.h"
 #include "screen/err.h"
 #include "util/damage.h"
@@ -506,6 +507,20 @@ static void Split(uint32_t pointer, HlpLocation *loc) {
     SplitDataPtr(pointer, &loc->offset, &loc->volume, &loc->flagB, &loc->flagA);
 }
 
+// True when a line reference entry names a volume of the table (its
+// file is the one the reference points into); otherwise, after a
+// message, false: the entry's pointer is damaged and leads nowhere.
+static bool LineReferenceNamesAVolume(Hlp *hlp, const HlpLocation *loc, const char *key,
+                                      int16_t len) {
+    if (loc->volume < hlp->volCount && !HlpIsFreeSlot(&hlp->volumes[loc->volume]))
+        return true;
+    DamageMark(nullptr, nullptr, "an index entry points to a volume the table does not hold");
+    ErrMessagePrintf("The help index is damaged: %.*s points to volume %d, which the volume "
+                     "table does not hold",
+                     len, key, loc->volume);
+    return false;
+}
+
 // Walks the symbol's entries.  Returns -1 to go on with the choice, or the
 // lookup's result.
 static int16_t WalkEntries(Hlp *hlp, int16_t want, const char *symbol, int16_t mode,
@@ -522,7 +537,7 @@ static int16_t WalkEntries(Hlp *hlp, int16_t want, const char *symbol, int16_t m
     do {
         Split(pointer, location);
         if (location->flagA)
-            return 0;
+            return LineReferenceNamesAVolume(hlp, location, key, keyLen) ? 0 : 1;
         if (want != -2 && location->volume == want)
             return OpenTopicVolume(hlp, location) && TopicCarries(hlp, location, key, keyLen) ? 0
                                                                                               : 1;

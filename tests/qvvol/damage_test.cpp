@@ -294,6 +294,9 @@ TEST_F(Damage, EveryByteThreeWays) {
             std::printf(" %20d", n);
         std::printf("\n");
     }
+    // Damage to the index is found or harmless: no lookup shows a topic
+    // from a pointer that leads to no topic.
+    EXPECT_EQ(table["HELP.QVX"][SILENT_WRONG], 0);
     std::printf("\n%8s  reason of a clean error\n", "lookups");
     for (const auto &[reason, n] : reasons)
         std::printf("%8d  %s\n", n, reason.c_str());

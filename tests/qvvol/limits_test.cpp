@@ -4,6 +4,10 @@
 // inserted.  A run that ends with an error is put back as a whole: the
 // database is byte for byte as before it, and a later run goes on from
 // there.
+#include <sys/resource.h>
+
+#include <fstream>
+
 #include "qvvol/e2e.h"
 
 using namespace e2e;
@@ -95,6 +99,30 @@ TEST_F(Limits, VolumePastTheLastAddressableOffset) {
     // The run made the database: put back, none is left.
     for (const char *f : {"HELP.QVX", "HELP.QVV", "HELP.QVJ", "VOL.QVD"})
         EXPECT_FALSE(Exists(f)) << f;
+}
+
+// A source of 2 GB (a hole after its first topics) is read in parts: the
+// volume is refused when it fills, and the run's memory stays that of a
+// small source.
+TEST_F(Limits, HugeSourceRefusedWhenTheVolumeFills) {
+    Write("src.txt", "+++ Big\n");
+    {
+        std::fstream f(Path("src.txt"), std::ios::in | std::ios::out | std::ios::binary);
+        f.seekp(1200000);
+        f << "\n---\n+++ TooFar\nnever\n---\n";
+    }
+    std::filesystem::resize_file(Path("src.txt"), 2147483648u - 1);
+    Result r = Qvvol({"help", "vol=vol.qvd", "src.txt", "/B"});
+    EXPECT_EQ(r.status, 8);
+    EXPECT_NE(r.err.find("Volume [VOL.QVD] is full: the topic TooFar in line "), std::string::npos)
+        << r.err;
+    rusage use{};
+    ASSERT_EQ(getrusage(RUSAGE_CHILDREN, &use), 0);
+    std::printf("peak memory of the run: %ld kB\n", use.ru_maxrss);
+#if !defined(__SANITIZE_ADDRESS__) // the sanitizer keeps what is freed for a while
+    EXPECT_LT(use.ru_maxrss, 16 * 1024);
+#endif
+    EXPECT_FALSE(Exists("VOL.QVD"));
 }
 
 TEST_F(Limits, FullVolumeTable) {

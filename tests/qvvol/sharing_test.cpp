@@ -76,6 +76,58 @@ TEST_F(Sharing, TwoWritersTakeTurns) {
     EXPECT_EQ(completed, 400);
 }
 
+// Two interactive forms at once, each deleting its own volume: each run
+// completes or is refused; the database is whole afterwards and lacks the
+// volumes of the runs that completed, and only those.
+TEST_F(Sharing, TwoFormsDeleteTwoVolumes) {
+    Write("a.txt", "+++ TopicA\ntext a\n---\n");
+    Write("b.txt", "+++ TopicB\ntext b\n---\n");
+    ASSERT_EQ(Qvvol({"help", "a=a.qvd", "a.txt", "/B"}).status, 0);
+    ASSERT_EQ(Qvvol({"help", "b=b.qvd", "b.txt", "/B"}).status, 0);
+    ASSERT_EQ(TableLines(Read("HELP.QVV")),
+              (std::vector<std::string>{"a=" + Dos("A.QVD"), "Contents=" + Dos("CTS00000.QVD"),
+                                        "b=" + Dos("B.QVD")}));
+    std::map<std::string, std::string> base;
+    for (const char *f : {"HELP.QVX", "HELP.QVV", "A.QVD", "B.QVD", "CTS00000.QVD"})
+        base[f] = Read(f);
+    // The first row and the third, each deleted after "Yes".
+    const std::string first = "QV_KEYS=Ctrl-PgUp,Ctrl-D,Enter,Esc " + Qv("help");
+    const std::string third = "QV_KEYS=Ctrl-PgUp,Down,Down,Ctrl-D,Enter,Esc " + Qv("help");
+    int completed = 0, refused = 0;
+    for (int trial = 0; trial < 100; trial++) {
+        SCOPED_TRACE("trial " + std::to_string(trial));
+        for (const auto &[name, bytes] : base)
+            Write(name, bytes);
+        Together({{"one", first}, {"two", third}});
+        std::map<std::string, bool> done;
+        for (const char *run : {"one", "two"}) {
+            int status = Status(run);
+            std::string err = Read(std::string(run) + ".err");
+            EXPECT_TRUE(status == 0 ||
+                        (status == 1 && err.find("The help database " + Dos("HELP.QVX") +
+                                                 " is in use") != std::string::npos))
+                << run << " " << status << " " << err;
+            done[run] = status == 0;
+            completed += status == 0;
+            refused += status != 0;
+            Forget(run);
+        }
+        Result checked = Program("qvcheck", {"help"});
+        EXPECT_EQ(checked.status, 0) << checked.out << checked.err;
+        std::map<std::string, int> symbols;
+        for (const Entry &e : CheckDatabase())
+            symbols[e.first]++;
+        EXPECT_EQ(symbols["TopicA"], done["one"] ? 0 : 1);
+        EXPECT_EQ(symbols["TopicB"], done["two"] ? 0 : 1);
+        EXPECT_EQ(Exists("A.QVD"), !done["one"]);
+        EXPECT_EQ(Exists("B.QVD"), !done["two"]);
+        if (HasFailure())
+            break;
+    }
+    std::fprintf(stderr, "two forms, 100 trials: %d runs completed, %d refused\n", completed,
+                 refused);
+}
+
 TEST_F(Sharing, ReadersDuringRunsSeeBeforeOrAfter) {
     Write("a.txt", "+++ Fixed\nthe fixed text\n---\n");
     ASSERT_EQ(Qvvol({"help", "a=a.qvd", "a.txt", "/B"}).status, 0);
