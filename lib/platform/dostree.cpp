@@ -124,6 +124,18 @@ bool Holds(int dirFd, const std::string &leaf, const void *data, uint32_t size) 
     return same;
 }
 
+// Writes all size bytes to fd and closes it; false when either failed.
+bool WriteAllAndClose(int fd, const void *data, uint32_t size) {
+    const char *p = static_cast<const char *>(data);
+    bool ok = true;
+    for (uint32_t at = 0; ok && at < size;) {
+        ssize_t put = write(fd, p + at, size - at);
+        ok = put > 0;
+        at += ok ? static_cast<uint32_t>(put) : 0;
+    }
+    return close(fd) == 0 && ok;
+}
+
 // Writes the bytes into a new file beside leaf and renames it over leaf.
 bool WriteBeside(int dirFd, const std::string &leaf, const void *data, uint32_t size) {
     std::string fresh = leaf + NEW;
@@ -133,14 +145,7 @@ bool WriteBeside(int dirFd, const std::string &leaf, const void *data, uint32_t 
         fd = openat(dirFd, fresh.c_str(), flags, 0666); // left by a run that was cut short
     if (fd == -1)
         return false;
-    const char *p = static_cast<const char *>(data);
-    bool ok = true;
-    for (uint32_t at = 0; ok && at < size;) {
-        ssize_t put = write(fd, p + at, size - at);
-        ok = put > 0;
-        at += ok ? static_cast<uint32_t>(put) : 0;
-    }
-    ok = close(fd) == 0 && ok;
+    bool ok = WriteAllAndClose(fd, data, size);
     if (ok && renameat(dirFd, fresh.c_str(), dirFd, leaf.c_str()) == 0)
         return true;
     unlinkat(dirFd, fresh.c_str(), 0);
@@ -235,14 +240,7 @@ uint16_t DosTreeAppend(const char *name, const void *data, uint32_t size) {
     int fd = openat(treeFd, name, O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd == -1)
         return DOS_ERR_IO;
-    const char *p = static_cast<const char *>(data);
-    bool ok = true;
-    for (uint32_t at = 0; ok && at < size;) {
-        ssize_t put = write(fd, p + at, size - at);
-        ok = put > 0;
-        at += ok ? static_cast<uint32_t>(put) : 0;
-    }
-    ok = close(fd) == 0 && ok;
+    bool ok = WriteAllAndClose(fd, data, size);
     return ok ? NO_ERROR : DOS_ERR_IO;
 }
 
