@@ -318,6 +318,13 @@ bool WalkAgain(Check *c, int16_t v, Visit *visit) {
     return true;
 }
 
+// Walks again every volume read whole but the Contents volume.
+void WalkTopicVolumes(Check *c, Visit *visit) {
+    for (size_t v = 0; v < c->volumes.size(); v++)
+        if (c->volumes[v].loaded && static_cast<int16_t>(v) != c->contentsVol)
+            WalkAgain(c, static_cast<int16_t>(v), visit);
+}
+
 // ---------------------------------------------------------------- headers
 
 // Whether each symbol of the topic has its entry (naming its first header
@@ -873,14 +880,10 @@ void CheckOrphans(Check *c) {
                     Mark(r, t.number);
         }
     };
-    for (size_t v = 0; v < c->volumes.size(); v++) {
-        if (!c->volumes[v].loaded || static_cast<int16_t>(v) == c->contentsVol)
-            continue;
-        Starts starts;
-        starts.c = c;
-        starts.r = &r;
-        WalkAgain(c, static_cast<int16_t>(v), &starts);
-    }
+    Starts starts;
+    starts.c = c;
+    starts.r = &r;
+    WalkTopicVolumes(c, &starts);
     // Without a Contents topic every topic would be listed: one line says
     // why instead.
     if (r.stack.empty() && !r.overflowed) {
@@ -926,14 +929,10 @@ void CheckOrphans(Check *c) {
                        {"topic ", t.symbols[0], " is reached from no Contents topic"});
         }
     };
-    for (size_t v = 0; v < c->volumes.size(); v++) {
-        if (!c->volumes[v].loaded || static_cast<int16_t>(v) == c->contentsVol)
-            continue;
-        Orphans orphans;
-        orphans.c = c;
-        orphans.r = &r;
-        WalkAgain(c, static_cast<int16_t>(v), &orphans);
-    }
+    Orphans orphans;
+    orphans.c = c;
+    orphans.r = &r;
+    WalkTopicVolumes(c, &orphans);
 }
 
 } // namespace
