@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdint>
 #include <cstdlib>
@@ -54,6 +55,19 @@ protected:
 
     std::string Path(const std::string &name) const { return dir + "/" + name; }
     std::string Dos(const std::string &name) const { return DosName(dir + "/" + name); }
+    // The host path of a volume's DOS name below the scratch directory or
+    // on drive D: (the scratch directory's "d"); empty for any other.
+    std::string VolumeHostPath(const std::string &dos) const {
+        std::string rest;
+        if (dos.rfind(dosDir + "\\", 0) == 0)
+            rest = dir + "/" + dos.substr(dosDir.size() + 1);
+        else if (dos.rfind("D:\\", 0) == 0)
+            rest = dir + "/d/" + dos.substr(3);
+        else
+            return "";
+        std::replace(rest.begin(), rest.end(), '\\', '/');
+        return rest;
+    }
     void Write(const std::string &name, const std::string &bytes) const {
         std::filesystem::create_directories(std::filesystem::path(Path(name)).parent_path());
         Spit(Path(name), bytes);

@@ -250,19 +250,6 @@ protected:
         return Before{Snapshot(), IndexEntries(Path("HELP.QVX")), TableLines(Read("HELP.QVV"))};
     }
 
-    // The host path of a volume's DOS name (drive C: is the host root, D:
-    // the scratch directory's "d").
-    std::string HostPath(const std::string &dos) const {
-        std::string rest;
-        if (dos.rfind(dosDir + "\\", 0) == 0)
-            rest = dir + "/" + dos.substr(dosDir.size() + 1);
-        else if (dos.rfind("D:\\", 0) == 0)
-            rest = dir + "/d/" + dos.substr(3);
-        else
-            return "";
-        std::replace(rest.begin(), rest.end(), '\\', '/');
-        return rest;
-    }
     static std::string TableFile(const std::string &line) {
         size_t eq = line.find('=');
         return eq == std::string::npos ? line : line.substr(eq + 1);
@@ -300,7 +287,7 @@ protected:
         for (size_t k = 0; k < table.size(); k++) {
             if (table[k].empty())
                 continue;
-            std::string host = HostPath(TableFile(table[k]));
+            std::string host = VolumeHostPath(TableFile(table[k]));
             std::string bytes = std::filesystem::exists(host) ? Slurp(host) : "";
             size_t where = 0;
             bool whole = ParseVolume(bytes, &topics[k], &where);
@@ -347,7 +334,7 @@ protected:
             }
             if (before.table[k].empty())
                 continue;
-            std::string host = HostPath(TableFile(table[k]));
+            std::string host = VolumeHostPath(TableFile(table[k]));
             std::string rel = std::filesystem::relative(host, dir).string();
             auto was = before.files.find(rel);
             if (was != before.files.end() &&
@@ -359,10 +346,10 @@ protected:
         if (!op.deletes && op.changing >= 0 &&
             static_cast<size_t>(op.changing) < before.table.size()) {
             std::string was = before.files.at(
-                std::filesystem::relative(HostPath(TableFile(before.table[op.changing])), dir)
+                std::filesystem::relative(VolumeHostPath(TableFile(before.table[op.changing])), dir)
                     .string());
             size_t k = static_cast<size_t>(op.changing);
-            std::string host = k < table.size() ? HostPath(TableFile(table[k])) : "";
+            std::string host = k < table.size() ? VolumeHostPath(TableFile(table[k])) : "";
             std::string now = std::filesystem::exists(host) ? Slurp(host) : "";
             if (now.compare(0, was.size(), was) != 0 || now.size() < was.size())
                 late << "volume " << k << " lost what it held\n";

@@ -128,18 +128,10 @@ protected:
         std::exit(rc);
     }
 
+    // The host path of the volume a table line names.
     std::string HostOf(const std::string &line) const {
         size_t eq = line.find('=');
-        std::string dos = eq == std::string::npos ? line : line.substr(eq + 1);
-        std::string rest;
-        if (dos.rfind(dosDir + "\\", 0) == 0)
-            rest = dir + "/" + dos.substr(dosDir.size() + 1);
-        else if (dos.rfind("D:\\", 0) == 0)
-            rest = dir + "/d/" + dos.substr(3);
-        else
-            return "";
-        std::replace(rest.begin(), rest.end(), '\\', '/');
-        return rest;
+        return VolumeHostPath(eq == std::string::npos ? line : line.substr(eq + 1));
     }
 
     // Opens the database as the next run does (an unfinished run put
