@@ -216,8 +216,7 @@ TEST_F(Tmux, TerminationWhileWaitingPutsTheTerminalBack) {
         }));
         runShell(std::string("kill -") + sig + " " + pid);
         expectShellBack(status, false);
-        type("clear");
-        ASSERT_TRUE(waitFor([&] { return !showsText("alive-42"); }));
+        ASSERT_TRUE(clearScreen()) << screen();
     }
 }
 

@@ -83,6 +83,15 @@ struct TmuxSession {
         tmux("send-keys -l '" + text + "'");
         tmux("send-keys Enter");
     }
+    // Clears the pane and waits until the shell's prompt stands alone, so
+    // that nothing typed next is echoed before the clear and wiped by it.
+    bool clearScreen() {
+        type("clear");
+        return waitFor([&] {
+            std::string s = screen();
+            return s.find_first_not_of("$ \n") == std::string::npos && s.find('$') == 0;
+        });
+    }
     // Polls for up to 15 seconds.
     template <class F> bool waitFor(F done) {
         for (int i = 0; i < 300; i++) {

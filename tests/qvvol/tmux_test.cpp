@@ -69,7 +69,7 @@ TEST_F(QvvolBatchTerminal, BuildTellsWhatItCompiledOnStandardError) {
 // end, and the scrollback holds every line, in order, after the banner.
 TEST_F(QvvolBatchTerminal, MessagesNeverWaitAndAllStayInTheScrollback) {
     std::string lines = TenSources();
-    type("clear");
+    ASSERT_TRUE(clearScreen()) << screen();
     RunQvvol(*this, "help vol=VOL.QVD \"topics*.txt\" /B");
     ASSERT_TRUE(waitFor([&] { return showsText("status=0"); })) << Scrollback();
     std::string all = Scrollback();
@@ -87,7 +87,7 @@ TEST_F(QvvolBatchTerminal, MessagesNeverWaitAndAllStayInTheScrollback) {
 // output (the terminal) only the banner.
 TEST_F(QvvolBatchTerminal, MessagesGoToStandardErrorOnly) {
     std::string lines = TenSources();
-    type("clear");
+    ASSERT_TRUE(clearScreen()) << screen();
     RunQvvol(*this, "help vol=VOL.QVD \"topics*.txt\" /B 2>log");
     ASSERT_TRUE(waitFor([&] { return showsText("status=0"); })) << Scrollback();
     std::string all = Scrollback();
@@ -109,7 +109,7 @@ TEST_F(QvvolBatchTerminal, OnlyAQuestionShowsTheGrid) {
                         e2e::Quote(e2e::Bin("qvvol")) +
                         " help one=one.qvd one.txt /B >/dev/null 2>&1";
     ASSERT_EQ(std::system(build.c_str()), 0);
-    type("clear");
+    ASSERT_TRUE(clearScreen()) << screen();
     RunQvvol(*this, "help one keep.qvd /M");
     ASSERT_TRUE(waitFor([&] { return screen().find("Overwrite?") != std::string::npos; }))
         << screen();
