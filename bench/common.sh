@@ -10,7 +10,8 @@
 # a volume: vNNN_a.txt and vNNN_b.txt.  Each topic has 12 lines of 60
 # characters, 2 of them with a reference phrase to another topic.  Symbols
 # are words in no particular order, as real help has them: topic t is
-# "<word> <word> t".
+# "<word> <word> t".  The corpus is flushed to the disk before it is used,
+# so that no timed command waits behind the writeback of its sources.
 qv_corpus() {
   local dir=$1 topics=$2
   mkdir -p "$dir"
@@ -38,6 +39,7 @@ qv_corpus() {
       print "---" > f
     }
   }'
+  sync
 }
 
 # The help database <dir>/help of the corpus of <topics> topics (sources

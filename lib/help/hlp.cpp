@@ -369,8 +369,6 @@ void HlpVolClose(Hlp *hlp) {
 }
 
 // The end of a recorded run: everything it wrote is made durable and the
-
-// The end of a recorded run: everything it wrote is made durable and the
 // journal removed, or, when something could not be written, every file is
 // put back as it was before the run (hlpRunUndone, and a message).
 static void EndRun(Hlp *hlp) {

@@ -36,6 +36,7 @@
 #include <unordered_set>
 
 #include "platform/bytes.h"
+#include "platform/qvassert.h"
 
 namespace {
 
@@ -163,6 +164,10 @@ bool IsDirEntry(const std::string &dir, const dirent *de) {
     return stat(Join(dir, de->d_name).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+bool ByName(const HostEntry &a, const HostEntry &b) {
+    return a.name < b.name;
+}
+
 bool TimeLess(const timespec &a, const timespec &b) {
     return a.tv_sec < b.tv_sec || (a.tv_sec == b.tv_sec && a.tv_nsec < b.tv_nsec);
 }
@@ -256,8 +261,7 @@ bool ReadListing(const std::string &dir, Listing *out) {
         out->entries.push_back(std::move(e));
     }
     closedir(d);
-    std::sort(out->entries.begin(), out->entries.end(),
-              [](const HostEntry &a, const HostEntry &b) { return a.name < b.name; });
+    std::sort(out->entries.begin(), out->entries.end(), ByName);
     AssignShortNames(out->entries);
     return true;
 }
@@ -587,16 +591,43 @@ Listing *OwnChange(const std::string &dir) {
     return &it->second;
 }
 
-void Renumber(Listing *l) {
-    std::sort(l->entries.begin(), l->entries.end(),
-              [](const HostEntry &a, const HostEntry &b) { return a.name < b.name; });
-    for (HostEntry &e : l->entries)
+// Gives every entry of the listing its 8.3 name again.
+void Renumber(std::vector<HostEntry> &entries) {
+    for (HostEntry &e : entries)
         e.shortName[0] = 0;
-    AssignShortNames(l->entries);
+    AssignShortNames(entries);
+}
+
+// True when the entry of the name can come or go without changing the 8.3
+// name of any other: it is a valid short name (it keeps its own), no
+// alias can be that name (it has no '~'), and no other entry is the same
+// name in another case (the first of those in byte order keeps it).
+bool StandsAlone(const std::vector<HostEntry> &entries, const std::string &name) {
+    if (!HostIsShortName(name.c_str()) || name.find('~') != std::string::npos)
+        return false;
+    for (const HostEntry &e : entries)
+        if (e.name != name && EqualNoCase(e.name, name.c_str(), name.size()))
+            return false;
+    return true;
+}
+
+// Invariant 3 after a change in place: the names are those a fresh
+// listing of the same entries would give.
+bool SameAsRenumbered(const std::vector<HostEntry> &entries) {
+    std::vector<HostEntry> fresh = entries;
+    Renumber(fresh);
+    for (size_t i = 0; i < entries.size(); i++)
+        if (strcmp(fresh[i].shortName, entries[i].shortName) != 0)
+            return false;
+    return std::is_sorted(entries.begin(), entries.end(), ByName);
 }
 
 } // namespace
 
+// A listing is kept in byte order of the names, so a change in place is
+// an insertion or an erasure; the other entries are numbered again only
+// when the change can alter their names (a run adds and removes its own
+// 8.3 names in a directory of many volumes, and pays nothing for them).
 void HostNoteAdded(const std::string &dir, const std::string &name) {
     struct stat st;
     HostEntry e;
@@ -608,19 +639,36 @@ void HostNoteAdded(const std::string &dir, const std::string &name) {
     Listing *l = OwnChange(dir);
     if (l == nullptr)
         return;
-    auto same = [&](const HostEntry &x) { return x.name == name; };
-    l->entries.erase(std::remove_if(l->entries.begin(), l->entries.end(), same), l->entries.end());
-    l->entries.push_back(std::move(e));
-    Renumber(l);
+    auto at = std::lower_bound(l->entries.begin(), l->entries.end(), e, ByName);
+    if (at != l->entries.end() && at->name == name) {
+        at->isDir = e.isDir;
+        return;
+    }
+    bool alone = StandsAlone(l->entries, name);
+    if (alone) {
+        std::string up = UpperString(name);
+        memcpy(e.shortName, up.c_str(), up.size() + 1);
+    }
+    l->entries.insert(at, std::move(e));
+    if (!alone)
+        Renumber(l->entries);
+    QV_ASSERT(SameAsRenumbered(l->entries));
 }
 
 void HostNoteRemoved(const std::string &dir, const std::string &name) {
     Listing *l = OwnChange(dir);
     if (l == nullptr)
         return;
-    auto same = [&](const HostEntry &x) { return x.name == name; };
-    l->entries.erase(std::remove_if(l->entries.begin(), l->entries.end(), same), l->entries.end());
-    Renumber(l);
+    HostEntry key;
+    key.name = name;
+    auto at = std::lower_bound(l->entries.begin(), l->entries.end(), key, ByName);
+    if (at == l->entries.end() || at->name != name)
+        return;
+    bool alone = StandsAlone(l->entries, name);
+    l->entries.erase(at);
+    if (!alone)
+        Renumber(l->entries);
+    QV_ASSERT(SameAsRenumbered(l->entries));
 }
 
 bool HostIsShortName(const char *name) {
