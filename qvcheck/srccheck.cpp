@@ -52,6 +52,69 @@ struct Phrase {
     uint16_t volumeAt, topicAt;
 };
 
+// ---------------------------------------------------------------- storage
+
+// Records in blocks that never move: adding one copies none of the others
+// and touches their memory once, where a doubling array copies them all
+// (and touches new memory for them) at every growth.
+template <class T> struct Blocks {
+    static constexpr size_t PER = 4096; // records of a block
+    std::vector<std::unique_ptr<T[]>> blocks;
+    size_t count = 0; // blocks hold room for at least count records
+
+    size_t size() const { return count; }
+    bool empty() const { return count == 0; }
+    T &operator[](size_t i) {
+        QV_ASSERT(i < count);
+        return blocks[i / PER][i % PER];
+    }
+    const T &operator[](size_t i) const {
+        QV_ASSERT(i < count);
+        return blocks[i / PER][i % PER];
+    }
+    T &back() { return (*this)[count - 1]; }
+    T &push_back(const T &record) {
+        if (count == blocks.size() * PER)
+            blocks.push_back(std::make_unique_for_overwrite<T[]>(PER));
+        T &slot = blocks[count / PER][count % PER];
+        slot = record;
+        count++;
+        return slot;
+    }
+};
+
+// Texts kept in blocks the same way: a run of texts started with room for
+// all of them lies in one block, found again by its place (block * BLOCK
+// + offset in it).
+struct TextPool {
+    static constexpr uint32_t BLOCK = 1 << 16;
+    std::vector<std::unique_ptr<char[]>> blocks;
+    uint32_t used = BLOCK; // bytes of the last block taken; BLOCK: no block yet
+
+    // Starts a run of at most room bytes; its place.
+    uint32_t Start(size_t room) {
+        QV_ASSERT(room <= BLOCK);
+        if (used + room > BLOCK) {
+            QV_ASSERT(blocks.size() < UINT32_MAX / BLOCK);
+            blocks.push_back(std::make_unique_for_overwrite<char[]>(BLOCK));
+            used = 0;
+        }
+        return Place();
+    }
+    // Where the next byte of the run goes.
+    uint32_t Place() const { return static_cast<uint32_t>(blocks.size() - 1) * BLOCK + used; }
+    // Adds to the run started last, within the room it was started with.
+    void Append(std::string_view text) {
+        QV_ASSERT(used + text.size() <= BLOCK);
+        std::memcpy(blocks.back().get() + used, text.data(), text.size());
+        used += static_cast<uint32_t>(text.size());
+    }
+    std::string_view At(uint32_t at, size_t len) const {
+        QV_ASSERT(at % BLOCK + len <= BLOCK && at / BLOCK < blocks.size());
+        return std::string_view(blocks[at / BLOCK].get() + at % BLOCK, len);
+    }
+};
+
 // Eight bytes with their letters a to z made upper case, all at once:
 // the high bit of each byte of below is set where the byte's low seven
 // bits are at least 'a', of above where they pass 'z'; a byte with its own
@@ -91,11 +154,11 @@ uint32_t Hash(std::string_view text) {
 // addressing table, each slot the symbol's hash (high half) and its index
 // into held + 1 (low half; 0 empty), so that a probe reads one word.
 struct Symbols {
-    std::string text; // the symbols as written, one after the other
-    std::vector<Held> held;
+    TextPool text; // the symbols as written, one after the other
+    Blocks<Held> held;
     std::vector<uint64_t> slots;
 
-    std::string_view Of(const Held &h) const { return std::string_view(text).substr(h.at, h.len); }
+    std::string_view Of(const Held &h) const { return text.At(h.at, h.len); }
     // The slot of the symbol: its entry, or the empty slot it would take.
     size_t Slot(std::string_view symbol, uint32_t hash) const {
         size_t mask = slots.size() - 1;
@@ -134,12 +197,12 @@ struct Symbols {
         size_t i = Slot(symbol, h);
         if (static_cast<uint32_t>(slots[i]) != 0)
             return {&held[static_cast<uint32_t>(slots[i]) - 1], false};
-        mine.at = static_cast<uint32_t>(text.size());
+        mine.at = text.Start(symbol.size());
         mine.len = static_cast<uint8_t>(symbol.size());
-        text.append(symbol);
-        held.push_back(mine);
+        text.Append(symbol);
+        Held &kept = held.push_back(mine);
         slots[i] = static_cast<uint64_t>(h) << 32 | held.size();
-        return {&held.back(), true};
+        return {&kept, true};
     }
 };
 
@@ -205,10 +268,11 @@ struct Scan {
     int16_t beginLen = 0, endLen = 0;
     std::vector<Held> topicSymbols; // of the current topic (in Symbols::text)
     Symbols symbols;
-    std::vector<Phrase> phrases;
-    std::string pool, texts;
+    Blocks<Phrase> phrases;
+    TextPool pool; // the phrases' texts
+    std::string texts;
     std::vector<Problem> problems; // found while reading, in file and line order
-    std::vector<uint32_t> unnamed; // the phrases that name no topic, in the same order
+    Blocks<uint32_t> unnamed; // the phrases that name no topic, in the same order
 };
 
 void Report(Scan *s, uint32_t line, std::initializer_list<std::string_view> pieces) {
@@ -277,11 +341,11 @@ void CheckSymbol(Scan *s, std::string_view symbol) {
     // The clash test of the topic's later aliases reads it back from here.
     Held mine = *h;
     if (!fresh) {
-        mine.at = static_cast<uint32_t>(s->symbols.text.size());
+        mine.at = s->symbols.text.Start(symbol.size());
         mine.len = static_cast<uint8_t>(symbol.size());
         mine.file = s->file;
         mine.line = s->lineNo;
-        s->symbols.text.append(symbol);
+        s->symbols.text.Append(symbol);
     }
     s->topicSymbols.push_back(mine);
     if (s->db != nullptr && fresh)
@@ -317,15 +381,17 @@ void Header(Scan *s, const char *symbol, int16_t len) {
 uint16_t PieceAt(Scan *s, const HlpPhraseText &p, const char *piece, uint8_t len, size_t at) {
     if (piece >= p.written && piece + len <= p.written + p.writtenLen)
         return static_cast<uint16_t>(piece - p.written);
-    size_t off = s->pool.size() - at;
-    s->pool.append(piece, len);
+    size_t off = s->pool.Place() - at;
+    s->pool.Append(std::string_view(piece, len));
     return static_cast<uint16_t>(off);
 }
 
 void KeepPhrase(void *ctx, const HlpPhraseText &p) {
     Scan *s = static_cast<Scan *>(ctx);
-    size_t at = s->pool.size();
-    s->pool.append(p.written, static_cast<size_t>(p.writtenLen));
+    // The written text, then the volume and topic where they are not part
+    // of it: one run.
+    size_t at = s->pool.Start(static_cast<size_t>(p.writtenLen + p.volumeLen + p.topicLen));
+    s->pool.Append(std::string_view(p.written, static_cast<size_t>(p.writtenLen)));
     auto volume = static_cast<uint8_t>(p.volumeLen), topic = static_cast<uint8_t>(p.topicLen);
     uint16_t volumeAt = PieceAt(s, p, p.volume, volume, at);
     uint16_t topicAt = PieceAt(s, p, p.topic, topic, at);
@@ -464,11 +530,10 @@ bool PhraseFound(Scan *s, std::string_view volume, std::string_view topic) {
 // The phrases that name no topic, as problems whose text is made when
 // the report is written (most phrases of a large set may be such).
 void CheckPhrases(Scan *s) {
-    std::string_view pool(s->pool);
     for (size_t i = 0; i < s->phrases.size(); i++) {
         const Phrase &p = s->phrases[i];
-        std::string_view volume = pool.substr(p.at + p.volumeAt, p.volume);
-        std::string_view topic = pool.substr(p.at + p.topicAt, p.topic);
+        std::string_view volume = s->pool.At(p.at + p.volumeAt, p.volume);
+        std::string_view topic = s->pool.At(p.at + p.topicAt, p.topic);
         if (!PhraseFound(s, volume, topic))
             s->unnamed.push_back(static_cast<uint32_t>(i));
     }
@@ -500,10 +565,9 @@ struct Writer {
 
 // "no topic T [in volume V] for %T...%T".
 void PhraseText(const Scan *s, const Phrase &p, Writer *w) {
-    std::string_view pool(s->pool);
-    std::string_view written = pool.substr(p.at, p.written);
-    std::string_view volume = pool.substr(p.at + p.volumeAt, p.volume);
-    std::string_view topic = pool.substr(p.at + p.topicAt, p.topic);
+    std::string_view written = s->pool.At(p.at, p.written);
+    std::string_view volume = s->pool.At(p.at + p.volumeAt, p.volume);
+    std::string_view topic = s->pool.At(p.at + p.topicAt, p.topic);
     const char f[] = {static_cast<char>(cFormatChar), 'T'};
     w->Put("no topic ");
     w->Put(topic);
