@@ -152,13 +152,19 @@ uint32_t Hash(std::string_view text) {
 
 // The symbols of the sources, found without regard to case: an open
 // addressing table, each slot the symbol's hash (high half) and its index
-// into held + 1 (low half; 0 empty), so that a probe reads one word.
+// into held + 1 (low half; 0 empty), so that a probe reads one word.  The
+// table is far larger than the caches: its users fetch the slot of a hash
+// ahead (Prefetch) while they read on.
 struct Symbols {
     TextPool text; // the symbols as written, one after the other
     Blocks<Held> held;
-    std::vector<uint64_t> slots;
+    std::vector<uint64_t> slots; // a power of two of them, at most half taken
 
     std::string_view Of(const Held &h) const { return text.At(h.at, h.len); }
+    void Prefetch(uint32_t hash) const {
+        if (!slots.empty())
+            __builtin_prefetch(&slots[hash & (slots.size() - 1)]);
+    }
     // The slot of the symbol: its entry, or the empty slot it would take.
     size_t Slot(std::string_view symbol, uint32_t hash) const {
         size_t mask = slots.size() - 1;
@@ -170,17 +176,22 @@ struct Symbols {
                 return i;
         }
     }
-    const Held *Find(std::string_view symbol) const {
+    const Held *Find(std::string_view symbol, uint32_t hash) const {
         if (slots.empty())
             return nullptr;
-        uint32_t index = static_cast<uint32_t>(slots[Slot(symbol, Hash(symbol))]);
+        uint32_t index = static_cast<uint32_t>(slots[Slot(symbol, hash)]);
         return index != 0 ? &held[index - 1] : nullptr;
     }
+    // Twice the slots; each entry's new slot fetched a few entries ahead.
     void Grow() {
+        constexpr size_t AHEAD = 16;
         std::vector<uint64_t> old = std::move(slots);
         slots.assign(old.empty() ? 1024 : old.size() * 2, 0);
         size_t mask = slots.size() - 1;
-        for (uint64_t v : old) {
+        for (size_t k = 0; k < old.size(); k++) {
+            if (k + AHEAD < old.size() && old[k + AHEAD] != 0)
+                __builtin_prefetch(&slots[(old[k + AHEAD] >> 32) & mask]);
+            uint64_t v = old[k];
             if (static_cast<uint32_t>(v) == 0)
                 continue;
             size_t i = (v >> 32) & mask;
@@ -189,19 +200,16 @@ struct Symbols {
             slots[i] = v;
         }
     }
-    // The entry the symbol has, or a new one made from mine; true when new.
-    std::pair<const Held *, bool> Add(std::string_view symbol, Held mine) {
+    // The entry the symbol of mine (its text in text) has, or mine made
+    // one; true when new.
+    std::pair<const Held *, bool> Add(const Held &mine, uint32_t hash) {
         if ((held.size() + 1) * 2 > slots.size())
             Grow();
-        uint32_t h = Hash(symbol);
-        size_t i = Slot(symbol, h);
+        size_t i = Slot(Of(mine), hash);
         if (static_cast<uint32_t>(slots[i]) != 0)
             return {&held[static_cast<uint32_t>(slots[i]) - 1], false};
-        mine.at = text.Start(symbol.size());
-        mine.len = static_cast<uint8_t>(symbol.size());
-        text.Append(symbol);
         Held &kept = held.push_back(mine);
-        slots[i] = static_cast<uint64_t>(h) << 32 | held.size();
+        slots[i] = static_cast<uint64_t>(hash) << 32 | held.size();
         return {&kept, true};
     }
 };
@@ -268,6 +276,12 @@ struct Scan {
     int16_t beginLen = 0, endLen = 0;
     std::vector<Held> topicSymbols; // of the current topic (in Symbols::text)
     Symbols symbols;
+    // The symbols read but not yet entered in symbols, oldest first from
+    // pendingFirst (a ring), with their hashes.
+    static constexpr size_t SYMBOL_LAG = 8;
+    Held pending[SYMBOL_LAG];
+    uint32_t pendingHash[SYMBOL_LAG];
+    size_t pendingFirst = 0, pendingCount = 0;
     Blocks<Phrase> phrases;
     TextPool pool; // the phrases' texts
     std::string texts;
@@ -275,11 +289,16 @@ struct Scan {
     Blocks<uint32_t> unnamed; // the phrases that name no topic, in the same order
 };
 
-void Report(Scan *s, uint32_t line, std::initializer_list<std::string_view> pieces) {
+void ReportAt(Scan *s, uint32_t file, uint32_t line,
+              std::initializer_list<std::string_view> pieces) {
     uint32_t at = static_cast<uint32_t>(s->texts.size());
     for (std::string_view p : pieces)
         s->texts.append(p);
-    s->problems.push_back(Problem{s->file, line, at, static_cast<uint32_t>(s->texts.size()) - at});
+    s->problems.push_back(Problem{file, line, at, static_cast<uint32_t>(s->texts.size()) - at});
+}
+
+void Report(Scan *s, uint32_t line, std::initializer_list<std::string_view> pieces) {
+    ReportAt(s, s->file, line, pieces);
 }
 
 std::string Place(const Scan *s, uint32_t file, uint32_t line) {
@@ -307,7 +326,8 @@ void CheckSize(Scan *s, std::string_view symbol) {
 }
 
 // A symbol the database holds already.
-void CheckDatabaseSymbol(Scan *s, std::string_view symbol) {
+void CheckDatabaseSymbol(Scan *s, const Held &mine) {
+    std::string_view symbol = s->symbols.Of(mine);
     uint32_t pointer = 0;
     if (XBtreeSearch(s->db->index, symbol.data(), static_cast<int16_t>(symbol.size()), BTREE_EXACT,
                      &pointer) != 1)
@@ -318,13 +338,38 @@ void CheckDatabaseSymbol(Scan *s, std::string_view symbol) {
     int16_t v = DataPtrVolume(pointer);
     std::string_view vol =
         v < static_cast<int16_t>(s->db->volCount) ? s->db->volumes[v].symbol : "?";
-    Report(s, s->lineNo,
-           {"symbol ", symbol, " is the same as ",
-            std::string_view(found, static_cast<size_t>(len)), " of volume ", vol,
-            " in the help database"});
+    ReportAt(s, mine.file, mine.line,
+             {"symbol ", symbol, " is the same as ",
+              std::string_view(found, static_cast<size_t>(len)), " of volume ", vol,
+              " in the help database"});
 }
 
-// The symbol against its topic's, the earlier topics' and the database's.
+// The oldest symbol read enters the table: against the earlier topics'
+// and the database's.
+void EnterSymbol(Scan *s) {
+    QV_ASSERT(s->pendingCount > 0);
+    const Held mine = s->pending[s->pendingFirst];
+    uint32_t hash = s->pendingHash[s->pendingFirst];
+    s->pendingFirst = (s->pendingFirst + 1) % Scan::SYMBOL_LAG;
+    s->pendingCount--;
+    auto [h, fresh] = s->symbols.Add(mine, hash);
+    if (!fresh && h->topic != mine.topic)
+        ReportAt(s, mine.file, mine.line,
+                 {"topic ", s->symbols.Of(mine), " cannot be reached: ", s->symbols.Of(*h), " at ",
+                  Place(s, h->file, h->line), " takes its symbol"});
+    if (s->db != nullptr && fresh)
+        CheckDatabaseSymbol(s, mine);
+}
+
+// Every symbol read is in the table.
+void EnterSymbols(Scan *s) {
+    while (s->pendingCount > 0)
+        EnterSymbol(s);
+}
+
+// The symbol against its topic's at once; against the others' when it
+// enters the table, a few symbols later (in the order read, so that each
+// finds those before it), its slot fetched meanwhile.
 void CheckSymbol(Scan *s, std::string_view symbol) {
     for (const Held &h : s->topicSymbols)
         if (AsciiSameView(s->symbols.Of(h), symbol)) {
@@ -333,23 +378,18 @@ void CheckSymbol(Scan *s, std::string_view symbol) {
                     Place(s, h.file, h.line), ": symbols must differ in more than case"});
             return;
         }
-    auto [h, fresh] = s->symbols.Add(symbol, Held{0, 0, s->file, s->lineNo, s->topics - 1});
-    if (!fresh && h->topic != s->topics - 1)
-        Report(s, s->lineNo,
-               {"topic ", symbol, " cannot be reached: ", s->symbols.Of(*h), " at ",
-                Place(s, h->file, h->line), " takes its symbol"});
-    // The clash test of the topic's later aliases reads it back from here.
-    Held mine = *h;
-    if (!fresh) {
-        mine.at = s->symbols.text.Start(symbol.size());
-        mine.len = static_cast<uint8_t>(symbol.size());
-        mine.file = s->file;
-        mine.line = s->lineNo;
-        s->symbols.text.Append(symbol);
-    }
-    s->topicSymbols.push_back(mine);
-    if (s->db != nullptr && fresh)
-        CheckDatabaseSymbol(s, symbol);
+    Held mine{s->symbols.text.Start(symbol.size()), static_cast<uint8_t>(symbol.size()), s->file,
+              s->lineNo, s->topics - 1};
+    s->symbols.text.Append(symbol);
+    s->topicSymbols.push_back(mine); // the clash test of the topic's later aliases
+    uint32_t hash = Hash(symbol);
+    s->symbols.Prefetch(hash);
+    if (s->pendingCount == Scan::SYMBOL_LAG)
+        EnterSymbol(s);
+    size_t last = (s->pendingFirst + s->pendingCount) % Scan::SYMBOL_LAG;
+    s->pending[last] = mine;
+    s->pendingHash[last] = hash;
+    s->pendingCount++;
 }
 
 void Header(Scan *s, const char *symbol, int16_t len) {
@@ -501,14 +541,14 @@ bool ScanFile(Scan *s, const char *path, std::string *bytes) {
 
 // True when the topic is one of the sources' or, in the volume (empty:
 // any), of the database.
-bool PhraseFound(Scan *s, std::string_view volume, std::string_view topic) {
+bool PhraseFound(Scan *s, std::string_view volume, std::string_view topic, uint32_t hash) {
     if (topic.empty() || topic.size() > HLP_MAX_SYMBOL)
         return false;
     char none[HLP_NAME_SIZE] = "";
     int16_t v = -1;
     if (s->db != nullptr && !volume.empty())
         v = HlpLookupVol(s->db, std::string(volume).c_str(), none);
-    if (v == -1 && s->symbols.Find(topic) != nullptr)
+    if (v == -1 && s->symbols.Find(topic, hash) != nullptr)
         return true;
     uint32_t pointer = 0;
     if (s->db == nullptr ||
@@ -527,15 +567,31 @@ bool PhraseFound(Scan *s, std::string_view volume, std::string_view topic) {
     return false;
 }
 
+// The topic a phrase names.
+std::string_view PhraseTopic(const Scan *s, const Phrase &p) {
+    return s->pool.At(p.at + p.topicAt, p.topic);
+}
+
 // The phrases that name no topic, as problems whose text is made when
-// the report is written (most phrases of a large set may be such).
+// the report is written (most phrases of a large set may be such).  The
+// slot of each phrase's topic is fetched a few phrases ahead.
 void CheckPhrases(Scan *s) {
-    for (size_t i = 0; i < s->phrases.size(); i++) {
-        const Phrase &p = s->phrases[i];
-        std::string_view volume = s->pool.At(p.at + p.volumeAt, p.volume);
-        std::string_view topic = s->pool.At(p.at + p.topicAt, p.topic);
-        if (!PhraseFound(s, volume, topic))
-            s->unnamed.push_back(static_cast<uint32_t>(i));
+    EnterSymbols(s);
+    constexpr size_t AHEAD = 8;
+    uint32_t hashes[AHEAD];
+    size_t n = s->phrases.size();
+    for (size_t i = 0; i < n + AHEAD; i++) {
+        if (i >= AHEAD) { // phrase j's hash is in its place until phrase i's takes it
+            size_t j = i - AHEAD;
+            const Phrase &p = s->phrases[j];
+            std::string_view volume = s->pool.At(p.at + p.volumeAt, p.volume);
+            if (!PhraseFound(s, volume, PhraseTopic(s, p), hashes[j % AHEAD]))
+                s->unnamed.push_back(static_cast<uint32_t>(j));
+        }
+        if (i < n) {
+            hashes[i % AHEAD] = Hash(PhraseTopic(s, s->phrases[i]));
+            s->symbols.Prefetch(hashes[i % AHEAD]);
+        }
     }
 }
 
@@ -590,9 +646,10 @@ bool Before(uint32_t file, uint32_t line, const Problem &b) {
 // the files and their lines are read, so they are merged as they are
 // written.
 void WriteReport(Scan *s, std::FILE *out) {
-    QV_ASSERT(std::is_sorted(
-        s->problems.begin(), s->problems.end(),
-        [](const Problem &a, const Problem &b) { return Before(a.file, a.line, b); }));
+    // A symbol's problems are found when it enters the table, a few lines
+    // after it was read.
+    std::stable_sort(s->problems.begin(), s->problems.end(),
+                     [](const Problem &a, const Problem &b) { return Before(a.file, a.line, b); });
     auto w = std::make_unique<Writer>();
     w->out = out;
     char number[16] = ":";
