@@ -15,6 +15,9 @@
 #include <cstring>
 #include <string_view>
 #include <vector>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 #include "btree/btree.h"
 #include "dbcheck.h"
@@ -158,12 +161,11 @@ uint32_t Hash(std::string_view text) {
 struct Symbols {
     TextPool text; // the symbols as written, one after the other
     Blocks<Held> held;
-    std::vector<uint64_t> slots; // a power of two of them, at most half taken
+    std::vector<uint64_t> slots = std::vector<uint64_t>(1024); // a power of two, at most half taken
 
     std::string_view Of(const Held &h) const { return text.At(h.at, h.len); }
     void Prefetch(uint32_t hash) const {
-        if (!slots.empty())
-            __builtin_prefetch(&slots[hash & (slots.size() - 1)]);
+        __builtin_prefetch(slots.data() + (hash & (slots.size() - 1)));
     }
     // The slot of the symbol: its entry, or the empty slot it would take.
     size_t Slot(std::string_view symbol, uint32_t hash) const {
@@ -177,8 +179,6 @@ struct Symbols {
         }
     }
     const Held *Find(std::string_view symbol, uint32_t hash) const {
-        if (slots.empty())
-            return nullptr;
         uint32_t index = static_cast<uint32_t>(slots[Slot(symbol, hash)]);
         return index != 0 ? &held[index - 1] : nullptr;
     }
@@ -186,7 +186,7 @@ struct Symbols {
     void Grow() {
         constexpr size_t AHEAD = 16;
         std::vector<uint64_t> old = std::move(slots);
-        slots.assign(old.empty() ? 1024 : old.size() * 2, 0);
+        slots.assign(old.size() * 2, 0);
         size_t mask = slots.size() - 1;
         for (size_t k = 0; k < old.size(); k++) {
             if (k + AHEAD < old.size() && old[k + AHEAD] != 0)
@@ -214,55 +214,61 @@ struct Symbols {
     }
 };
 
-// Where the next byte of a kind stands in the file's bytes, found with
-// one search over the rest of the file instead of one per line: a line
-// that lies before it cannot hold that byte.  Up to two bytes (a letter in
-// both cases); none when the byte set is empty.
-struct NextByte {
-    char bytes[2] = {0, 0};
-    int count = 0;
-    const char *at[2] = {nullptr, nullptr}; // the next of each; null: none left
+// The bytes that make a line worth a closer look: the first byte of each
+// delimiter in both cases and the format character.  A line that holds
+// none of them is plain text (no header, no end, no phrase); with an empty
+// delimiter, which any line holds, every line is looked at.
+struct Marks {
+    static constexpr int MAX = 5;
+    bool every = false;
+    bool is[256] = {};
+#ifdef __SSE2__
+    __m128i wide[MAX]; // each mark in all 16 lanes; unused ones repeat the first
+#endif
 
-    void Set(const char *token) {
-        count = 0;
-        if (token[0] == '\0')
-            return;
-        bytes[0] = AsciiUpper(token[0]);
-        bytes[1] = AsciiLower(token[0]);
-        count = bytes[0] == bytes[1] ? 1 : 2;
+    void Set(const char *begin, const char *end) {
+        every = begin[0] == '\0' || end[0] == '\0';
+        const char bytes[MAX] = {AsciiUpper(begin[0]), AsciiLower(begin[0]), AsciiUpper(end[0]),
+                                 AsciiLower(end[0]), static_cast<char>(cFormatChar)};
+        for (char b : bytes)
+            is[static_cast<uint8_t>(b)] = true;
+#ifdef __SSE2__
+        for (int i = 0; i < MAX; i++)
+            wide[i] = _mm_set1_epi8(bytes[i]);
+#endif
     }
-    void Start(const char *from, const char *end) {
-        for (int i = 0; i < count; i++)
-            at[i] = Find(bytes[i], from, end);
+#ifdef __SSE2__
+    bool In16(const char *p) const {
+        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+        __m128i any = _mm_cmpeq_epi8(v, wide[0]);
+        for (int i = 1; i < MAX; i++)
+            any = _mm_or_si128(any, _mm_cmpeq_epi8(v, wide[i]));
+        return _mm_movemask_epi8(any) != 0;
     }
-    static const char *Find(char b, const char *from, const char *end) {
-        return from < end ? static_cast<const char *>(
-                                std::memchr(from, b, static_cast<size_t>(end - from)))
-                          : nullptr;
-    }
-    // False when none of the bytes stands in [from, to) (to <= end).
-    bool In(const char *from, const char *to, const char *end) {
-        if (count == 0)
+#endif
+    // True when a mark stands in the n bytes at p, or every line is marked.
+    bool In(const char *p, size_t n) const {
+        if (every)
             return true;
-        bool in = false;
-        for (int i = 0; i < count; i++) {
-            if (at[i] != nullptr && at[i] < from)
-                at[i] = Find(bytes[i], from, end);
-            in = in || (at[i] != nullptr && at[i] < to);
+        size_t i = 0;
+#ifdef __SSE2__
+        if (n >= 16) {
+            for (; i + 16 <= n; i += 16)
+                if (In16(p + i))
+                    return true;
+            return i < n && In16(p + n - 16); // the last bytes, within the n
         }
-        return in;
+#endif
+        for (; i < n; i++)
+            if (is[static_cast<uint8_t>(p[i])])
+                return true;
+        return false;
     }
 };
 
 struct Scan {
     const SourceOptions *options;
-    // The byte pieces point into the file: the searches below skip lines
-    // (null while a UTF-8 file's converted pieces are read).
-    const char *bytes = nullptr, *bytesEnd = nullptr;
-    NextByte nextBegin, nextEnd, nextFormat;
-    // No byte of the three kinds stands before it: a piece that ends there
-    // or before is a plain text line (null: no such place is known).
-    const char *quietTo = nullptr;
+    Marks marks;
     Hlp *db = nullptr;
     std::vector<std::string> files; // host names
     uint32_t file = 0;              // the file being read
@@ -286,7 +292,7 @@ struct Scan {
     TextPool pool; // the phrases' texts
     std::string texts;
     std::vector<Problem> problems; // found while reading, in file and line order
-    Blocks<uint32_t> unnamed; // the phrases that name no topic, in the same order
+    Blocks<uint32_t> unnamed;      // the phrases that name no topic, in the same order
 };
 
 void ReportAt(Scan *s, uint32_t file, uint32_t line,
@@ -442,47 +448,24 @@ void KeepPhrase(void *ctx, const HlpPhraseText &p) {
 
 // A piece that may hold a delimiter or a phrase: a header, the end of a
 // topic, or a text line whose phrases are kept.
-void Marked(Scan *s, const SourcePiece &piece, const char *to, bool inFile) {
-    int16_t at = -1;
-    if (!inFile || s->nextBegin.In(piece.text, to, s->bytesEnd))
-        at = SourceToken(piece.text, piece.len, s->options->begin, s->beginLen);
+void Marked(Scan *s, const SourcePiece &piece) {
+    int16_t at = SourceToken(piece.text, piece.len, s->options->begin, s->beginLen);
     if (at >= 0) {
         Header(s, piece.text + at, static_cast<int16_t>(piece.len - at));
         return;
     }
-    int16_t end = -1;
-    if (!inFile || s->nextEnd.In(piece.text, to, s->bytesEnd))
-        end = SourceToken(piece.text, piece.len, s->options->end, s->endLen);
+    int16_t end = SourceToken(piece.text, piece.len, s->options->end, s->endLen);
     bool isEnd = end == -2 || end == 0;
     if (!s->skipping)
         s->offset += isEnd ? 4u : static_cast<uint32_t>(piece.len) + 2;
     if (!isEnd && s->topic >= 0 &&
-        (inFile ? s->nextFormat.In(piece.text, to, s->bytesEnd)
-                : std::memchr(piece.text, cFormatChar, static_cast<size_t>(piece.len)) != nullptr))
+        std::memchr(piece.text, cFormatChar, static_cast<size_t>(piece.len)) != nullptr)
         HlpEachPhrase(piece.text, piece.len, KeepPhrase, s);
     if (isEnd) {
         s->skipping = false;
         s->topic = -1;
     }
     s->first = true;
-}
-
-// The next place from where one of the three kinds of byte stands: the
-// least of the searches' (the file's end for one with none left), each
-// search that lies before from made again; none when a delimiter is
-// empty, which any line holds.
-void Quiet(Scan *s, const char *from) {
-    s->quietTo = s->bytesEnd;
-    for (NextByte *n : {&s->nextBegin, &s->nextEnd, &s->nextFormat}) {
-        if (n->count == 0) {
-            s->quietTo = nullptr;
-            return;
-        }
-        n->In(from, from, s->bytesEnd);
-        for (int i = 0; i < n->count; i++)
-            if (n->at[i] != nullptr && n->at[i] < s->quietTo)
-                s->quietTo = n->at[i];
-    }
 }
 
 void Piece(void *ctx, const SourcePiece &piece) {
@@ -495,17 +478,13 @@ void Piece(void *ctx, const SourcePiece &piece) {
     s->cutGoingOn = piece.cut;
     if (piece.missing)
         Report(s, s->lineNo, {"characters that code page 437 lacks are stored as ?"});
-    const char *to = piece.text + piece.len;
-    bool inFile = s->bytes != nullptr;
-    if (inFile && to <= s->quietTo) {
-        if (!s->skipping)
-            s->offset += static_cast<uint32_t>(piece.len) + 2;
-        s->first = true;
+    if (s->marks.In(piece.text, static_cast<size_t>(piece.len))) {
+        Marked(s, piece);
         return;
     }
-    Marked(s, piece, to, inFile);
-    if (inFile)
-        Quiet(s, to);
+    if (!s->skipping) // a plain text line, as Marked would take it
+        s->offset += static_cast<uint32_t>(piece.len) + 2;
+    s->first = true;
 }
 
 // One source file, read whole; false when it cannot be read.
@@ -525,14 +504,6 @@ bool ScanFile(Scan *s, const char *path, std::string *bytes) {
     s->topic = -1;
     s->fileStart = s->offset;
     bool utf8 = Utf8Text(bytes->data(), bytes->size());
-    s->bytes = utf8 ? nullptr : bytes->data();
-    s->bytesEnd = s->bytes + (utf8 ? 0 : bytes->size());
-    s->quietTo = nullptr;
-    if (!utf8) {
-        for (NextByte *n : {&s->nextBegin, &s->nextEnd, &s->nextFormat})
-            n->Start(s->bytes, s->bytesEnd);
-        Quiet(s, s->bytes);
-    }
     SourcePieces(bytes->data(), bytes->size(), utf8, Piece, s);
     return true;
 }
@@ -685,10 +656,7 @@ int CheckSources(const SourceOptions &options, std::FILE *out) {
     s.options = &options;
     s.beginLen = static_cast<int16_t>(std::strlen(options.begin));
     s.endLen = static_cast<int16_t>(std::strlen(options.end));
-    s.nextBegin.Set(options.begin);
-    s.nextEnd.Set(options.end);
-    const char format[] = {static_cast<char>(cFormatChar), '\0'};
-    s.nextFormat.Set(format);
+    s.marks.Set(options.begin, options.end);
     if (options.index != nullptr && (s.db = HlpOpenReadOnly(options.index)) == nullptr) {
         std::fprintf(stderr, "qvcheck: cannot open the help database %s\n", options.index);
         return QVCHECK_CANNOT_OPEN;
