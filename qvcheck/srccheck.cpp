@@ -214,55 +214,63 @@ struct Symbols {
     }
 };
 
-// The bytes that make a line worth a closer look: the first byte of each
-// delimiter in both cases and the format character.  A line that holds
-// none of them is plain text (no header, no end, no phrase); with an empty
-// delimiter, which any line holds, every line is looked at.
+// The kinds of byte that make a line worth a closer look: the first byte
+// of the begin or of the end delimiter (in either case) and the format
+// character.  A line without the first byte of a delimiter cannot hold it
+// (SourceToken finds none) and one without the format character holds no
+// phrase; with an empty delimiter, which any line holds, every line holds
+// every kind.
+constexpr unsigned MARK_BEGIN = 1, MARK_END = 2, MARK_FORMAT = 4, MARK_ALL = 7;
+
 struct Marks {
-    static constexpr int MAX = 5;
     bool every = false;
-    bool is[256] = {};
+    uint8_t kinds[256] = {}; // the kinds each byte stands for
 #ifdef __SSE2__
-    __m128i wide[MAX]; // each mark in all 16 lanes; unused ones repeat the first
+    __m128i wide[5]; // the bytes of begin (2), end (2) and the format, each in all lanes
 #endif
 
     void Set(const char *begin, const char *end) {
         every = begin[0] == '\0' || end[0] == '\0';
-        const char bytes[MAX] = {AsciiUpper(begin[0]), AsciiLower(begin[0]), AsciiUpper(end[0]),
-                                 AsciiLower(end[0]), static_cast<char>(cFormatChar)};
-        for (char b : bytes)
-            is[static_cast<uint8_t>(b)] = true;
+        const char bytes[5] = {AsciiUpper(begin[0]), AsciiLower(begin[0]), AsciiUpper(end[0]),
+                               AsciiLower(end[0]), static_cast<char>(cFormatChar)};
+        const unsigned kind[5] = {MARK_BEGIN, MARK_BEGIN, MARK_END, MARK_END, MARK_FORMAT};
+        for (int i = 0; i < 5; i++) {
+            kinds[static_cast<uint8_t>(bytes[i])] |= static_cast<uint8_t>(kind[i]);
 #ifdef __SSE2__
-        for (int i = 0; i < MAX; i++)
             wide[i] = _mm_set1_epi8(bytes[i]);
 #endif
-    }
-#ifdef __SSE2__
-    bool In16(const char *p) const {
-        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
-        __m128i any = _mm_cmpeq_epi8(v, wide[0]);
-        for (int i = 1; i < MAX; i++)
-            any = _mm_or_si128(any, _mm_cmpeq_epi8(v, wide[i]));
-        return _mm_movemask_epi8(any) != 0;
-    }
-#endif
-    // True when a mark stands in the n bytes at p, or every line is marked.
-    bool In(const char *p, size_t n) const {
-        if (every)
-            return true;
-        size_t i = 0;
-#ifdef __SSE2__
-        if (n >= 16) {
-            for (; i + 16 <= n; i += 16)
-                if (In16(p + i))
-                    return true;
-            return i < n && In16(p + n - 16); // the last bytes, within the n
         }
+    }
+#ifdef __SSE2__
+    // The same for n >= 16 bytes, 16 at a time (the last 16 overlapping
+    // those before when n is no multiple of 16).
+    unsigned Wide(const char *p, size_t n) const {
+        QV_ASSERT(n >= 16);
+        __m128i b = _mm_setzero_si128(), e = b, f = b;
+        for (size_t i = 0; i < n; i += 16) {
+            __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + std::min(i, n - 16)));
+            b = _mm_or_si128(b,
+                             _mm_or_si128(_mm_cmpeq_epi8(v, wide[0]), _mm_cmpeq_epi8(v, wide[1])));
+            e = _mm_or_si128(e,
+                             _mm_or_si128(_mm_cmpeq_epi8(v, wide[2]), _mm_cmpeq_epi8(v, wide[3])));
+            f = _mm_or_si128(f, _mm_cmpeq_epi8(v, wide[4]));
+        }
+        return (_mm_movemask_epi8(b) ? MARK_BEGIN : 0) | (_mm_movemask_epi8(e) ? MARK_END : 0) |
+               (_mm_movemask_epi8(f) ? MARK_FORMAT : 0);
+    }
 #endif
-        for (; i < n; i++)
-            if (is[static_cast<uint8_t>(p[i])])
-                return true;
-        return false;
+    // The kinds of mark in the n bytes at p.
+    unsigned In(const char *p, size_t n) const {
+        if (every)
+            return MARK_ALL;
+#ifdef __SSE2__
+        if (n >= 16)
+            return Wide(p, n);
+#endif
+        unsigned found = 0;
+        for (size_t i = 0; i < n; i++)
+            found |= kinds[static_cast<uint8_t>(p[i])];
+        return found;
     }
 };
 
@@ -446,20 +454,24 @@ void KeepPhrase(void *ctx, const HlpPhraseText &p) {
                                 topicAt});
 }
 
-// A piece that may hold a delimiter or a phrase: a header, the end of a
-// topic, or a text line whose phrases are kept.
-void Marked(Scan *s, const SourcePiece &piece) {
-    int16_t at = SourceToken(piece.text, piece.len, s->options->begin, s->beginLen);
+// A piece that may hold a delimiter or a phrase (the kinds of mark it
+// holds): a header, the end of a topic, or a text line whose phrases are
+// kept.
+void Marked(Scan *s, const SourcePiece &piece, unsigned kinds) {
+    int16_t at = -1;
+    if (kinds & MARK_BEGIN)
+        at = SourceToken(piece.text, piece.len, s->options->begin, s->beginLen);
     if (at >= 0) {
         Header(s, piece.text + at, static_cast<int16_t>(piece.len - at));
         return;
     }
-    int16_t end = SourceToken(piece.text, piece.len, s->options->end, s->endLen);
+    int16_t end = -1;
+    if (kinds & MARK_END)
+        end = SourceToken(piece.text, piece.len, s->options->end, s->endLen);
     bool isEnd = end == -2 || end == 0;
     if (!s->skipping)
         s->offset += isEnd ? 4u : static_cast<uint32_t>(piece.len) + 2;
-    if (!isEnd && s->topic >= 0 &&
-        std::memchr(piece.text, cFormatChar, static_cast<size_t>(piece.len)) != nullptr)
+    if (!isEnd && s->topic >= 0 && (kinds & MARK_FORMAT))
         HlpEachPhrase(piece.text, piece.len, KeepPhrase, s);
     if (isEnd) {
         s->skipping = false;
@@ -478,8 +490,9 @@ void Piece(void *ctx, const SourcePiece &piece) {
     s->cutGoingOn = piece.cut;
     if (piece.missing)
         Report(s, s->lineNo, {"characters that code page 437 lacks are stored as ?"});
-    if (s->marks.In(piece.text, static_cast<size_t>(piece.len))) {
-        Marked(s, piece);
+    unsigned kinds = s->marks.In(piece.text, static_cast<size_t>(piece.len));
+    if (kinds != 0) {
+        Marked(s, piece, kinds);
         return;
     }
     if (!s->skipping) // a plain text line, as Marked would take it
