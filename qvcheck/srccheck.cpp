@@ -38,12 +38,13 @@ struct Problem {
     uint32_t file, line, at, len;
 };
 
-// Where a symbol of the sources first stands; the symbol in Scan::symbols.
+// A symbol of the sources where it stands, its text in Scan::symbols.
 struct Held {
     uint32_t at;
     uint8_t len;
     uint32_t file, line;
     uint32_t topic;
+    uint32_t hash; // Hash of the text
 };
 
 // A phrase of a topic line: its written text in Scan::pool from at; the
@@ -153,18 +154,21 @@ uint32_t Hash(std::string_view text) {
     return static_cast<uint32_t>(h ^ (h >> 32));
 }
 
-// The symbols of the sources, found without regard to case: an open
-// addressing table, each slot the symbol's hash (high half) and its index
-// into held + 1 (low half; 0 empty), so that a probe reads one word.  The
-// table is far larger than the caches: its users fetch the slot of a hash
-// ahead (Prefetch) while they read on.
+// The symbols of the sources, found without regard to case.  Every symbol
+// read is kept in held, in the order read; once all are read, Build makes
+// an open addressing table of the first of each (so that it is made once,
+// of the size it needs, instead of growing as the files are read): each
+// slot the symbol's hash (high half) and its index into held + 1 (low
+// half; 0 empty), so that a probe reads one word.  The table is larger
+// than the caches: each slot is fetched (Prefetch) a few symbols ahead.
 struct Symbols {
     TextPool text; // the symbols as written, one after the other
     Blocks<Held> held;
-    std::vector<uint64_t> slots = std::vector<uint64_t>(1024); // a power of two, at most half taken
+    std::vector<uint64_t> slots; // a power of two of them, at most half taken; empty until Build
 
     std::string_view Of(const Held &h) const { return text.At(h.at, h.len); }
     void Prefetch(uint32_t hash) const {
+        QV_ASSERT(!slots.empty());
         __builtin_prefetch(slots.data() + (hash & (slots.size() - 1)));
     }
     // The slot of the symbol: its entry, or the empty slot it would take.
@@ -182,35 +186,24 @@ struct Symbols {
         uint32_t index = static_cast<uint32_t>(slots[Slot(symbol, hash)]);
         return index != 0 ? &held[index - 1] : nullptr;
     }
-    // Twice the slots; each entry's new slot fetched a few entries ahead.
-    void Grow() {
+    // The table of every symbol held; taken(symbol, first) for each symbol
+    // whose text an earlier one has already (that one first).
+    template <class Taken> void Build(Taken taken) {
         constexpr size_t AHEAD = 16;
-        std::vector<uint64_t> old = std::move(slots);
-        slots.assign(old.size() * 2, 0);
-        size_t mask = slots.size() - 1;
-        for (size_t k = 0; k < old.size(); k++) {
-            if (k + AHEAD < old.size() && old[k + AHEAD] != 0)
-                __builtin_prefetch(&slots[(old[k + AHEAD] >> 32) & mask]);
-            uint64_t v = old[k];
-            if (static_cast<uint32_t>(v) == 0)
-                continue;
-            size_t i = (v >> 32) & mask;
-            while (slots[i] != 0)
-                i = (i + 1) & mask;
-            slots[i] = v;
+        size_t n = held.size(), size = 1024;
+        while (size < 2 * n)
+            size *= 2;
+        slots.assign(size, 0);
+        for (size_t k = 0; k < n; k++) {
+            if (k + AHEAD < n)
+                Prefetch(held[k + AHEAD].hash);
+            const Held &h = held[k];
+            size_t i = Slot(Of(h), h.hash);
+            if (slots[i] == 0)
+                slots[i] = static_cast<uint64_t>(h.hash) << 32 | (k + 1);
+            else
+                taken(h, held[static_cast<uint32_t>(slots[i]) - 1]);
         }
-    }
-    // The entry the symbol of mine (its text in text) has, or mine made
-    // one; true when new.
-    std::pair<const Held *, bool> Add(const Held &mine, uint32_t hash) {
-        if ((held.size() + 1) * 2 > slots.size())
-            Grow();
-        size_t i = Slot(Of(mine), hash);
-        if (static_cast<uint32_t>(slots[i]) != 0)
-            return {&held[static_cast<uint32_t>(slots[i]) - 1], false};
-        Held &kept = held.push_back(mine);
-        slots[i] = static_cast<uint64_t>(hash) << 32 | held.size();
-        return {&kept, true};
     }
 };
 
@@ -290,12 +283,6 @@ struct Scan {
     int16_t beginLen = 0, endLen = 0;
     std::vector<Held> topicSymbols; // of the current topic (in Symbols::text)
     Symbols symbols;
-    // The symbols read but not yet entered in symbols, oldest first from
-    // pendingFirst (a ring), with their hashes.
-    static constexpr size_t SYMBOL_LAG = 8;
-    Held pending[SYMBOL_LAG];
-    uint32_t pendingHash[SYMBOL_LAG];
-    size_t pendingFirst = 0, pendingCount = 0;
     Blocks<Phrase> phrases;
     TextPool pool; // the phrases' texts
     std::string texts;
@@ -358,32 +345,26 @@ void CheckDatabaseSymbol(Scan *s, const Held &mine) {
               " in the help database"});
 }
 
-// The oldest symbol read enters the table: against the earlier topics'
-// and the database's.
-void EnterSymbol(Scan *s) {
-    QV_ASSERT(s->pendingCount > 0);
-    const Held mine = s->pending[s->pendingFirst];
-    uint32_t hash = s->pendingHash[s->pendingFirst];
-    s->pendingFirst = (s->pendingFirst + 1) % Scan::SYMBOL_LAG;
-    s->pendingCount--;
-    auto [h, fresh] = s->symbols.Add(mine, hash);
-    if (!fresh && h->topic != mine.topic)
-        ReportAt(s, mine.file, mine.line,
-                 {"topic ", s->symbols.Of(mine), " cannot be reached: ", s->symbols.Of(*h), " at ",
-                  Place(s, h->file, h->line), " takes its symbol"});
-    if (s->db != nullptr && fresh)
-        CheckDatabaseSymbol(s, mine);
-}
-
-// Every symbol read is in the table.
+// The table of the symbols, each against the earlier topics' (reported
+// at the symbol's own line) and a new one against the database's.
 void EnterSymbols(Scan *s) {
-    while (s->pendingCount > 0)
-        EnterSymbol(s);
+    s->symbols.Build([s](const Held &mine, const Held &first) {
+        if (first.topic != mine.topic)
+            ReportAt(s, mine.file, mine.line,
+                     {"topic ", s->symbols.Of(mine), " cannot be reached: ", s->symbols.Of(first),
+                      " at ", Place(s, first.file, first.line), " takes its symbol"});
+    });
+    if (s->db == nullptr)
+        return;
+    for (size_t k = 0; k < s->symbols.held.size(); k++) {
+        const Held &h = s->symbols.held[k];
+        if (s->symbols.Find(s->symbols.Of(h), h.hash) == &h)
+            CheckDatabaseSymbol(s, h);
+    }
 }
 
-// The symbol against its topic's at once; against the others' when it
-// enters the table, a few symbols later (in the order read, so that each
-// finds those before it), its slot fetched meanwhile.
+// The symbol against its topic's at once; against the others' once all
+// are read (EnterSymbols).
 void CheckSymbol(Scan *s, std::string_view symbol) {
     for (const Held &h : s->topicSymbols)
         if (AsciiSameView(s->symbols.Of(h), symbol)) {
@@ -392,18 +373,15 @@ void CheckSymbol(Scan *s, std::string_view symbol) {
                     Place(s, h.file, h.line), ": symbols must differ in more than case"});
             return;
         }
-    Held mine{s->symbols.text.Start(symbol.size()), static_cast<uint8_t>(symbol.size()), s->file,
-              s->lineNo, s->topics - 1};
+    Held mine{s->symbols.text.Start(symbol.size()),
+              static_cast<uint8_t>(symbol.size()),
+              s->file,
+              s->lineNo,
+              s->topics - 1,
+              Hash(symbol)};
     s->symbols.text.Append(symbol);
+    s->symbols.held.push_back(mine);
     s->topicSymbols.push_back(mine); // the clash test of the topic's later aliases
-    uint32_t hash = Hash(symbol);
-    s->symbols.Prefetch(hash);
-    if (s->pendingCount == Scan::SYMBOL_LAG)
-        EnterSymbol(s);
-    size_t last = (s->pendingFirst + s->pendingCount) % Scan::SYMBOL_LAG;
-    s->pending[last] = mine;
-    s->pendingHash[last] = hash;
-    s->pendingCount++;
 }
 
 void Header(Scan *s, const char *symbol, int16_t len) {
