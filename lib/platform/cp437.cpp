@@ -3,6 +3,9 @@
 
 #include <cstdlib>
 #include <cstring>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 // clang-format off
 const uint16_t cp437Unicode[256] = {
@@ -100,8 +103,14 @@ static int32_t Utf8Next(const uint8_t *text, size_t n, size_t *at) {
 }
 
 // True when the 64 bytes at t are all ASCII: one test of their high bits
-// together, a loop the compiler turns into vector instructions.
+// together.
 static bool Ascii64(const uint8_t *t) {
+#ifdef __SSE2__
+    const auto *v = reinterpret_cast<const __m128i *>(t);
+    __m128i any = _mm_or_si128(_mm_or_si128(_mm_loadu_si128(v), _mm_loadu_si128(v + 1)),
+                               _mm_or_si128(_mm_loadu_si128(v + 2), _mm_loadu_si128(v + 3)));
+    return _mm_movemask_epi8(any) == 0;
+#else
     uint64_t any = 0;
     for (int i = 0; i < 64; i += 8) {
         uint64_t eight;
@@ -109,6 +118,7 @@ static bool Ascii64(const uint8_t *t) {
         any |= eight;
     }
     return (any & 0x8080808080808080u) == 0;
+#endif
 }
 
 bool Utf8Text(const char *text, size_t n) {

@@ -413,13 +413,25 @@ static int16_t TakePhrase(const char *work, int16_t len, int16_t at,
     return static_cast<int16_t>(q + 2);
 }
 
+// True when Prepare would copy the line as it is: no heading's 0xFF, no
+// tab, not longer than the work line.
+static bool PreparedAsItIs(const char *text, int16_t len) {
+    return len >= 0 && len <= WORK_MAX &&
+           (len == 0 || static_cast<uint8_t>(text[0]) != HLP_HEADING) &&
+           std::memchr(text, '\t', static_cast<size_t>(len)) == nullptr;
+}
+
 void HlpEachPhrase(const char *text, int16_t len, void (*each)(void *ctx, const HlpPhraseText &),
                    void *ctx) {
-    char work[HLP_WORK_LINE];
-    // The heading's attribute code stands in front as in the drawing.
-    char head[8];
-    int n = HeadingCode(head, sizeof head, 0);
-    len = Prepare(work, text, len, head, static_cast<int16_t>(n));
+    char buf[HLP_WORK_LINE];
+    const char *work = text; // read in place when the work copy would be the same
+    if (!PreparedAsItIs(text, len)) {
+        // The heading's attribute code stands in front as in the drawing.
+        char head[8];
+        int n = HeadingCode(head, sizeof head, 0);
+        len = Prepare(buf, text, len, head, static_cast<int16_t>(n));
+        work = buf;
+    }
     for (int16_t at = NextFormat(work, 0, len); at + 1 < len; at = NextFormat(work, at, len)) {
         switch (AsciiUpper(work[at + 1])) {
         case 'A': at = static_cast<int16_t>(at + 3 < len ? at + 4 : len); break;
