@@ -233,7 +233,8 @@ struct Marks {
     __m128i wide[5]; // the bytes, each in all lanes
 #endif
 
-    void Set(const char *begin, const char *end) {
+    // The marks of the delimiters, also into plain (for the reader).
+    void Set(const char *begin, const char *end, SourcePlain *plain) {
         every = begin[0] == '\0' || end[0] == '\0';
 #ifdef QV_MARKS_AVX2
         avx2 = __builtin_cpu_supports("avx2");
@@ -241,6 +242,10 @@ struct Marks {
         const char b[5] = {AsciiUpper(begin[0]), AsciiLower(begin[0]), AsciiUpper(end[0]),
                            AsciiLower(end[0]), static_cast<char>(cFormatChar)};
         std::memcpy(bytes, b, sizeof bytes);
+        plain->count = 0;
+        for (char c : b)
+            if (std::memchr(plain->marks, c, static_cast<size_t>(plain->count)) == nullptr)
+                plain->marks[plain->count++] = c;
         const unsigned kind[5] = {MARK_BEGIN, MARK_BEGIN, MARK_END, MARK_END, MARK_FORMAT};
         for (int i = 0; i < 5; i++) {
             kinds[static_cast<uint8_t>(b[i])] |= static_cast<uint8_t>(kind[i]);
@@ -310,6 +315,7 @@ __attribute__((target("avx2"))) unsigned MarksIn32(const Marks &m, const char *p
 struct Scan {
     const SourceOptions *options;
     Marks marks;
+    SourcePlain plain; // the same marks, for the reader; unused when every line is marked
     Hlp *db = nullptr;
     std::vector<std::string> files; // host names
     uint32_t file = 0;              // the file being read
@@ -518,6 +524,16 @@ void Piece(void *ctx, const SourcePiece &piece) {
     s->first = true;
 }
 
+// Plain lines as Piece takes each of them, all at once.
+void PlainLines(void *ctx, uint32_t pieces, uint64_t textBytes) {
+    Scan *s = static_cast<Scan *>(ctx);
+    s->lineNo += pieces;
+    s->cutGoingOn = false;
+    if (!s->skipping)
+        s->offset += textBytes + 2 * uint64_t{pieces};
+    s->first = true;
+}
+
 // One source file, read whole; false when it cannot be read.
 bool ScanFile(Scan *s, const char *path, std::string *bytes) {
     int16_t fd = FileOpen(path, 0, 2);
@@ -535,7 +551,8 @@ bool ScanFile(Scan *s, const char *path, std::string *bytes) {
     s->topic = -1;
     s->fileStart = s->offset;
     bool utf8 = Utf8Text(bytes->data(), bytes->size());
-    SourcePieces(bytes->data(), bytes->size(), utf8, Piece, s);
+    SourcePieces(bytes->data(), bytes->size(), utf8, Piece, s,
+                 s->marks.every ? nullptr : &s->plain);
     return true;
 }
 
@@ -687,7 +704,8 @@ int CheckSources(const SourceOptions &options, std::FILE *out) {
     s.options = &options;
     s.beginLen = static_cast<int16_t>(std::strlen(options.begin));
     s.endLen = static_cast<int16_t>(std::strlen(options.end));
-    s.marks.Set(options.begin, options.end);
+    s.marks.Set(options.begin, options.end, &s.plain);
+    s.plain.run = PlainLines;
     if (options.index != nullptr && (s.db = HlpOpenReadOnly(options.index)) == nullptr) {
         std::fprintf(stderr, "qvcheck: cannot open the help database %s\n", options.index);
         return QVCHECK_CANNOT_OPEN;

@@ -6,7 +6,15 @@
 #include "help/source.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#define QV_SOURCE_AVX2 1 // runs of plain lines tested 32 bytes at a time where the processor can
+#endif
 
 #include "platform/bytes.h"
 #include "platform/cp437.h"
@@ -67,6 +75,186 @@ static size_t ReadOne(const char *b, size_t n, size_t at, size_t *stored, bool *
     return room;
 }
 
+// ---------------------------------------------------------------- plain runs
+
+// Bit i of each set where byte i of a block of 64 is an LF, a mark.
+struct BlockBits {
+    uint64_t lf = 0, mark = 0;
+};
+
+// The bits of the n < 64 bytes at p (the file's last), one by one.
+static BlockBits TailBits(const char *p, size_t n, const SourcePlain &plain) {
+    BlockBits bits;
+    for (size_t i = 0; i < n; i++) {
+        uint64_t bit = uint64_t{1} << i;
+        bits.lf |= p[i] == '\n' ? bit : 0;
+        for (int k = 0; k < plain.count; k++)
+            bits.mark |= p[i] == plain.marks[k] ? bit : 0;
+    }
+    return bits;
+}
+
+// The tests of 64 bytes at a time: K comparisons with the marks (the list
+// filled up with its first, so that the comparisons are unrolled).
+template <int K> struct ByteBits {
+    SourcePlain plain;
+    explicit ByteBits(const SourcePlain &p) : plain(p) {}
+    BlockBits operator()(const char *p) const { return TailBits(p, 64, plain); }
+};
+
+#ifdef __SSE2__
+template <int K> struct Sse2Bits {
+    __m128i lf, marks[K];
+    explicit Sse2Bits(const SourcePlain &p) {
+        lf = _mm_set1_epi8('\n');
+        for (int k = 0; k < K; k++)
+            marks[k] = _mm_set1_epi8(p.marks[k < p.count ? k : 0]);
+    }
+    BlockBits operator()(const char *p) const {
+        BlockBits bits;
+        for (int i = 0; i < 4; i++) {
+            __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 16 * i));
+            __m128i mark = _mm_cmpeq_epi8(v, marks[0]);
+            for (int k = 1; k < K; k++)
+                mark = _mm_or_si128(mark, _mm_cmpeq_epi8(v, marks[k]));
+            auto lane = [i](__m128i m) {
+                return static_cast<uint64_t>(static_cast<uint16_t>(_mm_movemask_epi8(m)))
+                       << (16 * i);
+            };
+            bits.lf |= lane(_mm_cmpeq_epi8(v, lf));
+            bits.mark |= lane(mark);
+        }
+        return bits;
+    }
+};
+#endif
+
+#ifdef QV_SOURCE_AVX2
+template <int K> struct Avx2Bits {
+    __m256i lf, marks[K];
+    __attribute__((target("avx2"))) explicit Avx2Bits(const SourcePlain &p) {
+        lf = _mm256_set1_epi8('\n');
+        for (int k = 0; k < K; k++)
+            marks[k] = _mm256_set1_epi8(p.marks[k < p.count ? k : 0]);
+    }
+    __attribute__((target("avx2"))) BlockBits operator()(const char *p) const {
+        BlockBits bits;
+        for (int i = 0; i < 2; i++) {
+            __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p + 32 * i));
+            __m256i mark = _mm256_cmpeq_epi8(v, marks[0]);
+            for (int k = 1; k < K; k++)
+                mark = _mm256_or_si256(mark, _mm256_cmpeq_epi8(v, marks[k]));
+            auto lane = [i](__m256i m) __attribute__((target("avx2"))) {
+                return static_cast<uint64_t>(static_cast<uint32_t>(_mm256_movemask_epi8(m)))
+                       << (32 * i);
+            };
+            bits.lf |= lane(_mm256_cmpeq_epi8(v, lf));
+            bits.mark |= lane(mark);
+        }
+        return bits;
+    }
+};
+#endif
+
+// A run of plain lines from a start to end (just after its last LF): its
+// pieces and the length of their texts.
+struct PlainRun {
+    size_t end = 0;
+    uint32_t pieces = 0;
+    uint64_t text = 0;
+};
+
+// The plain lines from at: the whole lines before the first mark, up to
+// the first of more than SOURCE_READ bytes with its LF.  Each is what one
+// read takes whole and uncut (ReadOne): one piece, its text the line
+// without its LF and without the CR before that LF.
+template <class Test>
+static PlainRun PlainFrom(const char *b, size_t n, size_t at, const Test &test,
+                          const SourcePlain &plain) {
+    PlainRun r;
+    r.end = at;
+    size_t crlf = 0;
+    for (size_t block = at; block < n && block - r.end < SOURCE_READ; block += 64) {
+        BlockBits bits = block + 64 <= n ? test(b + block) : TailBits(b + block, n - block, plain);
+        uint64_t lfs = bits.lf;
+        if (bits.mark != 0) // only the LFs before the first mark end plain lines
+            lfs &= (uint64_t{1} << std::countr_zero(bits.mark)) - 1;
+        for (; lfs != 0; lfs &= lfs - 1) {
+            size_t lf = block + static_cast<size_t>(std::countr_zero(lfs));
+            if (lf + 1 - r.end > SOURCE_READ)
+                break;
+            crlf += lf > r.end && b[lf - 1] == '\r' ? 1 : 0;
+            r.end = lf + 1;
+            r.pieces++;
+        }
+        if (bits.mark != 0 || lfs != 0)
+            break;
+    }
+    QV_ASSERT(r.end - at >= r.pieces + crlf);
+    r.text = r.end - at - r.pieces - crlf;
+    return r;
+}
+
+// The byte pieces, a run of plain lines handed over before each piece
+// that is not one (a piece holding a mark, a cut one, the last line).
+template <class Test>
+static void PlainPiecesWith(const char *b, size_t n, void (*each)(void *, const SourcePiece &),
+                            void *ctx, const SourcePlain &plain, const Test &test) {
+    for (size_t at = 0; at < n;) {
+        PlainRun r = PlainFrom(b, n, at, test, plain);
+        if (r.pieces > 0)
+            plain.run(ctx, r.pieces, r.text);
+        at = r.end;
+        if (at == n)
+            break;
+        size_t stored = 0;
+        bool lf = false;
+        size_t used = ReadOne(b, n, at, &stored, &lf);
+        each(ctx,
+             SourcePiece{b + at, static_cast<int16_t>(stored - 1), !lf && at + used < n, false});
+        at += used;
+    }
+}
+
+template <int K>
+static void PlainPiecesBase(const char *b, size_t n, void (*each)(void *, const SourcePiece &),
+                            void *ctx, const SourcePlain &plain) {
+#ifdef __SSE2__
+    PlainPiecesWith(b, n, each, ctx, plain, Sse2Bits<K>(plain));
+#else
+    PlainPiecesWith(b, n, each, ctx, plain, ByteBits<K>(plain));
+#endif
+}
+
+#ifdef QV_SOURCE_AVX2
+template <int K>
+__attribute__((target("avx2"), flatten)) static void
+PlainPiecesAvx2(const char *b, size_t n, void (*each)(void *, const SourcePiece &), void *ctx,
+                const SourcePlain &plain) {
+    PlainPiecesWith(b, n, each, ctx, plain, Avx2Bits<K>(plain));
+}
+#endif
+
+// The byte pieces with runs of plain lines, tested as wide as the
+// processor tests.
+static void PlainPieces(const char *b, size_t n, void (*each)(void *, const SourcePiece &),
+                        void *ctx, const SourcePlain &plain) {
+    bool few = plain.count <= 4;
+#ifdef QV_SOURCE_AVX2
+    if (__builtin_cpu_supports("avx2")) {
+        if (few)
+            PlainPiecesAvx2<4>(b, n, each, ctx, plain);
+        else
+            PlainPiecesAvx2<SourcePlain::MAX>(b, n, each, ctx, plain);
+        return;
+    }
+#endif
+    if (few)
+        PlainPiecesBase<4>(b, n, each, ctx, plain);
+    else
+        PlainPiecesBase<SourcePlain::MAX>(b, n, each, ctx, plain);
+}
+
 // The byte pieces: CR LF pieces are handed over with the LF in the CR's
 // place, so their text is the file's bytes up to it.
 static void BytePieces(const char *b, size_t n, void (*each)(void *, const SourcePiece &),
@@ -113,9 +301,13 @@ static void Utf8Pieces(const char *b, size_t n, void (*each)(void *, const Sourc
 }
 
 void SourcePieces(const char *bytes, size_t n, bool utf8,
-                  void (*each)(void *ctx, const SourcePiece &piece), void *ctx) {
+                  void (*each)(void *ctx, const SourcePiece &piece), void *ctx,
+                  const SourcePlain *plain) {
+    QV_ASSERT(plain == nullptr || (plain->count >= 1 && plain->count <= SourcePlain::MAX));
     if (utf8)
         Utf8Pieces(bytes, n, each, ctx);
+    else if (plain != nullptr)
+        PlainPieces(bytes, n, each, ctx, *plain);
     else
         BytePieces(bytes, n, each, ctx);
 }

@@ -33,10 +33,25 @@ struct SourcePiece {
     bool missing;
 };
 
+// Plain lines, for a reader that needs no more of them than their count
+// and length: a run of whole lines (each ending in its LF, none cut) that
+// hold none of the marks is handed over as one call of run, with the
+// count of its pieces and the length of their texts together, instead of
+// one piece at a time.  Only byte text is taken in runs.
+struct SourcePlain {
+    static constexpr int MAX = 8;
+    char marks[MAX];
+    int count = 0; // 1 to MAX marks
+    void (*run)(void *ctx, uint32_t pieces, uint64_t textBytes) = nullptr;
+};
+
 // Calls each(ctx, piece) for every piece of the n bytes of a file, as the
 // compiler takes them.  utf8: the bytes are read as UTF-8 (Utf8Text).
+// With plain, runs of plain lines are handed to plain->run instead; the
+// pieces and runs come in the order of the file.
 void SourcePieces(const char *bytes, size_t n, bool utf8,
-                  void (*each)(void *ctx, const SourcePiece &piece), void *ctx);
+                  void (*each)(void *ctx, const SourcePiece &piece), void *ctx,
+                  const SourcePlain *plain = nullptr);
 
 // The directory part of a file pattern, separator included: up to its
 // last backslash, slash or colon; empty when it has none.  The names a
