@@ -1,8 +1,10 @@
 // Help source read in parts: the pieces a file gives when streamed are
 // those of the whole file in memory, for byte and UTF-8 text alike, with
-// lines, characters and CR LF line ends falling across the parts.
+// lines, characters and CR LF line ends falling across the parts; and the
+// runs of plain lines stand for the pieces they hold.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -75,6 +77,97 @@ TEST(SourceStream, PiecesAsTheWholeFileGives) {
         EXPECT_EQ(i, whole.size()) << "case " << c << ": the pieces differ from piece " << i;
     }
     RemoveScratchDir(dir);
+}
+
+// What the reader hands over with plain runs: a piece as it is, or a run
+// (its pieces and their texts' length, in text and cut unused).
+struct Event {
+    Got piece;
+    uint32_t pieces = 0;
+    uint64_t textBytes = 0;
+};
+
+void KeepEvent(void *ctx, const SourcePiece &piece) {
+    std::vector<Got> one;
+    Keep(&one, piece);
+    static_cast<std::vector<Event> *>(ctx)->push_back(Event{one[0]});
+}
+
+void KeepRun(void *ctx, uint32_t pieces, uint64_t textBytes) {
+    static_cast<std::vector<Event> *>(ctx)->push_back(Event{Got{}, pieces, textBytes});
+}
+
+// Lines of random lengths around the cut (and short ones), of letters,
+// blanks, marks and CRs, some without a line end at the file's end.
+std::string RandomSource(uint32_t seed) {
+    const char bytes[] = "ab  +-%\r";
+    std::string text;
+    for (int line = 0; line < 60; line++) {
+        seed = seed * 1103515245u + 12345u;
+        size_t len = (seed >> 8) % 4 == 0 ? 250 + (seed >> 12) % 12 : (seed >> 12) % 70;
+        for (size_t i = 0; i < len; i++) {
+            seed = seed * 1103515245u + 12345u;
+            uint32_t r = (seed >> 16) % 64;
+            text += r < sizeof bytes - 1 ? bytes[r] : 'x';
+        }
+        text += (seed >> 10) % 5 == 0 ? "\r\n" : "\n";
+    }
+    if (seed % 2 == 0)
+        text += "+ last line without its end";
+    return text;
+}
+
+// The pieces with plain runs are the pieces one by one, each run standing
+// for pieces that hold no mark and are not cut.
+TEST(SourcePieces, PlainRunsStandForThePiecesTheyHold) {
+    SourcePlain plain;
+    plain.count = 3;
+    std::memcpy(plain.marks, "+-%", 3);
+    plain.run = KeepRun;
+    std::vector<std::string> cases = {"",
+                                      "\n",
+                                      "a\n",
+                                      "a",
+                                      "+\n\n\r\n",
+                                      "plain\r\nlines\n+++ x\n",
+                                      std::string(254, 'a') + "\n" + std::string(255, 'b') + "\n",
+                                      std::string(254, 'a') + "\r\n" + std::string(300, 'c'),
+                                      std::string(253, 'a') + "\r\r\n+"};
+    for (uint32_t seed = 1; seed <= 200; seed++)
+        cases.push_back(RandomSource(seed));
+    for (size_t c = 0; c < cases.size(); c++) {
+        const std::string &bytes = cases[c];
+        std::vector<Got> pieces;
+        std::vector<Event> events;
+        SourcePieces(bytes.data(), bytes.size(), false, Keep, &pieces);
+        SourcePieces(bytes.data(), bytes.size(), false, KeepEvent, &events, &plain);
+        size_t at = 0;
+        for (const Event &e : events) {
+            if (e.pieces == 0) {
+                ASSERT_LT(at, pieces.size()) << "case " << c;
+                ASSERT_EQ(e.piece, pieces[at]) << "case " << c << ", piece " << at;
+                at++;
+                continue;
+            }
+            uint64_t len = 0;
+            for (uint32_t i = 0; i < e.pieces; i++, at++) {
+                ASSERT_LT(at, pieces.size()) << "case " << c;
+                EXPECT_FALSE(pieces[at].cut) << "case " << c << ", piece " << at;
+                EXPECT_EQ(pieces[at].text.find_first_of("+-%"), std::string::npos)
+                    << "case " << c << ", piece " << at;
+                len += pieces[at].text.size();
+            }
+            EXPECT_EQ(e.textBytes, len) << "case " << c;
+        }
+        EXPECT_EQ(at, pieces.size()) << "case " << c;
+    }
+    // Plain lines do come in runs: only the marked lines one by one.
+    std::string text = "+++ One\nplain\nplain too\r\n%Tx%T\n---\n";
+    std::vector<Event> events;
+    SourcePieces(text.data(), text.size(), false, KeepEvent, &events, &plain);
+    ASSERT_EQ(events.size(), 4u);
+    EXPECT_EQ(events[1].pieces, 2u);
+    EXPECT_EQ(events[1].textBytes, 14u);
 }
 
 } // namespace
