@@ -136,24 +136,42 @@ uint64_t Upper8(uint64_t x) {
     return x - (letters >> 2); // 0x80 >> 2 is the case bit
 }
 
-// A hash of the upper-case bytes, eight at a time: symbols that the index
-// takes for one hash alike.
+// The last bytes of a text, fewer than eight (n), as one word: read in at
+// most two overlapping loads of four, or byte by byte below four.
+uint64_t LastWord(const char *p, size_t n) {
+    QV_ASSERT(n < 8);
+    if (n >= 4) {
+        uint32_t low, high;
+        std::memcpy(&low, p, 4);
+        std::memcpy(&high, p + n - 4, 4);
+        return low | static_cast<uint64_t>(high) << 32;
+    }
+    uint64_t word = 0;
+    for (size_t i = 0; i < n; i++)
+        word |= static_cast<uint64_t>(static_cast<uint8_t>(p[i])) << (8 * i);
+    return word;
+}
+
+// A hash of the upper-case bytes, eight at a time (the last eight
+// overlapping those before when the length is no multiple of eight):
+// symbols that the index takes for one hash alike.
 uint32_t Hash(std::string_view text) {
     constexpr uint64_t mix = 0x9E3779B97F4A7C15u;
-    uint64_t h = text.size() * mix;
-    size_t at = 0;
-    for (; at + 8 <= text.size(); at += 8) {
+    const char *p = text.data();
+    size_t n = text.size();
+    uint64_t h = n * mix;
+    auto step = [&h](uint64_t word) {
+        h = (h ^ Upper8(word)) * mix;
+        h ^= h >> 29;
+    };
+    if (n < 8) {
+        step(LastWord(p, n));
+    } else {
         uint64_t word;
-        std::memcpy(&word, text.data() + at, 8);
-        h = (h ^ Upper8(word)) * mix;
-        h ^= h >> 29;
-    }
-    if (at < text.size()) {
-        uint64_t word = 0; // the last bytes, fewer than eight
-        for (size_t i = at; i < text.size(); i++)
-            word |= static_cast<uint64_t>(static_cast<uint8_t>(text[i])) << (8 * (i - at));
-        h = (h ^ Upper8(word)) * mix;
-        h ^= h >> 29;
+        for (size_t at = 0; at < n; at += 8) {
+            std::memcpy(&word, p + std::min(at, n - 8), 8);
+            step(word);
+        }
     }
     return static_cast<uint32_t>(h ^ (h >> 32));
 }
@@ -596,7 +614,7 @@ std::string_view PhraseTopic(const Scan *s, const Phrase &p) {
 // slot of each phrase's topic is fetched a few phrases ahead.
 void CheckPhrases(Scan *s) {
     EnterSymbols(s);
-    constexpr size_t AHEAD = 8;
+    constexpr size_t AHEAD = 16;
     uint32_t hashes[AHEAD];
     size_t n = s->phrases.size();
     for (size_t i = 0; i < n + AHEAD; i++) {
