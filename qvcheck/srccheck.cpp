@@ -51,12 +51,13 @@ struct Held {
     uint32_t hash; // Hash of the text
 };
 
-// A phrase of a topic line: its written text in Scan::pool from at; the
-// volume and topic named are parts of it, at their offsets from at (kept
-// after it when they are not).
+// A phrase of a topic line (its file: Scan::filePhrases): its written
+// text in Scan::pool from at; the volume and topic named are parts of it,
+// at their offsets from at (kept after it when they are not).
 struct Phrase {
-    uint32_t file, line, at;
+    uint32_t line, at;
     uint8_t written, volume, topic;
+    bool unnamed; // names no topic (CheckPhrases)
     uint16_t volumeAt, topicAt;
 };
 
@@ -350,8 +351,9 @@ struct Scan {
     Blocks<Phrase> phrases;
     TextPool pool; // the phrases' texts
     std::string texts;
-    std::vector<Problem> problems; // found while reading, in file and line order
-    Blocks<uint32_t> unnamed;      // the phrases that name no topic, in the same order
+    std::vector<Problem> problems;     // found while reading, in file and line order
+    std::vector<uint32_t> filePhrases; // of each file, its first phrase's index
+    size_t unnamed = 0;                // the phrases that name no topic
 };
 
 void ReportAt(Scan *s, uint32_t file, uint32_t line,
@@ -491,8 +493,8 @@ void KeepPhrase(void *ctx, const HlpPhraseText &p) {
     auto volume = static_cast<uint8_t>(p.volumeLen), topic = static_cast<uint8_t>(p.topicLen);
     uint16_t volumeAt = PieceAt(s, p, p.volume, volume, at);
     uint16_t topicAt = PieceAt(s, p, p.topic, topic, at);
-    s->phrases.push_back(Phrase{s->file, s->lineNo, static_cast<uint32_t>(at),
-                                static_cast<uint8_t>(p.writtenLen), volume, topic, volumeAt,
+    s->phrases.push_back(Phrase{s->lineNo, static_cast<uint32_t>(at),
+                                static_cast<uint8_t>(p.writtenLen), volume, topic, false, volumeAt,
                                 topicAt});
 }
 
@@ -620,10 +622,10 @@ void CheckPhrases(Scan *s) {
     for (size_t i = 0; i < n + AHEAD; i++) {
         if (i >= AHEAD) { // phrase j's hash is in its place until phrase i's takes it
             size_t j = i - AHEAD;
-            const Phrase &p = s->phrases[j];
+            Phrase &p = s->phrases[j];
             std::string_view volume = s->pool.At(p.at + p.volumeAt, p.volume);
-            if (!PhraseFound(s, volume, PhraseTopic(s, p), hashes[j % AHEAD]))
-                s->unnamed.push_back(static_cast<uint32_t>(j));
+            p.unnamed = !PhraseFound(s, volume, PhraseTopic(s, p), hashes[j % AHEAD]);
+            s->unnamed += p.unnamed ? 1 : 0;
         }
         if (i < n) {
             hashes[i % AHEAD] = Hash(PhraseTopic(s, s->phrases[i]));
@@ -678,39 +680,48 @@ bool Before(uint32_t file, uint32_t line, const Problem &b) {
     return file != b.file ? file < b.file : line < b.line;
 }
 
+// A report line's start: "FILE:LINE: ".
+void PutPlace(const Scan *s, Writer *w, uint32_t file, uint32_t line) {
+    char number[16] = ":";
+    char *end = std::to_chars(number + 1, number + sizeof number - 2, line).ptr;
+    *end++ = ':';
+    *end++ = ' ';
+    w->Put(s->files[file]);
+    w->Put(std::string_view(number, static_cast<size_t>(end - number)));
+}
+
+void PutProblem(const Scan *s, Writer *w, const Problem &p) {
+    PutPlace(s, w, p.file, p.line);
+    w->Put(std::string_view(s->texts).substr(p.at, p.len));
+    w->Put("\n");
+}
+
 // The problems in file and line order (those found while reading before
-// the phrases of the same line).  Both lists are made in that order, as
-// the files and their lines are read, so they are merged as they are
-// written.
+// the phrases of the same line).  The phrases are kept in that order, as
+// the files and their lines are read, and the other problems are put in
+// it (a symbol's are found once every file is read), so that the two are
+// merged as they are written.
 void WriteReport(Scan *s, std::FILE *out) {
-    // A symbol's problems are found when it enters the table, a few lines
-    // after it was read.
     std::stable_sort(s->problems.begin(), s->problems.end(),
                      [](const Problem &a, const Problem &b) { return Before(a.file, a.line, b); });
     auto w = std::make_unique<Writer>();
     w->out = out;
-    char number[16] = ":";
-    for (size_t i = 0, j = 0; i < s->problems.size() || j < s->unnamed.size();) {
-        const Phrase *phrase = j < s->unnamed.size() ? &s->phrases[s->unnamed[j]] : nullptr;
-        if (phrase != nullptr && i < s->problems.size() &&
-            !Before(phrase->file, phrase->line, s->problems[i]))
-            phrase = nullptr;
-        uint32_t file = phrase != nullptr ? phrase->file : s->problems[i].file;
-        uint32_t line = phrase != nullptr ? phrase->line : s->problems[i].line;
-        char *end = std::to_chars(number + 1, number + sizeof number - 2, line).ptr;
-        *end++ = ':';
-        *end++ = ' ';
-        w->Put(s->files[file]);
-        w->Put(std::string_view(number, static_cast<size_t>(end - number)));
-        if (phrase != nullptr) {
-            PhraseText(s, *phrase, w.get());
-            j++;
-        } else {
-            w->Put(std::string_view(s->texts).substr(s->problems[i].at, s->problems[i].len));
-            i++;
-        }
+    size_t i = 0;
+    uint32_t file = 0; // the file of phrase j
+    for (size_t j = 0; j < s->phrases.size(); j++) {
+        while (file + 1 < s->filePhrases.size() && s->filePhrases[file + 1] <= j)
+            file++;
+        const Phrase &phrase = s->phrases[j];
+        if (!phrase.unnamed)
+            continue;
+        for (; i < s->problems.size() && !Before(file, phrase.line, s->problems[i]); i++)
+            PutProblem(s, w.get(), s->problems[i]);
+        PutPlace(s, w.get(), file, phrase.line);
+        PhraseText(s, phrase, w.get());
         w->Put("\n");
     }
+    for (; i < s->problems.size(); i++)
+        PutProblem(s, w.get(), s->problems[i]);
     w->Flush();
     std::fflush(out);
 }
@@ -746,6 +757,7 @@ int CheckSources(const SourceOptions &options, std::FILE *out) {
         FileParse(source, sizeof source);
         s.file = static_cast<uint32_t>(s.files.size());
         s.files.push_back(CheckHostName(source));
+        s.filePhrases.push_back(static_cast<uint32_t>(s.phrases.size()));
         s.sourceLen = static_cast<uint32_t>(std::strlen(source));
         if (!ScanFile(&s, path.c_str(), &bytes))
             Report(&s, 0, {"cannot be read"});
@@ -753,5 +765,5 @@ int CheckSources(const SourceOptions &options, std::FILE *out) {
     CheckPhrases(&s);
     HlpClose(s.db);
     WriteReport(&s, out);
-    return s.problems.empty() && s.unnamed.empty() ? QVCHECK_CLEAN : QVCHECK_PROBLEMS;
+    return s.problems.empty() && s.unnamed == 0 ? QVCHECK_CLEAN : QVCHECK_PROBLEMS;
 }
