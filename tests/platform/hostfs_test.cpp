@@ -4,6 +4,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <ctime>
 #include <set>
 
@@ -20,6 +21,7 @@ std::vector<std::pair<std::string, std::string>> Listing(const std::string &dir)
         return out;
     for (const HostEntry &e : *list)
         out.emplace_back(e.name, e.shortName);
+    std::sort(out.begin(), out.end()); // the host's order is none in particular
     return out;
 }
 
