@@ -246,13 +246,6 @@ protected:
         std::exit(rc);
     }
 
-    void Restore(const std::map<std::string, std::string> &files) const {
-        for (const auto &e : std::filesystem::directory_iterator(dir))
-            std::filesystem::remove_all(e.path());
-        for (const auto &[name, bytes] : files)
-            Write(name, bytes);
-    }
-
     Before Capture() const {
         return Before{Snapshot(), IndexEntries(Path("HELP.QVX")), TableLines(Read("HELP.QVV"))};
     }

@@ -171,13 +171,6 @@ protected:
         return f;
     }
 
-    void Restore(const std::map<std::string, std::string> &files) const {
-        for (const auto &e : std::filesystem::directory_iterator(dir))
-            std::filesystem::remove_all(e.path());
-        for (const auto &[name, bytes] : files)
-            Write(name, bytes);
-    }
-
     // What the sessions of op.steps leave, each run on the database as it
     // is now (which is put back afterwards).
     std::vector<Found> StepStates(const CutOp &op) {

@@ -52,13 +52,6 @@ protected:
         EXPECT_EQ(r.out, Banner());
         return r;
     }
-    // The scratch directory holds the files and nothing else.
-    void Restore(const std::map<std::string, std::string> &files) const {
-        for (const auto &e : std::filesystem::directory_iterator(dir))
-            std::filesystem::remove_all(e.path());
-        for (const auto &[name, bytes] : files)
-            Write(name, bytes);
-    }
     // The files that a session of the keys leaves on the database as it
     // is now, which is put back afterwards.
     std::map<std::string, std::string> SessionAlone(const std::string &keys) {
