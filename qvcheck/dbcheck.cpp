@@ -216,7 +216,7 @@ uint32_t SourceName(Check *c, const char *recorded, size_t len) {
     c->lastSource.assign(recorded, len);
     auto it = c->hostNames.find(c->lastSource);
     if (it == c->hostNames.end()) {
-        c->sources.push_back(CheckHostName(c->lastSource.c_str()));
+        c->sources.push_back(FileShownName(c->lastSource.c_str()));
         it =
             c->hostNames.emplace(c->lastSource, static_cast<uint32_t>(c->sources.size() - 1)).first;
     }
@@ -975,12 +975,6 @@ bool FilesThere(const std::string &indexDos, const char *given) {
 
 } // namespace
 
-std::string CheckHostName(const char *name) {
-    char host[1024];
-    uint16_t length = sizeof host;
-    return DOSQHOSTPATH(name, host, &length) == NO_ERROR ? std::string(host) : std::string(name);
-}
-
 int CheckDatabase(const char *index, const CheckOptions &options, std::FILE *out) {
     Hlp *named = HlpNew(index);
     if (named == nullptr) {
@@ -992,8 +986,8 @@ int CheckDatabase(const char *index, const CheckOptions &options, std::FILE *out
     Check c;
     c.options = options;
     c.out = out;
-    c.indexName = CheckHostName(indexDos.c_str());
-    c.tableName = CheckHostName(WithExtension(indexDos.c_str(), HLPVOL).c_str());
+    c.indexName = FileShownName(indexDos.c_str());
+    c.tableName = FileShownName(WithExtension(indexDos.c_str(), HLPVOL).c_str());
     // A journal beside the index: a run of the volume manager is under way,
     // or ended before it was done (the next run puts it back).  What the
     // files hold now is no database to judge.
@@ -1002,7 +996,7 @@ int CheckDatabase(const char *index, const CheckOptions &options, std::FILE *out
         FileClose(fd);
         Report(&c, c.indexName, 0,
                "a run of the volume manager is under way, or ended before it was done (" +
-                   CheckHostName(journal.c_str()) + "); its next run puts it back");
+                   FileShownName(journal.c_str()) + "); its next run puts it back");
         Flush(&c);
         return QVCHECK_PROBLEMS;
     }

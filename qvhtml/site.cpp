@@ -384,15 +384,13 @@ void Put(Site *s, const std::string &name, const std::string &bytes) {
     s->counts->written += written;
 }
 
-// The host name of a source file named the system's way, for the report.
+// The name of a source file named the system's way, as the report shows
+// it (the host's name, relative to the working directory below it).
 const std::string &HostName(Site *s, std::string_view recorded) {
     if (recorded == s->lastSource && !s->lastHost.empty())
         return s->lastHost;
     s->lastSource.assign(recorded);
-    char host[1024];
-    uint16_t length = sizeof host;
-    s->lastHost = DOSQHOSTPATH(s->lastSource.c_str(), host, &length) == NO_ERROR ? std::string(host)
-                                                                                 : s->lastSource;
+    s->lastHost = FileShownName(s->lastSource.c_str());
     return s->lastHost;
 }
 
