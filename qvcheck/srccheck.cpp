@@ -589,7 +589,7 @@ int CheckSources(const SourceOptions &options, std::FILE *out) {
         std::snprintf(source, sizeof source, "%s", path.c_str());
         FileParse(source, sizeof source);
         s.file = static_cast<uint32_t>(s.files.size());
-        s.files.push_back(CheckHostName(source));
+        s.files.push_back(FileShownName(source));
         s.sourceLen = static_cast<uint32_t>(std::strlen(source));
         if (!ScanFile(&s, path.c_str(), &bytes))
             Report(&s, 0, {"cannot be read"});

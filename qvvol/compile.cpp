@@ -101,22 +101,14 @@ const SymbolPlace *TopicSymbolClash(const char *symbol, int16_t len, bool alias)
     return nullptr;
 }
 
-// The host's name of a source named the system's way, as an editor opens
-// it (the name itself when it does not resolve).
-static std::string HostName(const std::string &name) {
-    char host[1024];
-    uint16_t length = sizeof host;
-    return DOSQHOSTPATH(name.c_str(), host, &length) == NO_ERROR ? std::string(host) : name;
-}
-
 // "FILE:LINE: symbol S " and what is wrong with it.
 static std::string RefusalLine(const Refusal &r, const char *what) {
-    std::string line =
-        HostName(r.at.source) + ":" + std::to_string(r.at.line) + ": symbol " + r.at.symbol;
+    std::string line = FileShownName(r.at.source.c_str()) + ":" + std::to_string(r.at.line) +
+                       ": symbol " + r.at.symbol;
     if (!r.known)
         return line + " is in the index already";
-    return line + " is the same as " + r.other.symbol + " at " + HostName(r.other.source) + ":" +
-           std::to_string(r.other.line) + ": " + what;
+    return line + " is the same as " + r.other.symbol + " at " +
+           FileShownName(r.other.source.c_str()) + ":" + std::to_string(r.other.line) + ": " + what;
 }
 
 bool RefusalRecord(const SymbolPlace &at, const SymbolPlace *other, bool alias, bool warn) {
