@@ -35,9 +35,10 @@ extern int16_t compileFailures;
 
 // Compiles the text files matching pattern into the volume volSymbol =
 // volFile (a buffer of HLP_NAME_SIZE bytes) and indexes their topics; the
-// result of HlpVolWrite, or QVVOL_REFUSED (refusalsReturn, below).  A pattern that matches no file ("No file matches
-// [%s]") and a file that cannot be opened count in compileFailures; the
-// caller decides what becomes of the run.
+// result of HlpVolWrite, or QVVOL_REFUSED (refusalsReturn, below).  A
+// pattern that matches no file ("No file matches [%s]") and a file that
+// cannot be opened count in compileFailures; the caller decides what
+// becomes of the run.
 int16_t BuildVolume(Hlp *hlp, const char *volSymbol, char *volFile, const char *pattern);
 // Compiles one text file into the current volume, which is open for
 // writing; the number of topic header lines compiled, or -1 when the file
