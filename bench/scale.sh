@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Benchmark of a run's cost as the database grows: a database of <topics>
 # topics is built one volume of 1,000 topics per qvvol /B run (the sources
-# of bench/common.sh), and each run is timed on its own.  For each size it
-# prints the whole build against its floor (the same bytes written with one
-# dd conv=fdatasync per volume), the time of the 10th, 100th, 200th and
+# of bench/common.sh), and each run is timed on its own, paired with its
+# floor.  For each size it prints the whole build against its floor (the
+# same bytes written with one dd conv=fdatasync per volume), the time of
+# the 10th, 100th, 200th and
 # 1,000th run (those the size has) and the largest peak memory of a run,
 # then the system calls of one more /B (a volume of 1,000 topics added onto
 # the full database, then put back): all, fdatasync and newfstatat.
@@ -34,7 +35,9 @@ for topics in "${sizes[@]}"; do
   qv_corpus "$src" "$topics"
   mkdir -p "$db" "$work/floor"
   declare -A at=()
-  total=0 peak=0 k=0
+  total=0 peak=0 k=0 floor=0
+  # Each run is paired with its floor, timed right after it, so that both
+  # meet the same load of the machine.
   for a in "$src"/v*_a.txt; do
     v=$(basename "$a" _a.txt)
     k=$((k + 1))
@@ -42,9 +45,6 @@ for topics in "${sizes[@]}"; do
     total=$(awk -v t="$total" -v s="$s" 'BEGIN { printf "%.4f", t + s }')
     [ "$kb" -gt "$peak" ] && peak=$kb
     case $k in 10 | 100 | 200 | 1000) at[$k]=$(awk -v s="$s" 'BEGIN { printf "%.1f", s * 1000 }') ;; esac
-  done
-  floor=0
-  for a in "$src"/v*_a.txt; do
     read -r s _ < <(measure sh -c "cat '$a' '${a%_a.txt}_b.txt' | dd of='$work/floor/out' bs=1M conv=fdatasync status=none")
     floor=$(awk -v t="$floor" -v s="$s" 'BEGIN { printf "%.4f", t + s }')
   done

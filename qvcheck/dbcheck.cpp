@@ -199,12 +199,6 @@ bool FreeSlot(const Check *c, int16_t v) {
            (c->hlp->volumes[v].symbol[0] == '\0' && c->hlp->volumes[v].file[0] == '\0');
 }
 
-bool SameKey(std::string_view a, std::string_view b) {
-    return node_key_order(reinterpret_cast<const uint8_t *>(a.data()), static_cast<int>(a.size()),
-                          reinterpret_cast<const uint8_t *>(b.data()),
-                          static_cast<int>(b.size())) == 0;
-}
-
 std::string Upper(std::string_view s) {
     std::string u(s);
     for (char &ch : u)
@@ -222,7 +216,7 @@ uint32_t SourceName(Check *c, const char *recorded, size_t len) {
     c->lastSource.assign(recorded, len);
     auto it = c->hostNames.find(c->lastSource);
     if (it == c->hostNames.end()) {
-        c->sources.push_back(CheckHostName(c->lastSource.c_str()));
+        c->sources.push_back(FileShownName(c->lastSource.c_str()));
         it =
             c->hostNames.emplace(c->lastSource, static_cast<uint32_t>(c->sources.size() - 1)).first;
     }
@@ -244,7 +238,7 @@ template <class Take> void EachEntryOf(const Check *c, std::string_view key, Tak
     do
         take(datum);
     while (BtreeNext(tree, k, &len, &datum) == 1 &&
-           SameKey(std::string_view(k, static_cast<size_t>(len)), key));
+           node_same_key(std::string_view(k, static_cast<size_t>(len)), key));
 }
 
 // ---------------------------------------------------------------- walking volumes
@@ -336,7 +330,7 @@ bool TopicIndexed(const Check *c, int16_t v, const Topic &t, uint32_t *correct) 
     for (size_t k = 0; k < t.symbols.size(); k++) {
         bool again = false; // a symbol equal to an earlier one: its entries are counted
         for (size_t j = 0; j < k && !again; j++)
-            again = SameKey(t.symbols[j], t.symbols[k]);
+            again = node_same_key(t.symbols[j], t.symbols[k]);
         bool indexed = false;
         EachEntryOf(c, t.symbols[k], [&](uint32_t datum) {
             indexed = indexed || datum == pointer;
@@ -509,7 +503,7 @@ std::string EntryFault(Check *c, std::string_view key, uint32_t offset, int16_t 
                  fault != nullptr && HlpWalkRecord(&at, pos, &rec) && rec.kind == HLP_REC_HEADER &&
                  (pos == offset || rec.k == HLP_K_ALIAS);
                  pos += rec.size)
-                if (SameKey(std::string_view(rec.symbol, rec.symbolLen), key))
+                if (node_same_key(std::string_view(rec.symbol, rec.symbolLen), key))
                     fault = nullptr;
         }
     }
@@ -981,12 +975,6 @@ bool FilesThere(const std::string &indexDos, const char *given) {
 
 } // namespace
 
-std::string CheckHostName(const char *name) {
-    char host[1024];
-    uint16_t length = sizeof host;
-    return DOSQHOSTPATH(name, host, &length) == NO_ERROR ? std::string(host) : std::string(name);
-}
-
 int CheckDatabase(const char *index, const CheckOptions &options, std::FILE *out) {
     Hlp *named = HlpNew(index);
     if (named == nullptr) {
@@ -998,8 +986,8 @@ int CheckDatabase(const char *index, const CheckOptions &options, std::FILE *out
     Check c;
     c.options = options;
     c.out = out;
-    c.indexName = CheckHostName(indexDos.c_str());
-    c.tableName = CheckHostName(WithExtension(indexDos.c_str(), HLPVOL).c_str());
+    c.indexName = FileShownName(indexDos.c_str());
+    c.tableName = FileShownName(WithExtension(indexDos.c_str(), HLPVOL).c_str());
     // A journal beside the index: a run of the volume manager is under way,
     // or ended before it was done (the next run puts it back).  What the
     // files hold now is no database to judge.
@@ -1008,7 +996,7 @@ int CheckDatabase(const char *index, const CheckOptions &options, std::FILE *out
         FileClose(fd);
         Report(&c, c.indexName, 0,
                "a run of the volume manager is under way, or ended before it was done (" +
-                   CheckHostName(journal.c_str()) + "); its next run puts it back");
+                   FileShownName(journal.c_str()) + "); its next run puts it back");
         Flush(&c);
         return QVCHECK_PROBLEMS;
     }

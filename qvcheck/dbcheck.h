@@ -39,8 +39,5 @@ struct CheckOptions {
 // above (after a message on standard error for QVCHECK_CANNOT_OPEN).
 int CheckDatabase(const char *index, const CheckOptions &options, std::FILE *out);
 
-// The host path of a file named the system's way, or the name itself when
-// it does not resolve.
-std::string CheckHostName(const char *name);
 // The name with its extension replaced by ext (a DOS name of the database).
 std::string WithExtension(const char *name, const char *ext);

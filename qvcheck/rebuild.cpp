@@ -149,7 +149,7 @@ int RebuildIndex(const char *index, bool dropUnreadable) {
     if (!done)
         return Fail("the index %s could not be made anew; it is as it was", names.index);
     std::fprintf(stderr, "qvcheck: made the index %s anew: %lu entries from %u volume lines\n",
-                 CheckHostName(names.index.c_str()).c_str(), static_cast<unsigned long>(entries),
+                 FileShownName(names.index.c_str()).c_str(), static_cast<unsigned long>(entries),
                  volumes);
     return 0;
 }

@@ -756,7 +756,7 @@ int CheckSources(const SourceOptions &options, std::FILE *out) {
         std::snprintf(source, sizeof source, "%s", path.c_str());
         FileParse(source, sizeof source);
         s.file = static_cast<uint32_t>(s.files.size());
-        s.files.push_back(CheckHostName(source));
+        s.files.push_back(FileShownName(source));
         s.filePhrases.push_back(static_cast<uint32_t>(s.phrases.size()));
         s.sourceLen = static_cast<uint32_t>(std::strlen(source));
         if (!ScanFile(&s, path.c_str(), &bytes))

@@ -139,13 +139,6 @@ struct Entry {
     uint32_t pointer;
 };
 
-bool SameKey(std::string_view a, std::string_view b) {
-    return a.size() == b.size() &&
-           node_key_order(reinterpret_cast<const uint8_t *>(a.data()), static_cast<int>(a.size()),
-                          reinterpret_cast<const uint8_t *>(b.data()),
-                          static_cast<int>(b.size())) == 0;
-}
-
 std::vector<Entry> EntriesOf(const Site *s, std::string_view symbol) {
     std::vector<Entry> found;
     if (symbol.empty() || symbol.size() > HLP_MAX_SYMBOL)
@@ -161,7 +154,7 @@ std::vector<Entry> EntriesOf(const Site *s, std::string_view symbol) {
     do
         found.push_back(Entry{std::string(key, static_cast<size_t>(keyLen)), datum});
     while (BtreeNext(tree, key, &keyLen, &datum) == 1 &&
-           SameKey(std::string_view(key, static_cast<size_t>(keyLen)), symbol));
+           node_same_key(std::string_view(key, static_cast<size_t>(keyLen)), symbol));
     return found;
 }
 
@@ -187,10 +180,10 @@ struct Group {
 };
 
 bool Carries(const Group &g, std::string_view key) {
-    if (SameKey(g.symbol, key))
+    if (node_same_key(g.symbol, key))
         return true;
     for (const std::string &a : g.aliases)
-        if (SameKey(a, key))
+        if (node_same_key(a, key))
             return true;
     return false;
 }
@@ -330,7 +323,7 @@ std::string EntryPage(Site *s, const Entry &e, const std::vector<Entry> &entries
     Group g;
     if (!GroupAt(s, v, at, &g) || !Carries(g, e.key))
         return "";
-    std::string page = SameKey(g.symbol, e.key)
+    std::string page = node_same_key(g.symbol, e.key)
                            ? TopicPage(s, v, at, g.symbol, entries)
                            : TopicPage(s, v, at, g.symbol, EntriesOf(s, g.symbol));
     if (symbol != nullptr && !page.empty())
@@ -391,15 +384,13 @@ void Put(Site *s, const std::string &name, const std::string &bytes) {
     s->counts->written += written;
 }
 
-// The host name of a source file named the system's way, for the report.
+// The name of a source file named the system's way, as the report shows
+// it (the host's name, relative to the working directory below it).
 const std::string &HostName(Site *s, std::string_view recorded) {
     if (recorded == s->lastSource && !s->lastHost.empty())
         return s->lastHost;
     s->lastSource.assign(recorded);
-    char host[1024];
-    uint16_t length = sizeof host;
-    s->lastHost = DOSQHOSTPATH(s->lastSource.c_str(), host, &length) == NO_ERROR ? std::string(host)
-                                                                                 : s->lastSource;
+    s->lastHost = FileShownName(s->lastSource.c_str());
     return s->lastHost;
 }
 
@@ -730,9 +721,9 @@ void WriteTopic(Site *s, int16_t v, uint32_t offset, const Group &g,
     std::string leaf = page.substr(page.find('/') + 1);
     std::vector<std::string> keys;
     for (const std::string &a : g.aliases)
-        if (!SameKey(a, g.symbol) &&
+        if (!node_same_key(a, g.symbol) &&
             std::none_of(keys.begin(), keys.end(),
-                         [&a](const std::string &k) { return SameKey(k, a); }))
+                         [&a](const std::string &k) { return node_same_key(k, a); }))
             keys.push_back(a);
     for (const std::string &key : keys)
         for (const auto &[alias, name] : AliasPages(s, v, offset, key))
@@ -821,7 +812,7 @@ void WriteChoosers(Site *s) {
     while (more) {
         group.assign(1, Entry{std::string(key, static_cast<size_t>(len)), datum});
         while ((more = BtreeNext(tree, key, &len, &datum) == 1) &&
-               SameKey(std::string_view(key, static_cast<size_t>(len)), group.front().key))
+               node_same_key(std::string_view(key, static_cast<size_t>(len)), group.front().key))
             group.push_back(Entry{std::string(key, static_cast<size_t>(len)), datum});
         if (group.size() < 2)
             continue;

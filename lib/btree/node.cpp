@@ -27,6 +27,13 @@ int node_key_order(const uint8_t *a, int alen, const uint8_t *b, int blen) {
     return alen - blen;
 }
 
+bool node_same_key(std::string_view a, std::string_view b) {
+    return a.size() == b.size() &&
+           node_key_order(reinterpret_cast<const uint8_t *>(a.data()), static_cast<int>(a.size()),
+                          reinterpret_cast<const uint8_t *>(b.data()),
+                          static_cast<int>(b.size())) == 0;
+}
+
 int node_entry_order(const uint8_t *a, int alen, uint32_t adatum, const uint8_t *b, int blen,
                      uint32_t bdatum) {
     int c = node_key_order(a, alen, b, blen);

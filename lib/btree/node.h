@@ -41,6 +41,7 @@
 // comparison like live ones.
 #pragma once
 #include <cstdint>
+#include <string_view>
 
 #include "platform/bytes.h"
 
@@ -79,6 +80,8 @@ struct NCB {
 
 // Key order of two keys: <0, 0 or >0 (case of a-z ignored, shorter prefix first).
 int node_key_order(const uint8_t *a, int alen, const uint8_t *b, int blen);
+// True when the two texts are one key (the same but for the case of a-z).
+bool node_same_key(std::string_view a, std::string_view b);
 // Key order with the datum tie-break: <0, 0 or >0.
 int node_entry_order(const uint8_t *a, int alen, uint32_t adatum, const uint8_t *b, int blen,
                      uint32_t bdatum);

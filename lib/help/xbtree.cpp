@@ -415,8 +415,9 @@ static bool OpenTopicVolume(Hlp *hlp, const HlpLocation *loc) {
 }
 
 static bool SameKey(const char *key, int16_t keyLen, const char *symbol, int16_t len) {
-    return keyLen == len && node_key_order(reinterpret_cast<const uint8_t *>(key), keyLen,
-                                           reinterpret_cast<const uint8_t *>(symbol), len) == 0;
+    return keyLen >= 0 && len >= 0 &&
+           node_same_key(std::string_view(key, static_cast<size_t>(keyLen)),
+                         std::string_view(symbol, static_cast<size_t>(len)));
 }
 
 // True when the header group at the location (its first header and the

@@ -12,6 +12,7 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -373,11 +374,14 @@ void FindFiles(const char *pattern, uint16_t mask, std::vector<Found> *out) {
     const std::vector<HostEntry> *list = HostListDir(hp.parent);
     if (list == nullptr)
         return;
-    std::vector<HostEntry> entries = *list; // a copy: the cache may change below
+    // The matches are copied (the cache may change below) and put in order.
+    std::vector<HostEntry> entries;
+    for (const HostEntry &e : *list)
+        if (wild ? HostWildMatch(want, e.shortName) : e.name == exact.leaf)
+            entries.push_back(e);
+    std::sort(entries.begin(), entries.end(),
+              [](const HostEntry &a, const HostEntry &b) { return a.name < b.name; });
     for (const HostEntry &e : entries) {
-        bool match = wild ? HostWildMatch(want, e.shortName) : e.name == exact.leaf;
-        if (!match)
-            continue;
         Found f;
         if (!Examine(hp.parent, e, &f))
             continue;

@@ -19,7 +19,8 @@
 //      the directories on the way to a file are matched about once a run.
 //   3. Within a listing every shortName is unique (case ignored); valid
 //      8.3 names keep their own name, and aliases are numbered in byte
-//      order of the long names.
+//      order of the long names.  The entries themselves stand in no
+//      particular order (as the host lists them).
 #include "platform/hostfs.h"
 
 #include <dirent.h>
@@ -32,6 +33,7 @@
 #include <cstring>
 #include <ctime>
 #include <map>
+#include <numeric>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -164,10 +166,6 @@ bool IsDirEntry(const std::string &dir, const dirent *de) {
     return stat(Join(dir, de->d_name).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-bool ByName(const HostEntry &a, const HostEntry &b) {
-    return a.name < b.name;
-}
-
 bool TimeLess(const timespec &a, const timespec &b) {
     return a.tv_sec < b.tv_sec || (a.tv_sec == b.tv_sec && a.tv_nsec < b.tv_nsec);
 }
@@ -202,43 +200,59 @@ std::string UpperString(const std::string &s) {
     return u;
 }
 
-// Gives every entry its 8.3 name (invariant 3).
+// The alias of a long name: its stem, a "~n" tail and its extension,
+// with the lowest n from next[stem.ext] on that no other name has taken.
+std::string NextAlias(const HostEntry &e, std::unordered_map<std::string, size_t> &taken,
+                      std::unordered_map<std::string, unsigned> &next) {
+    std::string stem, ext;
+    AliasParts(e.name, &stem, &ext);
+    std::string key = stem + "." + ext;
+    unsigned n = next.count(key) ? next[key] : 1;
+    std::string alias;
+    for (;; n++) {
+        std::string num = std::to_string(n);
+        num.insert(num.begin(), '~');
+        if (num.size() > 8)
+            break; // cannot happen within one directory's limits
+        alias = stem.substr(0, 8 - num.size());
+        alias += num;
+        if (!ext.empty()) {
+            alias += '.';
+            alias += ext;
+        }
+        if (taken.emplace(alias, 0).second)
+            break;
+    }
+    next[key] = n + 1;
+    return alias;
+}
+
+// Gives every entry its 8.3 name (invariant 3), whatever the order of the
+// entries: a valid 8.3 name keeps its own, the first in byte order of the
+// names that differ only in case; the others get aliases numbered in byte
+// order of their names (only they are sorted, and they are few).
 void AssignShortNames(std::vector<HostEntry> &entries) {
-    std::unordered_set<std::string> taken;
-    std::vector<bool> done(entries.size(), false);
+    std::unordered_map<std::string, size_t> taken; // an 8.3 name, and who has it
+    taken.reserve(entries.size());
     for (size_t i = 0; i < entries.size(); i++) {
+        entries[i].shortName[0] = 0;
         if (!HostIsShortName(entries[i].name.c_str()))
             continue;
-        std::string up = UpperString(entries[i].name);
-        if (!taken.insert(up).second)
-            continue;
-        memcpy(entries[i].shortName, up.c_str(), up.size() + 1);
-        done[i] = true;
+        auto [at, fresh] = taken.emplace(UpperString(entries[i].name), i);
+        if (!fresh && entries[i].name < entries[at->second].name)
+            at->second = i;
     }
+    for (const auto &[up, i] : taken)
+        memcpy(entries[i].shortName, up.c_str(), up.size() + 1);
+    std::vector<size_t> rest;
+    for (size_t i = 0; i < entries.size(); i++)
+        if (entries[i].shortName[0] == 0)
+            rest.push_back(i);
+    std::sort(rest.begin(), rest.end(),
+              [&](size_t a, size_t b) { return entries[a].name < entries[b].name; });
     std::unordered_map<std::string, unsigned> next;
-    for (size_t i = 0; i < entries.size(); i++) {
-        if (done[i])
-            continue;
-        std::string stem, ext;
-        AliasParts(entries[i].name, &stem, &ext);
-        std::string key = stem + "." + ext;
-        unsigned n = next.count(key) ? next[key] : 1;
-        std::string alias;
-        for (;; n++) {
-            std::string num = std::to_string(n);
-            num.insert(num.begin(), '~');
-            if (num.size() > 8)
-                break; // cannot happen within one directory's limits
-            alias = stem.substr(0, 8 - num.size());
-            alias += num;
-            if (!ext.empty()) {
-                alias += '.';
-                alias += ext;
-            }
-            if (taken.insert(alias).second)
-                break;
-        }
-        next[key] = n + 1;
+    for (size_t i : rest) {
+        std::string alias = NextAlias(entries[i], taken, next);
         memcpy(entries[i].shortName, alias.c_str(), alias.size() + 1);
     }
 }
@@ -261,7 +275,6 @@ bool ReadListing(const std::string &dir, Listing *out) {
         out->entries.push_back(std::move(e));
     }
     closedir(d);
-    std::sort(out->entries.begin(), out->entries.end(), ByName);
     AssignShortNames(out->entries);
     return true;
 }
@@ -282,12 +295,14 @@ bool MatchComponent(const std::string &dir, const std::string &comp, std::string
     const std::vector<HostEntry> *list = HostListDir(dir);
     if (list == nullptr)
         return false;
-    for (const HostEntry &e : *list) {
-        if (EqualNoCase(e.name, comp.c_str(), comp.size())) {
-            *hostName = e.name;
-            *isDir = e.isDir;
-            return true;
-        }
+    const HostEntry *first = nullptr;
+    for (const HostEntry &e : *list)
+        if (EqualNoCase(e.name, comp.c_str(), comp.size()) && (!first || e.name < first->name))
+            first = &e;
+    if (first != nullptr) {
+        *hostName = first->name;
+        *isDir = first->isDir;
+        return true;
     }
     if (comp.size() > 12)
         return false;
@@ -591,13 +606,6 @@ Listing *OwnChange(const std::string &dir) {
     return &it->second;
 }
 
-// Gives every entry of the listing its 8.3 name again.
-void Renumber(std::vector<HostEntry> &entries) {
-    for (HostEntry &e : entries)
-        e.shortName[0] = 0;
-    AssignShortNames(entries);
-}
-
 // True when the entry of the name can come or go without changing the 8.3
 // name of any other: it is a valid short name (it keeps its own), no
 // alias can be that name (it has no '~'), and no other entry is the same
@@ -615,19 +623,19 @@ bool StandsAlone(const std::vector<HostEntry> &entries, const std::string &name)
 // listing of the same entries would give.
 bool SameAsRenumbered(const std::vector<HostEntry> &entries) {
     std::vector<HostEntry> fresh = entries;
-    Renumber(fresh);
+    AssignShortNames(fresh);
     for (size_t i = 0; i < entries.size(); i++)
         if (strcmp(fresh[i].shortName, entries[i].shortName) != 0)
             return false;
-    return std::is_sorted(entries.begin(), entries.end(), ByName);
+    return true;
 }
 
 } // namespace
 
-// A listing is kept in byte order of the names, so a change in place is
-// an insertion or an erasure; the other entries are numbered again only
-// when the change can alter their names (a run adds and removes its own
-// 8.3 names in a directory of many volumes, and pays nothing for them).
+// A change in place adds or erases one entry; the other entries are
+// numbered again only when the change can alter their names (a run adds
+// and removes its own 8.3 names in a directory of many volumes, and pays
+// nothing for them).
 void HostNoteAdded(const std::string &dir, const std::string &name) {
     struct stat st;
     HostEntry e;
@@ -639,8 +647,9 @@ void HostNoteAdded(const std::string &dir, const std::string &name) {
     Listing *l = OwnChange(dir);
     if (l == nullptr)
         return;
-    auto at = std::lower_bound(l->entries.begin(), l->entries.end(), e, ByName);
-    if (at != l->entries.end() && at->name == name) {
+    auto at = std::find_if(l->entries.begin(), l->entries.end(),
+                           [&](const HostEntry &x) { return x.name == name; });
+    if (at != l->entries.end()) {
         at->isDir = e.isDir;
         return;
     }
@@ -649,9 +658,9 @@ void HostNoteAdded(const std::string &dir, const std::string &name) {
         std::string up = UpperString(name);
         memcpy(e.shortName, up.c_str(), up.size() + 1);
     }
-    l->entries.insert(at, std::move(e));
+    l->entries.push_back(std::move(e));
     if (!alone)
-        Renumber(l->entries);
+        AssignShortNames(l->entries);
     QV_ASSERT(SameAsRenumbered(l->entries));
 }
 
@@ -659,15 +668,14 @@ void HostNoteRemoved(const std::string &dir, const std::string &name) {
     Listing *l = OwnChange(dir);
     if (l == nullptr)
         return;
-    HostEntry key;
-    key.name = name;
-    auto at = std::lower_bound(l->entries.begin(), l->entries.end(), key, ByName);
-    if (at == l->entries.end() || at->name != name)
+    auto at = std::find_if(l->entries.begin(), l->entries.end(),
+                           [&](const HostEntry &x) { return x.name == name; });
+    if (at == l->entries.end())
         return;
     bool alone = StandsAlone(l->entries, name);
     l->entries.erase(at);
     if (!alone)
-        Renumber(l->entries);
+        AssignShortNames(l->entries);
     QV_ASSERT(SameAsRenumbered(l->entries));
 }
 

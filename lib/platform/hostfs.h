@@ -66,8 +66,8 @@ struct HostEntry {
     char shortName[13]; // the 8.3 name reported for it (valid name or alias)
     bool isDir;
 };
-// The entries of a host directory in byte order of their names ("." and
-// ".." left out), each with its 8.3 name.  The result stays valid until
+// The entries of a host directory in no particular order ("." and ".."
+// left out), each with its 8.3 name.  The result stays valid until
 // the next call of this module.  Null when the directory cannot be read.
 const std::vector<HostEntry> *HostListDir(const std::string &dir);
 // Forgets the cached listing of a directory (one that was removed or

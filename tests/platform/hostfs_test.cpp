@@ -4,6 +4,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <ctime>
 #include <set>
 
@@ -20,6 +21,7 @@ std::vector<std::pair<std::string, std::string>> Listing(const std::string &dir)
         return out;
     for (const HostEntry &e : *list)
         out.emplace_back(e.name, e.shortName);
+    std::sort(out.begin(), out.end()); // the host's order is none in particular
     return out;
 }
 
@@ -248,6 +250,43 @@ TEST_F(HostFsTest, OwnChangesKeepTheListing) {
     EXPECT_EQ(HostListingReads(), reads);
     ASSERT_EQ(DOSRMDIR("D:\\D\\SUB", 0), NO_ERROR);
     EXPECT_EQ(Listing(Host("D")), (Names{{"getting-b.txt", "GETTIN~1.TXT"}}));
+}
+
+// Each own change, one after the other, leaves the cached listing as a
+// fresh read of the directory gives it: a name that stands alone keeps
+// the others' names, while a case twin, a real name that looks like an
+// alias and a long name before others make them numbered again.
+TEST_F(HostFsTest, OwnChangesNumberAsAFreshListing) {
+    MkdirHost("d");
+    for (const char *n : {"NOTES.TXT", "getting-b.txt", "GETTIN~2.TXT"})
+        WriteHost(std::string("d/") + n, "x");
+    const std::string dir = Host("d");
+    ASSERT_FALSE(Listing(dir).empty());
+    struct Step {
+        const char *name;
+        bool add;
+    } steps[] = {
+        {"A.TXT", true},          {"notes.txt", true},  {"GETTIN~1.TXT", true},
+        {"getting-a.txt", true},  {"NOTES.TXT", false}, {"GETTIN~1.TXT", false},
+        {"getting-c.txt", true},  {"Notes.txt", true},  {"notes.txt", false},
+        {"getting-a.txt", false}, {"A.TXT", false},
+    };
+    for (const Step &step : steps) {
+        SCOPED_TRACE(step.name);
+        std::string path = dir + "/" + step.name;
+        if (step.add) {
+            WriteHost(std::string("d/") + step.name, "x");
+            HostNoteAdded(dir, step.name);
+        } else {
+            ASSERT_EQ(unlink(path.c_str()), 0);
+            HostNoteRemoved(dir, step.name);
+        }
+        uint32_t reads = HostListingReads();
+        auto cached = Listing(dir);
+        EXPECT_EQ(HostListingReads(), reads); // taken from the cache
+        HostForgetDir(dir);
+        EXPECT_EQ(cached, Listing(dir));
+    }
 }
 
 // The directories on the way to a name are matched once; the process's

@@ -68,10 +68,11 @@ TEST_F(Checking, CleanDatabaseSaysNothing) {
     // Lonely is reached by no phrase, and gamma's topic by none either.
     r = Qvcheck({"--orphans", "HELP.QVX"});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.out,
-              Path("beta.txt") + ":7: topic Lonely is reached from no Contents topic\n" +
-                  Path("beta.txt") + ":10: topic see: notes is reached from no Contents topic\n" +
-                  Path("gamma.txt") + ":1: topic Gamma topic is reached from no Contents topic\n");
+    EXPECT_EQ(
+        r.out,
+        std::string("beta.txt") + ":7: topic Lonely is reached from no Contents topic\n" +
+            std::string("beta.txt") + ":10: topic see: notes is reached from no Contents topic\n" +
+            std::string("gamma.txt") + ":1: topic Gamma topic is reached from no Contents topic\n");
 }
 
 TEST_F(Checking, DanglingPhrasesInEachForm) {
@@ -82,7 +83,7 @@ TEST_F(Checking, DanglingPhrasesInEachForm) {
     Build(alpha);
     Result r = Qvcheck({"help"});
     EXPECT_EQ(r.status, 1) << r.err;
-    std::string src = Path("alpha.txt");
+    std::string src = std::string("alpha.txt");
     EXPECT_EQ(r.out, src + ":6: no topic Missing for %TMissing%T\n" + src +
                          ":6: no topic nowhere for %Tnowhere=Go%T\n" + src +
                          ":7: no topic Gone in volume beta for %Tbeta:Gone=gone%T\n" + src +
@@ -111,7 +112,7 @@ TEST_F(Checking, IndexEntriesThatMissTheirHeaders) {
         return std::string("?");
     };
     uint32_t offset = far & HLP_MAX_OFFSET;
-    std::string index = Path("HELP.QVX") + ":";
+    std::string index = std::string("HELP.QVX") + ":";
     EXPECT_EQ(r.out, index + place("Far", far + 3) +
                          ": entry Far points into the middle of a record (offset " +
                          std::to_string(offset + 3) + " of volume beta)\n" + index +
@@ -151,7 +152,7 @@ TEST_F(Checking, EntriesAtEachKindOfRecord) {
     EXPECT_EQ(r.status, 1) << r.err;
     std::string want;
     for (size_t i = 0; i < 4; i++)
-        want += Path("HELP.QVX") + ":" + std::to_string(entries - 3 + i) + ": entry " +
+        want += std::string("HELP.QVX") + ":" + std::to_string(entries - 3 + i) + ": entry " +
                 cases[i].key + " " + cases[i].fault + " (offset " +
                 std::to_string(cases[i].offset) + " of volume alpha)\n";
     EXPECT_EQ(r.out, want);
@@ -174,15 +175,16 @@ TEST_F(Checking, VolumeFilesAndTableLines) {
     Write("GAMMA.QVD", gamma);
     Result r = Qvcheck({"help"});
     EXPECT_EQ(r.status, 1) << r.err;
-    EXPECT_EQ(r.out, Path("HELP.QVV") + ":4: volume gamma: none of its 1 topics is in the index\n");
+    EXPECT_EQ(r.out,
+              std::string("HELP.QVV") + ":4: volume gamma: none of its 1 topics is in the index\n");
 
     // A volume file gone: its table line, once.
     std::filesystem::remove(Path("GAMMA.QVD"));
     std::filesystem::remove(Path("BETA.QVD"));
     r = Qvcheck({"help"});
     EXPECT_EQ(r.status, 1) << r.err;
-    EXPECT_EQ(r.out, Path("HELP.QVV") + ":3: volume beta: cannot read its file " + Dos("BETA.QVD") +
-                         "\n" + Path("HELP.QVV") +
+    EXPECT_EQ(r.out, std::string("HELP.QVV") + ":3: volume beta: cannot read its file " +
+                         Dos("BETA.QVD") + "\n" + std::string("HELP.QVV") +
                          ":4: volume gamma: cannot read its file GAMMA.QVD\n");
 }
 
@@ -197,8 +199,8 @@ TEST_F(Checking, ContentsAndHeadersAgainstTheIndex) {
     Write("GAMMA.QVD", Read("GAMMA.QVD") + Hdr(1, "Extra", Dos("gamma.txt"), 9) + End);
     Result r = Qvcheck({"help"});
     EXPECT_EQ(r.status, 1) << r.err;
-    EXPECT_EQ(r.out, Path("gamma.txt") + ":9: topic Extra is not in the index\n" +
-                         Path("HELP.QVV") +
+    EXPECT_EQ(r.out, std::string("gamma.txt") + ":9: topic Extra is not in the index\n" +
+                         std::string("HELP.QVV") +
                          ":2: the Contents volume does not match the Contents topics of the "
                          "volumes\n");
 }
@@ -209,7 +211,7 @@ TEST_F(Checking, DamagedRecordsAndDamagedIndex) {
     Write("GAMMA.QVD", gamma.substr(0, gamma.size() - 2));
     Result r = Qvcheck({"help"});
     EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.out.find(Path("HELP.QVV") + ":4: volume gamma: damaged record at offset "),
+    EXPECT_NE(r.out.find(std::string("HELP.QVV") + ":4: volume gamma: damaged record at offset "),
               std::string::npos)
         << r.out;
     EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 1) << r.out;
@@ -224,7 +226,7 @@ TEST_F(Checking, DamagedRecordsAndDamagedIndex) {
     Write("BETA.QVD", beta);
     r = Qvcheck({"help"});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.out, Path("HELP.QVV") + ":3: volume beta: damaged record at offset " +
+    EXPECT_EQ(r.out, std::string("HELP.QVV") + ":3: volume beta: damaged record at offset " +
                          std::to_string(text) + "\n");
 
     // An index whose root lies outside it: opened as damaged, one line.
@@ -233,7 +235,7 @@ TEST_F(Checking, DamagedRecordsAndDamagedIndex) {
     Write("HELP.QVX", index);
     r = Qvcheck({"help"});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.out.rfind(Path("HELP.QVX") + ":0: the index is damaged: ", 0), 0u) << r.out;
+    EXPECT_EQ(r.out.rfind(std::string("HELP.QVX") + ":0: the index is damaged: ", 0), 0u) << r.out;
     EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 1) << r.out;
 }
 
@@ -244,10 +246,10 @@ TEST_F(Checking, AJournalIsReportedAndLeftAlone) {
     Write("HELP.QVJ", "QVJRNL01");
     Result r = Qvcheck({"help"});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.out, Path("HELP.QVX") +
+    EXPECT_EQ(r.out, std::string("HELP.QVX") +
                          ":0: a run of the volume manager is under way, or ended "
                          "before it was done (" +
-                         Path("HELP.QVJ") + "); its next run puts it back\n");
+                         std::string("HELP.QVJ") + "); its next run puts it back\n");
     EXPECT_EQ(Read("HELP.QVJ"), "QVJRNL01");
 }
 
@@ -304,7 +306,7 @@ TEST_F(Checking, OrphansWithoutAContentsTopic) {
     ASSERT_EQ(Qvvol({"help", "plain=plain.qvd", "plain.txt", "/B"}).status, 0);
     Result r = Qvcheck({"--orphans", "help"});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.out, Path("HELP.QVX") +
+    EXPECT_EQ(r.out, std::string("HELP.QVX") +
                          ":0: no topic is named Contents, so no topic is reached from one; a "
                          "topic +++ Contents that leads to the others gives --orphans its start\n");
 }
@@ -317,8 +319,8 @@ TEST_F(Checking, UnreachableTopics) {
     ASSERT_EQ(Qvvol({"help", "delta=DELTA.QVD", "delta.txt", "/B"}).status, 0);
     Result r = Qvcheck({"help"});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.out, Path("delta.txt") + ":4: topic a cannot be reached: A at " +
-                         Path("delta.txt") + ":1 takes its symbol\n");
+    EXPECT_EQ(r.out, std::string("delta.txt") + ":4: topic a cannot be reached: A at " +
+                         std::string("delta.txt") + ":1 takes its symbol\n");
 }
 
 // The example help, built as scripts/run-example.sh builds it, is clean.

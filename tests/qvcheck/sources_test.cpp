@@ -47,15 +47,15 @@ TEST_F(Sources, EveryClashAsTheCompilerSaysIt) {
     EXPECT_EQ(r.err, "");
     std::string expected;
     for (const Clash &c : corpus.clashes)
-        expected += Path(c.file) + ":" + std::to_string(c.line) + ": symbol " + c.symbol +
-                    " is the same as " + c.other + " at " + Path(c.file) + ":" +
+        expected += c.file + ":" + std::to_string(c.line) + ": symbol " + c.symbol +
+                    " is the same as " + c.other + " at " + c.file + ":" +
                     std::to_string(c.otherLine) + ": symbols must differ in more than case\n";
     EXPECT_EQ(r.out, expected);
     EXPECT_EQ(Files(), before);
     // The compiler lists the same lines.
     Result built = Qvvol({"help", "v=v.qvd", "src/*.txt", "/B"});
     EXPECT_EQ(built.status, 8);
-    EXPECT_EQ(PlacedLines(built.err, dir + "/"), expected);
+    EXPECT_EQ(PlacedLines(built.err, "src/"), expected);
 }
 
 // A set too large for one volume: the line names the topic where the
@@ -82,7 +82,7 @@ TEST_F(Sources, VolumeSizeCutLinesAndCharacters) {
     size_t of = built.err.find(" of ", in);
     std::string topic = built.err.substr(at + 10, in - at - 10);
     std::string line = built.err.substr(in + 9, of - in - 9);
-    std::string c = Path("src/c.txt") + ":";
+    std::string c = std::string("src/c.txt") + ":";
     std::vector<std::string> lines;
     for (size_t p = 0; p < r.out.size();) {
         size_t e = r.out.find('\n', p);
@@ -90,11 +90,11 @@ TEST_F(Sources, VolumeSizeCutLinesAndCharacters) {
         p = e + 1;
     }
     ASSERT_EQ(lines.size(), 4u) << r.out;
-    EXPECT_EQ(lines[0], Path("src/a.txt") +
+    EXPECT_EQ(lines[0], std::string("src/a.txt") +
                             ":2: line longer than 254 characters: the compiler cuts it into "
                             "lines of 254, losing a character at each cut");
     EXPECT_EQ(lines[1],
-              Path("src/b.txt") + ":2: characters that code page 437 lacks are stored as ?");
+              std::string("src/b.txt") + ":2: characters that code page 437 lacks are stored as ?");
     EXPECT_EQ(lines[2].rfind(c + line + ": a volume of these sources passes 1048575 bytes: topic " +
                                  topic + " would start at byte ",
                              0),
@@ -118,7 +118,7 @@ TEST_F(Sources, PhrasesAndSymbolsAgainstADatabase) {
     auto before = Files();
     Result r = Qvcheck({"--sources", "--index", "help", "src/*.txt"});
     EXPECT_EQ(r.status, 1) << r.err;
-    std::string src = Path("src/new.txt");
+    std::string src = std::string("src/new.txt");
     EXPECT_EQ(r.out, src + ":2: no topic Missing for %TMissing%T\n" + src +
                          ":3: no topic Local in volume base for %Tbase:Local=l%T\n" + src +
                          ":3: no topic Nowhere in volume none for %Tnone:Nowhere=n%T\n" + src +
@@ -147,7 +147,7 @@ TEST_F(Sources, CaseOnlyOfLetters) {
                           "+++ abcdefghijklmnopqrstuvwxyz-0123\n---\n");
     Result r = Qvcheck({"--sources", "src/*.txt"});
     EXPECT_EQ(r.status, 1) << r.err;
-    std::string src = Path("src/case.txt");
+    std::string src = std::string("src/case.txt");
     EXPECT_EQ(r.out, src +
                          ":3: topic window-cursor-MOVEMENT cannot be reached: "
                          "Window-Cursor-Movement at " +
@@ -161,8 +161,8 @@ TEST_F(Sources, DelimitersAndStatuses) {
     Write("src/one.txt", "@@ One\ntext\n!!\n@@ one\n!!\n");
     Result r = Qvcheck({"--sources", "src/*.txt", "@@", "!!"});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.out, Path("src/one.txt") + ":4: topic one cannot be reached: One at " +
-                         Path("src/one.txt") + ":1 takes its symbol\n");
+    EXPECT_EQ(r.out, std::string("src/one.txt") + ":4: topic one cannot be reached: One at " +
+                         std::string("src/one.txt") + ":1 takes its symbol\n");
     r = Qvcheck({"--sources", "src/*.txt"});
     EXPECT_EQ(r.status, 0) << r.out;
     EXPECT_EQ(r.out, "");

@@ -4,7 +4,6 @@
 // row, not a repaint of the window.
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <string>
 
 #include "qvview_tmux.h"
@@ -66,9 +65,17 @@ TEST_F(ScrollTmux, KeyTwoOnTheBottomRowScrollsWithTheRegion) {
         ASSERT_TRUE(settled());
     }
     tmux("pipe-pane");
-    ASSERT_TRUE(waitFor([&] { return std::filesystem::exists(out); }));
-    std::string sent = e2e::Slurp(out);
+    // The pipe's reader may still be writing: the bytes are taken once
+    // every scroll is there and two looks 50 ms apart find the same size.
     std::string region = "\x1b[2;" + std::to_string(border) + "r"; // 1-based rows
+    std::string sent, before = "-";
+    ASSERT_TRUE(waitFor([&] {
+        sent = e2e::Slurp(out);
+        bool done = sent == before && Count(sent, region) >= size_t(scrolls);
+        before = sent;
+        return done;
+    })) << sent.size()
+        << " bytes";
     EXPECT_EQ(Count(sent, region), size_t(scrolls)) << sent.size() << " bytes";
     EXPECT_LT(sent.size(), size_t(scrolls) * 200) << sent.size() << " bytes";
     RecordProperty("bytes_per_scroll", int(sent.size()) / scrolls);

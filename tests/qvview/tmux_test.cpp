@@ -4,8 +4,6 @@
 // terminal as it was after the program ends.
 #include <gtest/gtest.h>
 
-#include <filesystem>
-
 #include "qvview_tmux.h"
 
 namespace {
@@ -69,8 +67,8 @@ TEST_F(QvviewTmux, ReadsTheExampleHelpAndPutsTheTerminalBack) {
     // Alt+W writes the topic under the symbol Contents.
     ASSERT_TRUE(keys("M-w", "File to write topic to:")) << screen();
     tmux("send-keys -l topic.qvd");
-    ASSERT_TRUE(keys("Enter", "topic.qvd")) << screen();
-    ASSERT_TRUE(waitFor([&] { return std::filesystem::exists(dir.path + "/topic.qvd"); }));
+    // The file is whole once the status line says it was written.
+    ASSERT_TRUE(keys("Enter", "lines to topic.qvd")) << screen();
     EXPECT_EQ(e2e::Slurp(dir.path + "/topic.qvd").substr(0, 30),
               e2e::Hdr(1, "Contents", "Contents", 0));
 

@@ -25,7 +25,7 @@ protected:
         ASSERT_EQ(Qvvol({"help", "base=base.qvd", "base.txt", "/B"}).status, 0);
     }
     std::string Place(const std::string &file, uint32_t line) const {
-        return Path(file) + ":" + std::to_string(line);
+        return file + ":" + std::to_string(line);
     }
     std::string Line(const Clash &c, const std::string &what) const {
         return Place(c.file, c.line) + ": symbol " + c.symbol + " is the same as " + c.other +
@@ -103,9 +103,9 @@ TEST_F(Clashes, AddWithAClashingAlias) {
     EXPECT_EQ(Snapshot(), before);
     r = Qvvol({"help", "made=made.qvd", "/A", "--skip-clashes"});
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.err, "Adding made.qvd\n" + Path("src.txt") +
-                         ":2: symbol printf-B is the same as printf-b at " + Path("src.txt") +
-                         ":1: left out of the index\n");
+    EXPECT_EQ(r.err, "Adding made.qvd\n" + std::string("src.txt") +
+                         ":2: symbol printf-B is the same as printf-b at " +
+                         std::string("src.txt") + ":1: left out of the index\n");
     std::set<std::string> keys = IndexKeys();
     EXPECT_EQ(keys, (std::set<std::string>{"Base", "Contents", "Other", "printf-b"}));
     // The alias header left in the volume is the same symbol as its

@@ -150,8 +150,8 @@ TEST_F(Habits, RefusedInsertNamesItsPlace) {
     Result r = Qvvol({"help", "v=v.qvd", "src.txt", "/B"});
     EXPECT_EQ(r.status, 8);
     EXPECT_EQ(r.out, Banner());
-    EXPECT_EQ(r.err, Creating() + "Compiling src.txt\n 3 entries added\n" + Path("src.txt") +
-                         ":5: symbol page up is the same as Page Up at " + Path("src.txt") +
+    EXPECT_EQ(r.err, Creating() + "Compiling src.txt\n 3 entries added\n" + std::string("src.txt") +
+                         ":5: symbol page up is the same as Page Up at " + std::string("src.txt") +
                          ":4: symbols must differ in more than case\n"
                          "Note: the index ignores case; --skip-clashes leaves an alias that "
                          "differs from its topic's symbol only in case out of the index\n"
@@ -167,7 +167,7 @@ TEST_F(Habits, RefusedAddNamesItsPlace) {
     EXPECT_EQ(r.status, 8);
     EXPECT_EQ(Snapshot(), before) << "the run is undone whole";
     EXPECT_EQ(r.out, Banner());
-    std::string src = Path("src.txt");
+    std::string src = std::string("src.txt");
     EXPECT_EQ(r.err, "Adding ONE.QVD\n" + src + ":1: symbol Alpha is in the index already\n" + src +
                          ":2: symbol First is in the index already\n" + src +
                          ":6: symbol Beta is in the index already\n"

@@ -1,6 +1,7 @@
 // No write through a link: each file name of a database planted as a
 // symbolic link to a victim outside it, and as a dangling link, for a
-// build of a new volume, an add, a delete, a move and an index rebuild.
+// build of a new volume, an add, a delete, a move, a delete in the
+// interactive form and an index rebuild.
 // The victim stays byte for byte, nothing appears at a dangling link's
 // target, and a link at one of the database's own names is refused with
 // a message before anything is done.
@@ -29,19 +30,25 @@ TEST_F(Links, NothingIsWrittenThroughALink) {
     const char *own[] = {"HELP.QVX", "HELP.QVV", "HELP.QV$", "HELP.QVJ"};
     const char *names[] = {"HELP.QVX", "HELP.QVV", "HELP.QV$", "HELP.QVJ",
                            "HELP.QX$", "NEW.QVD",  "MOVED.QVD"};
-    const std::vector<std::vector<std::string>> runs = {
-        {"qvvol", "help", "new=new.qvd", "n.txt", "/B"},
-        {"qvvol", "help", "new=new.qvd", "/A"},
-        {"qvvol", "help", "b=b.qvd", "/D"},
-        {"qvvol", "help", "b=b.qvd", "moved.qvd", "/M"},
-        {"qvcheck", "--rebuild", "help"},
+    struct Run {
+        std::vector<std::string> args;
+        std::string env;
+    };
+    const std::vector<Run> runs = {
+        {{"qvvol", "help", "new=new.qvd", "n.txt", "/B"}, ""},
+        {{"qvvol", "help", "new=new.qvd", "/A"}, ""},
+        {{"qvvol", "help", "b=b.qvd", "/D"}, ""},
+        {{"qvvol", "help", "b=b.qvd", "moved.qvd", "/M"}, ""},
+        {{"qvvol", "help"}, "QV_KEYS=" + Quote("Down,Down,Ctrl-D,Enter,Esc")}, // deletes b
+        {{"qvcheck", "--rebuild", "help"}, ""},
     };
     int refused = 0;
     for (const char *name : names) {
         for (bool dangling : {false, true}) {
-            for (const auto &run : runs) {
+            for (const Run &each : runs) {
+                const std::vector<std::string> &run = each.args;
                 SCOPED_TRACE(std::string(name) + (dangling ? " dangling " : " victim ") + run[1] +
-                             " " + run.back());
+                             " " + run.back() + " " + each.env);
                 for (const auto &e : std::filesystem::directory_iterator(dir))
                     std::filesystem::remove_all(e.path());
                 for (const auto &[file, bytes] : base)
@@ -49,7 +56,8 @@ TEST_F(Links, NothingIsWrittenThroughALink) {
                 std::string target = dir + (dangling ? "/outside/none" : "/outside/victim");
                 std::filesystem::remove(Path(name));
                 std::filesystem::create_symlink(target, Path(name));
-                Result r = Program(run[0], std::vector<std::string>(run.begin() + 1, run.end()));
+                Result r =
+                    Program(run[0], std::vector<std::string>(run.begin() + 1, run.end()), each.env);
                 EXPECT_EQ(Read("outside/victim"), "the victim's bytes");
                 EXPECT_FALSE(std::filesystem::exists(Path("outside/none")));
                 bool isOwn = false;
@@ -67,7 +75,7 @@ TEST_F(Links, NothingIsWrittenThroughALink) {
             }
         }
     }
-    EXPECT_EQ(refused, 32);
+    EXPECT_EQ(refused, 40);
 }
 
 } // namespace
