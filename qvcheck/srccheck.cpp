@@ -1,10 +1,11 @@
 // SRCCHECK: checking help sources before they are compiled (see
 // srccheck.h).  The files are read in the order the compiler takes them
 // (the pattern's search order), each whole and in the compiler's pieces
-// (help/source.h); the volume they would make is followed byte by byte
-// (record sizes of help/hlp.h) without being written.  Phrases are judged
-// once every file is read, against the symbols of all of them and of the
-// database given.
+// (help/source.h), the plain lines between marked ones (Marks) counted in
+// runs; the volume they would make is followed byte by byte (record sizes
+// of help/hlp.h) without being written.  Symbols are entered in their
+// table and phrases judged once every file is read, against the symbols
+// of all of them and of the database given.
 #include "srccheck.h"
 
 #include <algorithm>
@@ -216,6 +217,7 @@ struct Symbols {
         size_t n = held.size(), size = 1024;
         while (size < 2 * n)
             size *= 2;
+        QV_ASSERT(size >= 2 * n && (size & (size - 1)) == 0);
         slots.assign(size, 0);
         for (size_t k = 0; k < n; k++) {
             if (k + AHEAD < n)
@@ -415,6 +417,9 @@ void CheckDatabaseSymbol(Scan *s, const Held &mine) {
 // at the symbol's own line) and a new one against the database's.
 void EnterSymbols(Scan *s) {
     s->symbols.Build([s](const Held &mine, const Held &first) {
+        // A symbol that its own topic holds already was reported when it
+        // was read, and never kept.
+        QV_ASSERT(first.topic != mine.topic);
         if (first.topic != mine.topic)
             ReportAt(s, mine.file, mine.line,
                      {"topic ", s->symbols.Of(mine), " cannot be reached: ", s->symbols.Of(first),
