@@ -588,10 +588,11 @@ bool ScanFile(Scan *s, const char *path, std::string *bytes) {
 bool PhraseFound(Scan *s, std::string_view volume, std::string_view topic, uint32_t hash) {
     if (topic.empty() || topic.size() > HLP_MAX_SYMBOL)
         return false;
-    char none[HLP_NAME_SIZE] = "";
     int16_t v = -1;
-    if (s->db != nullptr && !volume.empty())
+    if (s->db != nullptr && !volume.empty()) {
+        char none[HLP_NAME_SIZE] = "";
         v = HlpLookupVol(s->db, std::string(volume).c_str(), none);
+    }
     if (v == -1 && s->symbols.Find(topic, hash) != nullptr)
         return true;
     uint32_t pointer = 0;

@@ -239,17 +239,18 @@ PlainPiecesAvx2(const char *b, size_t n, void (*each)(void *, const SourcePiece 
 // processor tests.
 static void PlainPieces(const char *b, size_t n, void (*each)(void *, const SourcePiece &),
                         void *ctx, const SourcePlain &plain) {
-    bool few = plain.count <= 4;
 #ifdef QV_SOURCE_AVX2
     if (__builtin_cpu_supports("avx2")) {
-        if (few)
-            PlainPiecesAvx2<4>(b, n, each, ctx, plain);
-        else
-            PlainPiecesAvx2<SourcePlain::MAX>(b, n, each, ctx, plain);
-        return;
+        switch (plain.count) {
+        case 1: PlainPiecesAvx2<1>(b, n, each, ctx, plain); return;
+        case 2: PlainPiecesAvx2<2>(b, n, each, ctx, plain); return;
+        case 3: PlainPiecesAvx2<3>(b, n, each, ctx, plain); return;
+        case 4: PlainPiecesAvx2<4>(b, n, each, ctx, plain); return;
+        default: PlainPiecesAvx2<SourcePlain::MAX>(b, n, each, ctx, plain); return;
+        }
     }
 #endif
-    if (few)
+    if (plain.count <= 4)
         PlainPiecesBase<4>(b, n, each, ctx, plain);
     else
         PlainPiecesBase<SourcePlain::MAX>(b, n, each, ctx, plain);

@@ -118,12 +118,8 @@ std::string RandomSource(uint32_t seed) {
 }
 
 // The pieces with plain runs are the pieces one by one, each run standing
-// for pieces that hold no mark and are not cut.
+// for pieces that hold no mark and are not cut; for every count of marks.
 TEST(SourcePieces, PlainRunsStandForThePiecesTheyHold) {
-    SourcePlain plain;
-    plain.count = 3;
-    std::memcpy(plain.marks, "+-%", 3);
-    plain.run = KeepRun;
     std::vector<std::string> cases = {"",
                                       "\n",
                                       "a\n",
@@ -133,41 +129,58 @@ TEST(SourcePieces, PlainRunsStandForThePiecesTheyHold) {
                                       std::string(254, 'a') + "\n" + std::string(255, 'b') + "\n",
                                       std::string(254, 'a') + "\r\n" + std::string(300, 'c'),
                                       std::string(253, 'a') + "\r\r\n+"};
-    for (uint32_t seed = 1; seed <= 200; seed++)
+    for (uint32_t seed = 1; seed <= 100; seed++)
         cases.push_back(RandomSource(seed));
-    for (size_t c = 0; c < cases.size(); c++) {
-        const std::string &bytes = cases[c];
-        std::vector<Got> pieces;
-        std::vector<Event> events;
-        SourcePieces(bytes.data(), bytes.size(), false, Keep, &pieces);
-        SourcePieces(bytes.data(), bytes.size(), false, KeepEvent, &events, &plain);
-        size_t at = 0;
-        for (const Event &e : events) {
-            if (e.pieces == 0) {
-                ASSERT_LT(at, pieces.size()) << "case " << c;
-                ASSERT_EQ(e.piece, pieces[at]) << "case " << c << ", piece " << at;
-                at++;
-                continue;
+    for (std::string marks : {"+", "+-", "+-%", "+-%b", "+-%by", "+-%bxyz"}) {
+        SourcePlain plain;
+        plain.count = static_cast<int>(marks.size());
+        std::memcpy(plain.marks, marks.data(), marks.size());
+        plain.run = KeepRun;
+        for (size_t c = 0; c < cases.size(); c++) {
+            SCOPED_TRACE("marks " + marks + ", case " + std::to_string(c));
+            const std::string &bytes = cases[c];
+            std::vector<Got> pieces;
+            std::vector<Event> events;
+            SourcePieces(bytes.data(), bytes.size(), false, Keep, &pieces);
+            SourcePieces(bytes.data(), bytes.size(), false, KeepEvent, &events, &plain);
+            size_t at = 0;
+            for (const Event &e : events) {
+                if (e.pieces == 0) {
+                    ASSERT_LT(at, pieces.size());
+                    ASSERT_EQ(e.piece, pieces[at]) << "piece " << at;
+                    at++;
+                    continue;
+                }
+                uint64_t len = 0;
+                for (uint32_t i = 0; i < e.pieces; i++, at++) {
+                    ASSERT_LT(at, pieces.size());
+                    EXPECT_FALSE(pieces[at].cut) << "piece " << at;
+                    EXPECT_EQ(pieces[at].text.find_first_of(marks), std::string::npos)
+                        << "piece " << at;
+                    len += pieces[at].text.size();
+                }
+                EXPECT_EQ(e.textBytes, len);
             }
-            uint64_t len = 0;
-            for (uint32_t i = 0; i < e.pieces; i++, at++) {
-                ASSERT_LT(at, pieces.size()) << "case " << c;
-                EXPECT_FALSE(pieces[at].cut) << "case " << c << ", piece " << at;
-                EXPECT_EQ(pieces[at].text.find_first_of("+-%"), std::string::npos)
-                    << "case " << c << ", piece " << at;
-                len += pieces[at].text.size();
-            }
-            EXPECT_EQ(e.textBytes, len) << "case " << c;
+            EXPECT_EQ(at, pieces.size());
         }
-        EXPECT_EQ(at, pieces.size()) << "case " << c;
     }
-    // Plain lines do come in runs: only the marked lines one by one.
+}
+
+// Plain lines do come in runs: only the marked lines one by one.
+TEST(SourcePieces, OnlyMarkedLinesComeOneByOne) {
+    SourcePlain plain;
+    plain.count = 3;
+    std::memcpy(plain.marks, "+-%", 3);
+    plain.run = KeepRun;
     std::string text = "+++ One\nplain\nplain too\r\n%Tx%T\n---\n";
     std::vector<Event> events;
     SourcePieces(text.data(), text.size(), false, KeepEvent, &events, &plain);
     ASSERT_EQ(events.size(), 4u);
+    EXPECT_EQ(events[0].piece.text, "+++ One");
     EXPECT_EQ(events[1].pieces, 2u);
     EXPECT_EQ(events[1].textBytes, 14u);
+    EXPECT_EQ(events[2].piece.text, "%Tx%T");
+    EXPECT_EQ(events[3].piece.text, "---");
 }
 
 } // namespace
