@@ -19,10 +19,6 @@
 #ifdef __SSE2__
 #include <emmintrin.h>
 #endif
-#if defined(__x86_64__) && defined(__GNUC__)
-#include <immintrin.h>
-#define QV_MARKS_AVX2 1 // a 32-byte test where the processor has one
-#endif
 
 #include "btree/btree.h"
 #include "dbcheck.h"
@@ -240,16 +236,9 @@ struct Symbols {
 // every kind.
 constexpr unsigned MARK_BEGIN = 1, MARK_END = 2, MARK_FORMAT = 4, MARK_ALL = 7;
 
-struct Marks;
-#ifdef QV_MARKS_AVX2
-unsigned MarksIn32(const Marks &m, const char *p, size_t n);
-#endif
-
 struct Marks {
     bool every = false;
-    bool avx2 = false;
     uint8_t kinds[256] = {}; // the kinds each byte stands for
-    char bytes[5];           // begin (2), end (2) and the format
 #ifdef __SSE2__
     __m128i wide[5]; // the bytes, each in all lanes
 #endif
@@ -257,12 +246,8 @@ struct Marks {
     // The marks of the delimiters, also into plain (for the reader).
     void Set(const char *begin, const char *end, SourcePlain *plain) {
         every = begin[0] == '\0' || end[0] == '\0';
-#ifdef QV_MARKS_AVX2
-        avx2 = __builtin_cpu_supports("avx2");
-#endif
         const char b[5] = {AsciiUpper(begin[0]), AsciiLower(begin[0]), AsciiUpper(end[0]),
                            AsciiLower(end[0]), static_cast<char>(cFormatChar)};
-        std::memcpy(bytes, b, sizeof bytes);
         plain->count = 0;
         for (char c : b)
             if (std::memchr(plain->marks, c, static_cast<size_t>(plain->count)) == nullptr)
@@ -297,10 +282,6 @@ struct Marks {
     unsigned In(const char *p, size_t n) const {
         if (every)
             return MARK_ALL;
-#ifdef QV_MARKS_AVX2
-        if (n >= 32 && avx2)
-            return MarksIn32(*this, p, n);
-#endif
 #ifdef __SSE2__
         if (n >= 16)
             return Wide(p, n);
@@ -311,27 +292,6 @@ struct Marks {
         return found;
     }
 };
-
-#ifdef QV_MARKS_AVX2
-// Marks::Wide 32 bytes at a time, for n >= 32.
-__attribute__((target("avx2"))) unsigned MarksIn32(const Marks &m, const char *p, size_t n) {
-    QV_ASSERT(n >= 32);
-    __m256i w[5];
-    for (int i = 0; i < 5; i++)
-        w[i] = _mm256_set1_epi8(m.bytes[i]);
-    __m256i b = _mm256_setzero_si256(), e = b, f = b;
-    for (size_t i = 0; i < n; i += 32) {
-        __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p + std::min(i, n - 32)));
-        b = _mm256_or_si256(
-            b, _mm256_or_si256(_mm256_cmpeq_epi8(v, w[0]), _mm256_cmpeq_epi8(v, w[1])));
-        e = _mm256_or_si256(
-            e, _mm256_or_si256(_mm256_cmpeq_epi8(v, w[2]), _mm256_cmpeq_epi8(v, w[3])));
-        f = _mm256_or_si256(f, _mm256_cmpeq_epi8(v, w[4]));
-    }
-    return (_mm256_movemask_epi8(b) ? MARK_BEGIN : 0) | (_mm256_movemask_epi8(e) ? MARK_END : 0) |
-           (_mm256_movemask_epi8(f) ? MARK_FORMAT : 0);
-}
-#endif
 
 struct Scan {
     const SourceOptions *options;
