@@ -622,7 +622,31 @@ struct Writer {
         std::memcpy(buffer + used, text.data(), text.size());
         used += text.size();
     }
+    // Room for the next n bytes, written at once (then Took), or null when
+    // n would not fit even an empty buffer.
+    char *Room(size_t n) {
+        if (n > sizeof buffer)
+            return nullptr;
+        if (used + n > sizeof buffer)
+            Flush();
+        return buffer + used;
+    }
+    // The bytes written at the room given end at end.
+    void Took(const char *end) {
+        QV_ASSERT(end >= buffer + used && end <= buffer + sizeof buffer);
+        used = static_cast<size_t>(end - buffer);
+    }
 };
+
+char *CopyTo(char *to, std::string_view text) {
+    std::memcpy(to, text.data(), text.size());
+    return to + text.size();
+}
+
+template <size_t N> char *CopyTo(char *to, const char (&text)[N]) {
+    std::memcpy(to, text, N - 1); // a literal: a copy of a known size
+    return to + N - 1;
+}
 
 // "no topic T [in volume V] for %T...%T".
 void PhraseText(const Scan *s, const Phrase &p, Writer *w) {
@@ -630,16 +654,19 @@ void PhraseText(const Scan *s, const Phrase &p, Writer *w) {
     std::string_view volume = s->pool.At(p.at + p.volumeAt, p.volume);
     std::string_view topic = s->pool.At(p.at + p.topicAt, p.topic);
     const char f[] = {static_cast<char>(cFormatChar), 'T'};
-    w->Put("no topic ");
-    w->Put(topic);
+    char *to = w->Room(34 + written.size() + volume.size() + topic.size());
+    QV_ASSERT(to != nullptr); // the three are bytes of one line
+    to = CopyTo(to, "no topic ");
+    to = CopyTo(to, topic);
     if (!volume.empty()) {
-        w->Put(" in volume ");
-        w->Put(volume);
+        to = CopyTo(to, " in volume ");
+        to = CopyTo(to, volume);
     }
-    w->Put(" for ");
-    w->Put(std::string_view(f, 2));
-    w->Put(written);
-    w->Put(std::string_view(f, 2));
+    to = CopyTo(to, " for ");
+    to = CopyTo(to, std::string_view(f, 2));
+    to = CopyTo(to, written);
+    to = CopyTo(to, std::string_view(f, 2));
+    w->Took(to);
 }
 
 bool Before(uint32_t file, uint32_t line, const Problem &b) {
@@ -648,12 +675,18 @@ bool Before(uint32_t file, uint32_t line, const Problem &b) {
 
 // A report line's start: "FILE:LINE: ".
 void PutPlace(const Scan *s, Writer *w, uint32_t file, uint32_t line) {
-    char number[16] = ":";
-    char *end = std::to_chars(number + 1, number + sizeof number - 2, line).ptr;
-    *end++ = ':';
-    *end++ = ' ';
-    w->Put(s->files[file]);
-    w->Put(std::string_view(number, static_cast<size_t>(end - number)));
+    std::string_view name = s->files[file];
+    char *to = w->Room(name.size() + 13);
+    if (to == nullptr) { // a name longer than the buffer
+        w->Put(name);
+        to = w->Room(13);
+    } else {
+        to = CopyTo(to, name);
+    }
+    *to++ = ':';
+    to = std::to_chars(to, to + 10, line).ptr;
+    to = CopyTo(to, ": ");
+    w->Took(to);
 }
 
 void PutProblem(const Scan *s, Writer *w, const Problem &p) {
