@@ -621,7 +621,7 @@ bool StandsAlone(const std::vector<HostEntry> &entries, const std::string &name)
 
 // Invariant 3 after a change in place: the names are those a fresh
 // listing of the same entries would give.
-bool SameAsRenumbered(const std::vector<HostEntry> &entries) {
+[[maybe_unused]] bool SameAsRenumbered(const std::vector<HostEntry> &entries) {
     std::vector<HostEntry> fresh = entries;
     AssignShortNames(fresh);
     for (size_t i = 0; i < entries.size(); i++)
