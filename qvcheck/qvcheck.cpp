@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "dbcheck.h"
+#include "platform/api.h"
 #include "screen/err.h"
 #include "rebuild.h"
 #include "srccheck.h"
@@ -107,6 +108,7 @@ int main(int argc, char **argv) {
     // The checker never takes the terminal: a message of the library goes
     // to standard error as one line and waits for no key.
     errBeepFlag = 0;
+    DosHoldNames(true); // the checker changes neither the working directory nor the drives
     if (options.sources)
         return RunSources(options, operands);
     if (options.index != nullptr)
