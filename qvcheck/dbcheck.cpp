@@ -142,6 +142,40 @@ struct Taken {
     uint32_t source, line;
 };
 
+// The keys a pass looks up in one volume, gathered while the volume is
+// walked and then looked up in the index's key order: each lookup finds
+// most of its path through the tree in the block cache, where the lookup
+// before it left it.  Keys are numbered as they are added; the memory is
+// that of one volume's keys and is kept for the next volume.
+struct Lookups {
+    std::string pool;                                // the keys, one after the other
+    std::vector<std::pair<uint32_t, uint16_t>> keys; // place in pool and length, by number
+    std::vector<uint32_t> order;                     // key numbers in key order
+
+    uint32_t Add(std::string_view key) {
+        keys.emplace_back(static_cast<uint32_t>(pool.size()), static_cast<uint16_t>(key.size()));
+        pool.append(key);
+        return static_cast<uint32_t>(keys.size() - 1);
+    }
+    std::string_view Key(uint32_t i) const {
+        return std::string_view(pool).substr(keys[i].first, keys[i].second);
+    }
+    void Clear() {
+        pool.clear();
+        keys.clear();
+    }
+};
+
+// A symbol of a topic that the first pass looks up.
+struct Wanted {
+    uint32_t pointer;     // of the topic's header
+    bool counted;         // its entries count for the entry check: of a first
+                          // header, and no earlier symbol of the topic is the same key
+    bool checked;         // the header check looks at its topic
+    bool last;            // the topic's last symbol
+    bool indexed = false; // an entry names the topic's header exactly
+};
+
 struct Check {
     Hlp *hlp = nullptr;
     CheckOptions options;
@@ -157,6 +191,9 @@ struct Check {
     uint32_t lastSourceIndex = 0;
     HlpVolumeWalk walk;           // one buffer for every walk
     std::vector<uint32_t> places; // --orphans: those of the volume being surveyed
+    std::vector<bool> starts;     // --orphans: by topic, whether it is a Contents topic
+    Lookups lookups;              // of the pass and volume under way
+    std::vector<Wanted> wanted;   // the first pass: what each of its lookups is for
     std::FILE *out = nullptr;
     std::string report; // lines not yet written to out
     int problems = 0;
@@ -239,6 +276,22 @@ template <class Take> void EachEntryOf(const Check *c, std::string_view key, Tak
         take(datum);
     while (BtreeNext(tree, k, &len, &datum) == 1 &&
            node_same_key(std::string_view(k, static_cast<size_t>(len)), key));
+}
+
+// Calls take(number, pointer) for each live entry of each key gathered,
+// the keys in key order, the entries of one key in index order.
+template <class Take> void RunLookups(const Check *c, Lookups *l, Take take) {
+    l->order.resize(l->keys.size());
+    for (uint32_t i = 0; i < l->order.size(); i++)
+        l->order[i] = i;
+    std::sort(l->order.begin(), l->order.end(), [l](uint32_t a, uint32_t b) {
+        std::string_view x = l->Key(a), y = l->Key(b);
+        return node_key_order(
+                   reinterpret_cast<const uint8_t *>(x.data()), static_cast<int>(x.size()),
+                   reinterpret_cast<const uint8_t *>(y.data()), static_cast<int>(y.size())) < 0;
+    });
+    for (uint32_t i : l->order)
+        EachEntryOf(c, l->Key(i), [&](uint32_t pointer) { take(i, pointer); });
 }
 
 // ---------------------------------------------------------------- walking volumes
@@ -366,25 +419,55 @@ struct Symbols {
     }
 };
 
-// The first pass over a volume: counts for the later checks, and the
-// places of the topics for the reach.
+// The first pass over a volume: counts for the later checks, the places
+// of the topics for the reach and which of them are Contents topics.  The
+// symbols are looked up once the volume is read (Count).
 struct Survey : Visit {
     Check *c;
     int16_t v;
     Volume *vol;
     Symbols symbols;
-    Survey(Check *check, int16_t volume) : c(check), v(volume), vol(&check->volumes[volume]) {}
+    Survey(Check *check, int16_t volume) : c(check), v(volume), vol(&check->volumes[volume]) {
+        c->lookups.Clear();
+        c->wanted.clear();
+    }
     void OnTopic(const Topic &t) override {
-        if (c->options.orphans)
+        bool start = false;
+        uint32_t pointer = MakeDataPtr(v, t.offset, 0, 0);
+        for (size_t k = 0; k < t.symbols.size(); k++) {
+            bool again = false;
+            for (size_t j = 0; j < k && !again; j++)
+                again = node_same_key(t.symbols[j], t.symbols[k]);
+            c->lookups.Add(t.symbols[k]);
+            c->wanted.push_back(
+                {pointer, !again && t.first, HeaderChecked(c, v, t), k + 1 == t.symbols.size()});
+            start = start || HlpIsContentsSymbol(t.symbols[k].c_str());
+        }
+        if (c->options.orphans) {
             c->places.push_back(t.offset);
-        bool checked = HeaderChecked(c, v, t);
-        bool all = TopicIndexed(c, v, t, &vol->correct);
-        if (checked) {
-            vol->total++;
-            (all ? vol->found : vol->missing)++;
+            c->starts.push_back(start && v != c->contentsVol);
         }
         if (v != c->contentsVol)
             symbols.Take(t, [&](size_t, const Taken &) { vol->unreachable++; });
+    }
+    void Count() {
+        RunLookups(c, &c->lookups, [this](uint32_t i, uint32_t datum) {
+            Wanted &w = c->wanted[i];
+            w.indexed = w.indexed || datum == w.pointer;
+            if (w.counted && (datum & ~FLAG_B) == w.pointer)
+                vol->correct++;
+        });
+        bool all = true; // each symbol of the topic so far is indexed
+        for (const Wanted &w : c->wanted) {
+            all = all && w.indexed;
+            if (!w.last)
+                continue;
+            if (w.checked) {
+                vol->total++;
+                (all ? vol->found : vol->missing)++;
+            }
+            all = true;
+        }
     }
 };
 
@@ -419,9 +502,12 @@ void SurveyVolumes(Check *c) {
             Survey survey(c, v);
             bad = WalkVolume(c, fd, &number, &survey);
             HlpCloseVol(hlp, v);
+            if (!c->walk.failed)
+                survey.Count();
         }
         if (fd == -1 || c->walk.failed) {
             vol = Volume{};
+            c->starts.resize(c->topicCount);
             Report(c, c->tableName, line,
                    "volume " + VolName(c, v) + ": cannot read its file " + hlp->volumes[v].file);
             continue;
@@ -865,19 +951,10 @@ void CheckOrphans(Check *c) {
     Reach r;
     r.reached.assign(c->topicCount, false);
     r.done.assign(c->topicCount, false);
-    struct Starts : Visit {
-        Check *c;
-        Reach *r;
-        void OnTopic(const Topic &t) override {
-            for (const std::string &s : t.symbols)
-                if (HlpIsContentsSymbol(s.c_str()))
-                    Mark(r, t.number);
-        }
-    };
-    Starts starts;
-    starts.c = c;
-    starts.r = &r;
-    WalkTopicVolumes(c, &starts);
+    for (uint32_t t = 0; t < c->topicCount; t++)
+        if (c->starts[t])
+            Mark(&r, t);
+    c->starts = {};
     // Without a Contents topic every topic would be listed: one line says
     // why instead.
     if (r.stack.empty() && !r.overflowed) {
