@@ -750,52 +750,88 @@ size_t EachTarget(const Check *c, const HlpPhraseText &p, int16_t volume, Take t
     return n;
 }
 
-// Calls each(phrase, line, topic) for each reference phrase of the
-// topics' text lines, but in the Contents volume, whose text is that of
-// other volumes.
-template <class Each> struct Phrases : Visit {
+// A reference phrase of the volume under check: where it stands, the
+// volume it names, its pieces (in the pool of the phrases) and the entries
+// it leads to.
+struct Phrase {
+    uint32_t source, line;
+    int16_t volume; // as PhraseVolume gives it
+    uint32_t at;    // the written phrase, the volume and the topic, one after the other
+    int16_t writtenLen, volumeLen, topicLen;
+    uint32_t targets = 0;
+};
+
+// The reference phrases of the topics' text lines of one volume, but in
+// the Contents volume, whose text is that of other volumes.  Those that
+// lead to entries are looked up once the volume is read (Count).
+struct Phrases : Visit {
     Check *c;
-    Each each;
-    int16_t v;
-    uint32_t line = 0;
-    const Topic *topic = nullptr;
-    Phrases(Check *check, int16_t volume, Each e) : c(check), each(e), v(volume) {}
+    int16_t v = -1;
+    std::string pool;
+    std::vector<Phrase> phrases;
+    std::vector<uint32_t> of; // by lookup: the phrase it is for
+    uint32_t line = 0, source = 0;
+    explicit Phrases(Check *check) : c(check) {}
+    void Begin(int16_t volume) {
+        v = volume;
+        pool.clear();
+        phrases.clear();
+        of.clear();
+        c->lookups.Clear();
+    }
     void OnText(const Topic *t, uint32_t lineNo, const HlpRecord &rec) override {
         if (t == nullptr || v == c->contentsVol ||
             std::memchr(rec.text, cFormatChar, rec.textLen) == nullptr)
             return;
         line = lineNo;
-        topic = t;
+        source = t->source;
         HlpEachPhrase(
             rec.text, rec.textLen,
-            [](void *ctx, const HlpPhraseText &p) {
-                auto *self = static_cast<Phrases *>(ctx);
-                self->each(p, self->line, *self->topic);
-            },
-            this);
+            [](void *ctx, const HlpPhraseText &p) { static_cast<Phrases *>(ctx)->Take(p); }, this);
+    }
+    void Take(const HlpPhraseText &p) {
+        int16_t pv = PhraseVolume(c, p);
+        phrases.push_back({source, line, pv, static_cast<uint32_t>(pool.size()), p.writtenLen,
+                           p.volumeLen, p.topicLen});
+        pool.append(p.written, static_cast<size_t>(p.writtenLen));
+        pool.append(p.volume, static_cast<size_t>(p.volumeLen));
+        pool.append(p.topic, static_cast<size_t>(p.topicLen));
+        if (p.topicLen > 0 && p.topicLen <= HLP_MAX_SYMBOL && pv != -2) {
+            c->lookups.Add(std::string_view(p.topic, static_cast<size_t>(p.topicLen)));
+            of.push_back(static_cast<uint32_t>(phrases.size() - 1));
+        }
+    }
+    // The entries each phrase leads to, as the viewer finds them.
+    void Count() {
+        RunLookups(c, &c->lookups, [this](uint32_t i, uint32_t pointer) {
+            Phrase &p = phrases[of[i]];
+            if (p.volume < 0 || DataPtrVolume(pointer) == p.volume)
+                p.targets++;
+        });
     }
 };
 
 void CheckPhrases(Check *c) {
     const char f[] = {static_cast<char>(cFormatChar), 'T', '\0'};
-    auto each = [c, &f](const HlpPhraseText &p, uint32_t line, const Topic &t) {
-        int16_t pv = PhraseVolume(c, p);
-        std::string_view written(p.written, static_cast<size_t>(p.writtenLen));
-        std::string_view vol(p.volume, static_cast<size_t>(p.volumeLen));
-        std::string_view sym(p.topic, static_cast<size_t>(p.topicLen));
-        const std::string &src = c->sources[t.source];
-        if (pv == -2)
-            Report(c, src, line, {"unknown volume ", vol, " in ", f, written, f});
-        else if (EachTarget(c, p, pv, [](uint32_t) {}) == 0)
-            Report(c, src, line,
-                   {"no topic ", sym, pv >= 0 ? " in volume " : "", pv >= 0 ? vol : "", " for ", f,
-                    written, f});
-    };
+    Phrases gathered(c);
     for (size_t v = 0; v < c->volumes.size(); v++) {
         if (!c->volumes[v].loaded || static_cast<int16_t>(v) == c->contentsVol)
             continue;
-        Phrases<decltype(each)> phrases(c, static_cast<int16_t>(v), each);
-        WalkAgain(c, static_cast<int16_t>(v), &phrases);
+        gathered.Begin(static_cast<int16_t>(v));
+        WalkAgain(c, static_cast<int16_t>(v), &gathered);
+        gathered.Count();
+        for (const Phrase &p : gathered.phrases) {
+            std::string_view written(&gathered.pool[p.at], static_cast<size_t>(p.writtenLen));
+            std::string_view vol(written.data() + p.writtenLen, static_cast<size_t>(p.volumeLen));
+            std::string_view sym(vol.data() + p.volumeLen, static_cast<size_t>(p.topicLen));
+            const std::string &src = c->sources[p.source];
+            if (p.volume == -2)
+                Report(c, src, p.line, {"unknown volume ", vol, " in ", f, written, f});
+            else if (p.targets == 0)
+                Report(c, src, p.line,
+                       {"no topic ", sym, p.volume >= 0 ? " in volume " : "",
+                        p.volume >= 0 ? vol : "", " for ", f, written, f});
+        }
     }
 }
 
