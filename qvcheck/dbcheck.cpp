@@ -152,13 +152,20 @@ struct Lookups {
     std::vector<std::pair<uint32_t, uint16_t>> keys; // place in pool and length, by number
     std::vector<uint32_t> order;                     // key numbers in key order
 
+    // The key as given, followed in the pool by its upper-case form, by
+    // which keys are sorted (the index orders keys as those forms compare).
     uint32_t Add(std::string_view key) {
         keys.emplace_back(static_cast<uint32_t>(pool.size()), static_cast<uint16_t>(key.size()));
         pool.append(key);
+        for (char ch : key)
+            pool.push_back(AsciiUpper(ch));
         return static_cast<uint32_t>(keys.size() - 1);
     }
     std::string_view Key(uint32_t i) const {
         return std::string_view(pool).substr(keys[i].first, keys[i].second);
+    }
+    std::string_view UpperKey(uint32_t i) const {
+        return std::string_view(pool).substr(keys[i].first + keys[i].second, keys[i].second);
     }
     void Clear() {
         pool.clear();
@@ -284,12 +291,9 @@ template <class Take> void RunLookups(const Check *c, Lookups *l, Take take) {
     l->order.resize(l->keys.size());
     for (uint32_t i = 0; i < l->order.size(); i++)
         l->order[i] = i;
-    std::sort(l->order.begin(), l->order.end(), [l](uint32_t a, uint32_t b) {
-        std::string_view x = l->Key(a), y = l->Key(b);
-        return node_key_order(
-                   reinterpret_cast<const uint8_t *>(x.data()), static_cast<int>(x.size()),
-                   reinterpret_cast<const uint8_t *>(y.data()), static_cast<int>(y.size())) < 0;
-    });
+    // Strings compare their bytes as unsigned, the shorter prefix first.
+    std::sort(l->order.begin(), l->order.end(),
+              [l](uint32_t a, uint32_t b) { return l->UpperKey(a) < l->UpperKey(b); });
     for (uint32_t i : l->order)
         EachEntryOf(c, l->Key(i), [&](uint32_t pointer) { take(i, pointer); });
 }
