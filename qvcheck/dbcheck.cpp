@@ -143,10 +143,11 @@ struct Taken {
 };
 
 // The keys a pass looks up in one volume, gathered while the volume is
-// walked and then looked up in the index's key order: each lookup finds
-// most of its path through the tree in the block cache, where the lookup
-// before it left it.  Keys are numbered as they are added; the memory is
-// that of one volume's keys and is kept for the next volume.
+// walked and then looked up in the index's key order: each search starts
+// where the one before it went down the tree (see btree.h), and the blocks
+// it reads are mostly still in the cache.  Keys are numbered as they are
+// added; the memory is that of one volume's keys and is kept for the next
+// volume.
 struct Lookups {
     std::string pool;                                // the keys, one after the other
     std::vector<std::pair<uint32_t, uint16_t>> keys; // place in pool and length, by number
@@ -425,7 +426,8 @@ struct Symbols {
 
 // The first pass over a volume: counts for the later checks, the places
 // of the topics for the reach and which of them are Contents topics.  The
-// symbols are looked up once the volume is read (Count).
+// symbols are looked up once the volume is read, and only when the pair
+// sums of its symbols and of its entries differ (Count).
 struct Survey : Visit {
     Check *c;
     int16_t v;
@@ -511,7 +513,8 @@ void SurveyVolumes(Check *c) {
         }
         if (fd == -1 || c->walk.failed) {
             vol = Volume{};
-            c->starts.resize(c->topicCount);
+            if (c->options.orphans)
+                c->starts.resize(c->topicCount); // its topics are not numbered
             Report(c, c->tableName, line,
                    "volume " + VolName(c, v) + ": cannot read its file " + hlp->volumes[v].file);
             continue;
@@ -991,7 +994,8 @@ void CheckOrphans(Check *c) {
     Reach r;
     r.reached.assign(c->topicCount, false);
     r.done.assign(c->topicCount, false);
-    for (uint32_t t = 0; t < c->topicCount; t++)
+    QV_ASSERT(c->starts.size() == c->topicCount);
+    for (uint32_t t = 0; t < c->starts.size(); t++)
         if (c->starts[t])
             Mark(&r, t);
     c->starts = {};
