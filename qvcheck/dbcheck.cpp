@@ -426,8 +426,7 @@ struct Symbols {
 
 // The first pass over a volume: counts for the later checks, the places
 // of the topics for the reach and which of them are Contents topics.  The
-// symbols are looked up once the volume is read, and only when the pair
-// sums of its symbols and of its entries differ (Count).
+// symbols are looked up once the volume is read (Count).
 struct Survey : Visit {
     Check *c;
     int16_t v;
