@@ -142,6 +142,48 @@ struct Taken {
     uint32_t source, line;
 };
 
+// The keys a pass looks up in one volume, gathered while the volume is
+// walked and then looked up in the index's key order: each search starts
+// where the one before it went down the tree (see btree.h), and the blocks
+// it reads are mostly still in the cache.  Keys are numbered as they are
+// added; the memory is that of one volume's keys and is kept for the next
+// volume.
+struct Lookups {
+    std::string pool;                                // the keys, one after the other
+    std::vector<std::pair<uint32_t, uint16_t>> keys; // place in pool and length, by number
+    std::vector<uint32_t> order;                     // key numbers in key order
+
+    // The key as given, followed in the pool by its upper-case form, by
+    // which keys are sorted (the index orders keys as those forms compare).
+    uint32_t Add(std::string_view key) {
+        keys.emplace_back(static_cast<uint32_t>(pool.size()), static_cast<uint16_t>(key.size()));
+        pool.append(key);
+        for (char ch : key)
+            pool.push_back(AsciiUpper(ch));
+        return static_cast<uint32_t>(keys.size() - 1);
+    }
+    std::string_view Key(uint32_t i) const {
+        return std::string_view(pool).substr(keys[i].first, keys[i].second);
+    }
+    std::string_view UpperKey(uint32_t i) const {
+        return std::string_view(pool).substr(keys[i].first + keys[i].second, keys[i].second);
+    }
+    void Clear() {
+        pool.clear();
+        keys.clear();
+    }
+};
+
+// A symbol of a topic that the first pass looks up.
+struct Wanted {
+    uint32_t pointer;     // of the topic's header
+    bool counted;         // its entries count for the entry check: of a first
+                          // header, and no earlier symbol of the topic is the same key
+    bool checked;         // the header check looks at its topic
+    bool last;            // the topic's last symbol
+    bool indexed = false; // an entry names the topic's header exactly
+};
+
 struct Check {
     Hlp *hlp = nullptr;
     CheckOptions options;
@@ -157,6 +199,9 @@ struct Check {
     uint32_t lastSourceIndex = 0;
     HlpVolumeWalk walk;           // one buffer for every walk
     std::vector<uint32_t> places; // --orphans: those of the volume being surveyed
+    std::vector<bool> starts;     // --orphans: by topic, whether it is a Contents topic
+    Lookups lookups;              // of the pass and volume under way
+    std::vector<Wanted> wanted;   // the first pass: what each of its lookups is for
     std::FILE *out = nullptr;
     std::string report; // lines not yet written to out
     int problems = 0;
@@ -239,6 +284,19 @@ template <class Take> void EachEntryOf(const Check *c, std::string_view key, Tak
         take(datum);
     while (BtreeNext(tree, k, &len, &datum) == 1 &&
            node_same_key(std::string_view(k, static_cast<size_t>(len)), key));
+}
+
+// Calls take(number, pointer) for each live entry of each key gathered,
+// the keys in key order, the entries of one key in index order.
+template <class Take> void RunLookups(const Check *c, Lookups *l, Take take) {
+    l->order.resize(l->keys.size());
+    for (uint32_t i = 0; i < l->order.size(); i++)
+        l->order[i] = i;
+    // Strings compare their bytes as unsigned, the shorter prefix first.
+    std::sort(l->order.begin(), l->order.end(),
+              [l](uint32_t a, uint32_t b) { return l->UpperKey(a) < l->UpperKey(b); });
+    for (uint32_t i : l->order)
+        EachEntryOf(c, l->Key(i), [&](uint32_t pointer) { take(i, pointer); });
 }
 
 // ---------------------------------------------------------------- walking volumes
@@ -366,25 +424,55 @@ struct Symbols {
     }
 };
 
-// The first pass over a volume: counts for the later checks, and the
-// places of the topics for the reach.
+// The first pass over a volume: counts for the later checks, the places
+// of the topics for the reach and which of them are Contents topics.  The
+// symbols are looked up once the volume is read (Count).
 struct Survey : Visit {
     Check *c;
     int16_t v;
     Volume *vol;
     Symbols symbols;
-    Survey(Check *check, int16_t volume) : c(check), v(volume), vol(&check->volumes[volume]) {}
+    Survey(Check *check, int16_t volume) : c(check), v(volume), vol(&check->volumes[volume]) {
+        c->lookups.Clear();
+        c->wanted.clear();
+    }
     void OnTopic(const Topic &t) override {
-        if (c->options.orphans)
+        bool start = false;
+        uint32_t pointer = MakeDataPtr(v, t.offset, 0, 0);
+        for (size_t k = 0; k < t.symbols.size(); k++) {
+            bool again = false;
+            for (size_t j = 0; j < k && !again; j++)
+                again = node_same_key(t.symbols[j], t.symbols[k]);
+            c->lookups.Add(t.symbols[k]);
+            c->wanted.push_back(
+                {pointer, !again && t.first, HeaderChecked(c, v, t), k + 1 == t.symbols.size()});
+            start = start || HlpIsContentsSymbol(t.symbols[k].c_str());
+        }
+        if (c->options.orphans) {
             c->places.push_back(t.offset);
-        bool checked = HeaderChecked(c, v, t);
-        bool all = TopicIndexed(c, v, t, &vol->correct);
-        if (checked) {
-            vol->total++;
-            (all ? vol->found : vol->missing)++;
+            c->starts.push_back(start && v != c->contentsVol);
         }
         if (v != c->contentsVol)
             symbols.Take(t, [&](size_t, const Taken &) { vol->unreachable++; });
+    }
+    void Count() {
+        RunLookups(c, &c->lookups, [this](uint32_t i, uint32_t datum) {
+            Wanted &w = c->wanted[i];
+            w.indexed = w.indexed || datum == w.pointer;
+            if (w.counted && (datum & ~FLAG_B) == w.pointer)
+                vol->correct++;
+        });
+        bool all = true; // each symbol of the topic so far is indexed
+        for (const Wanted &w : c->wanted) {
+            all = all && w.indexed;
+            if (!w.last)
+                continue;
+            if (w.checked) {
+                vol->total++;
+                (all ? vol->found : vol->missing)++;
+            }
+            all = true;
+        }
     }
 };
 
@@ -419,9 +507,13 @@ void SurveyVolumes(Check *c) {
             Survey survey(c, v);
             bad = WalkVolume(c, fd, &number, &survey);
             HlpCloseVol(hlp, v);
+            if (!c->walk.failed)
+                survey.Count();
         }
         if (fd == -1 || c->walk.failed) {
             vol = Volume{};
+            if (c->options.orphans)
+                c->starts.resize(c->topicCount); // its topics are not numbered
             Report(c, c->tableName, line,
                    "volume " + VolName(c, v) + ": cannot read its file " + hlp->volumes[v].file);
             continue;
@@ -664,52 +756,88 @@ size_t EachTarget(const Check *c, const HlpPhraseText &p, int16_t volume, Take t
     return n;
 }
 
-// Calls each(phrase, line, topic) for each reference phrase of the
-// topics' text lines, but in the Contents volume, whose text is that of
-// other volumes.
-template <class Each> struct Phrases : Visit {
+// A reference phrase of the volume under check: where it stands, the
+// volume it names, its pieces (in the pool of the phrases) and the entries
+// it leads to.
+struct Phrase {
+    uint32_t source, line;
+    int16_t volume; // as PhraseVolume gives it
+    uint32_t at;    // the written phrase, the volume and the topic, one after the other
+    int16_t writtenLen, volumeLen, topicLen;
+    uint32_t targets = 0;
+};
+
+// The reference phrases of the topics' text lines of one volume, but in
+// the Contents volume, whose text is that of other volumes.  Those that
+// lead to entries are looked up once the volume is read (Count).
+struct Phrases : Visit {
     Check *c;
-    Each each;
-    int16_t v;
-    uint32_t line = 0;
-    const Topic *topic = nullptr;
-    Phrases(Check *check, int16_t volume, Each e) : c(check), each(e), v(volume) {}
+    int16_t v = -1;
+    std::string pool;
+    std::vector<Phrase> phrases;
+    std::vector<uint32_t> of; // by lookup: the phrase it is for
+    uint32_t line = 0, source = 0;
+    explicit Phrases(Check *check) : c(check) {}
+    void Begin(int16_t volume) {
+        v = volume;
+        pool.clear();
+        phrases.clear();
+        of.clear();
+        c->lookups.Clear();
+    }
     void OnText(const Topic *t, uint32_t lineNo, const HlpRecord &rec) override {
         if (t == nullptr || v == c->contentsVol ||
             std::memchr(rec.text, cFormatChar, rec.textLen) == nullptr)
             return;
         line = lineNo;
-        topic = t;
+        source = t->source;
         HlpEachPhrase(
             rec.text, rec.textLen,
-            [](void *ctx, const HlpPhraseText &p) {
-                auto *self = static_cast<Phrases *>(ctx);
-                self->each(p, self->line, *self->topic);
-            },
-            this);
+            [](void *ctx, const HlpPhraseText &p) { static_cast<Phrases *>(ctx)->Take(p); }, this);
+    }
+    void Take(const HlpPhraseText &p) {
+        int16_t pv = PhraseVolume(c, p);
+        phrases.push_back({source, line, pv, static_cast<uint32_t>(pool.size()), p.writtenLen,
+                           p.volumeLen, p.topicLen});
+        pool.append(p.written, static_cast<size_t>(p.writtenLen));
+        pool.append(p.volume, static_cast<size_t>(p.volumeLen));
+        pool.append(p.topic, static_cast<size_t>(p.topicLen));
+        if (p.topicLen > 0 && p.topicLen <= HLP_MAX_SYMBOL && pv != -2) {
+            c->lookups.Add(std::string_view(p.topic, static_cast<size_t>(p.topicLen)));
+            of.push_back(static_cast<uint32_t>(phrases.size() - 1));
+        }
+    }
+    // The entries each phrase leads to, as the viewer finds them.
+    void Count() {
+        RunLookups(c, &c->lookups, [this](uint32_t i, uint32_t pointer) {
+            Phrase &p = phrases[of[i]];
+            if (p.volume < 0 || DataPtrVolume(pointer) == p.volume)
+                p.targets++;
+        });
     }
 };
 
 void CheckPhrases(Check *c) {
     const char f[] = {static_cast<char>(cFormatChar), 'T', '\0'};
-    auto each = [c, &f](const HlpPhraseText &p, uint32_t line, const Topic &t) {
-        int16_t pv = PhraseVolume(c, p);
-        std::string_view written(p.written, static_cast<size_t>(p.writtenLen));
-        std::string_view vol(p.volume, static_cast<size_t>(p.volumeLen));
-        std::string_view sym(p.topic, static_cast<size_t>(p.topicLen));
-        const std::string &src = c->sources[t.source];
-        if (pv == -2)
-            Report(c, src, line, {"unknown volume ", vol, " in ", f, written, f});
-        else if (EachTarget(c, p, pv, [](uint32_t) {}) == 0)
-            Report(c, src, line,
-                   {"no topic ", sym, pv >= 0 ? " in volume " : "", pv >= 0 ? vol : "", " for ", f,
-                    written, f});
-    };
+    Phrases gathered(c);
     for (size_t v = 0; v < c->volumes.size(); v++) {
         if (!c->volumes[v].loaded || static_cast<int16_t>(v) == c->contentsVol)
             continue;
-        Phrases<decltype(each)> phrases(c, static_cast<int16_t>(v), each);
-        WalkAgain(c, static_cast<int16_t>(v), &phrases);
+        gathered.Begin(static_cast<int16_t>(v));
+        WalkAgain(c, static_cast<int16_t>(v), &gathered);
+        gathered.Count();
+        for (const Phrase &p : gathered.phrases) {
+            std::string_view written(&gathered.pool[p.at], static_cast<size_t>(p.writtenLen));
+            std::string_view vol(written.data() + p.writtenLen, static_cast<size_t>(p.volumeLen));
+            std::string_view sym(vol.data() + p.volumeLen, static_cast<size_t>(p.topicLen));
+            const std::string &src = c->sources[p.source];
+            if (p.volume == -2)
+                Report(c, src, p.line, {"unknown volume ", vol, " in ", f, written, f});
+            else if (p.targets == 0)
+                Report(c, src, p.line,
+                       {"no topic ", sym, p.volume >= 0 ? " in volume " : "",
+                        p.volume >= 0 ? vol : "", " for ", f, written, f});
+        }
     }
 }
 
@@ -865,19 +993,11 @@ void CheckOrphans(Check *c) {
     Reach r;
     r.reached.assign(c->topicCount, false);
     r.done.assign(c->topicCount, false);
-    struct Starts : Visit {
-        Check *c;
-        Reach *r;
-        void OnTopic(const Topic &t) override {
-            for (const std::string &s : t.symbols)
-                if (HlpIsContentsSymbol(s.c_str()))
-                    Mark(r, t.number);
-        }
-    };
-    Starts starts;
-    starts.c = c;
-    starts.r = &r;
-    WalkTopicVolumes(c, &starts);
+    QV_ASSERT(c->starts.size() == c->topicCount);
+    for (uint32_t t = 0; t < c->starts.size(); t++)
+        if (c->starts[t])
+            Mark(&r, t);
+    c->starts = {};
     // Without a Contents topic every topic would be listed: one line says
     // why instead.
     if (r.stack.empty() && !r.overflowed) {

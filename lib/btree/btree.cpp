@@ -423,13 +423,51 @@ static int16_t btree_climb(BTREE *t, const uint8_t *key, int16_t length, int16_t
     return r;
 }
 
+// Where a search of the key starts: the level below the deepest one whose
+// bound in the finger lies above the key (the path down to it restored),
+// or the root (0).  The key must not come before the finger's key: every
+// entry the last search passed at those levels then lies below it too.
+static int16_t btree_finger_start(BTREE *t, const uint8_t *key, int16_t length) {
+    const BTREEFINGER &f = t->finger;
+    if (f.depth < 2 || node_key_order(key, length, f.key, f.keyLength) < 0)
+        return 0;
+    for (int16_t level = static_cast<int16_t>(f.depth - 2); level >= 0; level--) {
+        if (f.boundLength[level] == 0 ||
+            node_key_order(key, length, f.bound[level], f.boundLength[level]) < 0) {
+            memcpy(t->path, f.path, sizeof(uint32_t) * static_cast<size_t>(level + 2));
+            return static_cast<int16_t>(level + 1);
+        }
+    }
+    return 0;
+}
+
+// Notes the bound of the child the search takes at the current (internal)
+// level: the key of the entry it stopped at, or the bound above.
+static void btree_finger_bound(BTREE *t) {
+    BTREEFINGER &f = t->finger;
+    int16_t l = t->level;
+    if (t->node.key != nullptr) {
+        f.boundLength[l] = t->node.keyLength;
+        memcpy(f.bound[l], t->node.key, t->node.keyLength);
+    } else if (l > 0) {
+        f.boundLength[l] = f.boundLength[l - 1];
+        memcpy(f.bound[l], f.bound[l - 1], f.boundLength[l - 1]);
+    } else {
+        f.boundLength[l] = 0;
+    }
+}
+
 // 1 an equal entry is current, 0 not found (the cursor at the insertion
-// point), -1 the tree is damaged on the way (no entry current).
+// point), -1 the tree is damaged on the way (no entry current).  A search
+// of a tree opened for reading only (unique 1) starts where the finger
+// lets it and leaves its way down in the finger.
 int16_t btree_locate(BTREE *tree, const char *key, int16_t length, int16_t unique, uint32_t *datum,
                      int16_t mode) {
     BTREE *t = tree;
     const uint8_t *k = reinterpret_cast<const uint8_t *>(key);
-    t->level = 0;
+    bool finger = t->readOnly && unique == 1;
+    t->level = finger ? btree_finger_start(t, k, length) : 0;
+    t->finger.depth = 0;
     if (t->damaged) {
         btree_no_entry(t);
         return -1;
@@ -447,8 +485,17 @@ int16_t btree_locate(BTREE *tree, const char *key, int16_t length, int16_t uniqu
             break;
         if (r == NODE_EQUAL)
             equalAbove = true;
+        if (finger)
+            btree_finger_bound(t);
         if (!btree_descend(t, t->node.child))
             return -1;
+    }
+    if (finger) {
+        BTREEFINGER &f = t->finger;
+        f.depth = static_cast<int16_t>(t->level + 1);
+        memcpy(f.path, t->path, sizeof(uint32_t) * static_cast<size_t>(f.depth));
+        f.keyLength = static_cast<uint8_t>(length);
+        memcpy(f.key, k, static_cast<size_t>(length));
     }
     if (equalAbove && r != NODE_EQUAL)
         r = btree_climb(t, k, length, unique, *datum, true);

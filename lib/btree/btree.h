@@ -53,6 +53,31 @@ constexpr int16_t BTREE_EXACT = 1;          // match mode: key equal by the key 
 constexpr int16_t BTREE_PREFIX = 0;         // match mode: key begins with the search key
 constexpr uint16_t BTREE_HEADER_FIXED = 12; // header bytes before the caller's data
 
+// The way down of the last search of a tree opened for reading only (its
+// blocks never change), kept for the next search: a key not before the
+// last one and below the bound of a level takes the same way down to that
+// level's child, so the search starts there.
+//
+//   Field        Type               Meaning
+//   depth        int16_t            levels recorded, path[0..depth-1]; 0 for none
+//   path         20 x uint32_t      the blocks from the root down to the leaf
+//   bound        20 x 127 bytes     per internal level, a key above every key of
+//                                   the child taken there: the key of the entry
+//                                   the search stopped at, or the bound of the
+//                                   level above when it passed every entry
+//   boundLength  20 x uint8_t       its length; 0 when there is no bound (the
+//                                   child holds the last keys of the tree)
+//   key          127 bytes          the key searched
+//   keyLength    uint8_t            its length
+struct BTREEFINGER {
+    int16_t depth;
+    uint32_t path[BTREE_PATH_MAX];
+    uint8_t bound[BTREE_PATH_MAX][NODE_KEY_MAX];
+    uint8_t boundLength[BTREE_PATH_MAX];
+    uint8_t key[NODE_KEY_MAX];
+    uint8_t keyLength;
+};
+
 // B-tree handle.
 //
 //   Field       Type          Meaning
@@ -74,6 +99,8 @@ constexpr uint16_t BTREE_HEADER_FIXED = 12; // header bytes before the caller's 
 //                             until the first check, owned
 //   checkedSize uint16_t      bytes of checked
 //   nextOpen    BTREE *       the next open tree (for the exit handler)
+//   finger      BTREEFINGER   the last search's way down (trees opened for
+//                             reading only)
 struct BTREE {
     int16_t handle;
     int16_t unique;
@@ -89,6 +116,7 @@ struct BTREE {
     uint8_t *checked;
     uint16_t checkedSize;
     BTREE *nextOpen;
+    BTREEFINGER finger;
 };
 
 int16_t BtreeCreate(const char *name, const char *header, uint16_t length, int16_t unique);

@@ -3,6 +3,7 @@
 // XBtreeSearch, prefix mode, the empty tree, walking, and closing.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -490,4 +491,69 @@ TEST_F(BtreeTest, OpenedForReadingOnlyNothingIsWritten) {
     EXPECT_EQ(BtreeClose(t), 0);
     buf_free();
     EXPECT_EQ(bt::ReadBytes(path), before);
+}
+
+// A tree opened for reading only starts each search where the last one
+// left its way down.  Its answers must be those of a writable handle on
+// the same file, which always starts at the root: the found flag, the
+// datum and the entries after it, for keys in rising order (as a checker
+// looks a volume's keys up), in falling and mixed order, after walks and
+// in prefix mode.  The tree has several levels, runs of equal keys that
+// straddle nodes, and keys in both cases.
+TEST_F(BtreeTest, ReadOnlySearchesAnswerAsSearchesFromTheRoot) {
+    BTREE *w = create("FINGER.QVX");
+    std::vector<std::string> keys;
+    for (int i = 0; i < 3000; i++) {
+        char key[32];
+        snprintf(key, sizeof key, i % 3 ? "Key %05d" : "KEY %05d", (i * 7919) % 3000);
+        keys.emplace_back(key);
+    }
+    for (int i = 0; i < 40; i++)
+        keys.emplace_back(i % 2 ? "run" : "RUN"); // one key, forty entries
+    for (size_t i = 0; i < keys.size(); i++)
+        ASSERT_EQ(BtreeInsert(w, keys[i].c_str(), (int16_t)keys[i].size(), (uint32_t)i), 1);
+    close(w);
+    BTREE *ref = reopen();
+    BTREE *t = nullptr;
+    char header[64] = {};
+    uint16_t length = 0;
+    ASSERT_EQ(BtreeOpenReadOnly(&t, path.c_str(), header, &length), 1);
+    open.push_back(t);
+    // What a search answers, with the three entries after it.
+    auto answer = [](BTREE *tree, const std::string &key, int16_t mode, bool x) {
+        uint32_t d = 0;
+        int16_t len = (int16_t)key.size();
+        int16_t r = x ? XBtreeSearch(tree, key.c_str(), len, mode, &d)
+                      : BtreeSearch(tree, key.c_str(), len, mode, &d);
+        std::string a = std::to_string(r) + ":" + std::to_string(d);
+        char k[NODE_KEY_MAX];
+        int16_t l = 0;
+        for (int i = 0; i < 3 && BtreeNext(tree, k, &l, &d) == 1; i++)
+            a += " " + std::string(k, (size_t)l) + "=" + std::to_string(d);
+        return a;
+    };
+    std::vector<std::string> probes;
+    for (int i = 0; i < 3000; i += 3) {
+        char key[32];
+        snprintf(key, sizeof key, "key %05d", i);
+        probes.emplace_back(key);                    // present, in another case
+        probes.emplace_back(key + std::string("5")); // between two keys
+        probes.emplace_back(std::string(key, 7));    // a prefix of ten keys
+    }
+    for (const char *p : {"", "A", "RUN", "run", "ru", "runs", "zzz", "Key 99999", "Key"})
+        probes.emplace_back(p);
+    std::sort(probes.begin(), probes.end(), [](const std::string &a, const std::string &b) {
+        return node_key_order((const uint8_t *)a.data(), (int)a.size(), (const uint8_t *)b.data(),
+                              (int)b.size()) < 0;
+    });
+    std::vector<std::string> falling(probes.rbegin(), probes.rend());
+    std::vector<std::string> mixed;
+    for (size_t i = 0; i < probes.size(); i++)
+        mixed.push_back(probes[(i * 389) % probes.size()]);
+    for (const auto *order : {&probes, &falling, &mixed})
+        for (int16_t mode : {BTREE_EXACT, BTREE_PREFIX})
+            for (bool x : {false, true})
+                for (const std::string &p : *order)
+                    ASSERT_EQ(answer(t, p, mode, x), answer(ref, p, mode, x))
+                        << "key \"" << p << "\" mode " << mode << (x ? " (X)" : "");
 }

@@ -124,6 +124,43 @@ TEST_F(Checking, IndexEntriesThatMissTheirHeaders) {
         << r.out;
 }
 
+// Two entries of a volume that name each other's topics: the volume has
+// as many entries as symbols, with the same keys and the same places, yet
+// no symbol has its entry.  Both entries and both headers are reported.
+TEST_F(Checking, EntriesThatNameEachOthersTopics) {
+    Build();
+    uint32_t far = 0, lonely = 0;
+    for (const Entry &e : IndexEntries(Path("HELP.QVX"))) {
+        far = e.first == "Far" ? e.second : far;
+        lonely = e.first == "Lonely" ? e.second : lonely;
+    }
+    ASSERT_NE(far, 0u);
+    ASSERT_NE(lonely, 0u);
+    BTREE *tree = nullptr;
+    ASSERT_EQ(BtreeOpen(&tree, Path("HELP.QVX").c_str(), nullptr, nullptr), 1);
+    EXPECT_EQ(BtreeDelete(tree, "Far", 3, far), 1);
+    EXPECT_EQ(BtreeDelete(tree, "Lonely", 6, lonely), 1);
+    EXPECT_EQ(BtreeInsert(tree, "Far", 3, lonely), 1);
+    EXPECT_EQ(BtreeInsert(tree, "Lonely", 6, far), 1);
+    BtreeClose(tree);
+    std::vector<Entry> after = IndexEntries(Path("HELP.QVX"));
+    auto place = [&](const std::string &key) {
+        for (size_t i = 0; i < after.size(); i++)
+            if (after[i].first == key)
+                return std::to_string(i + 1);
+        return std::string("?");
+    };
+    Result r = Qvcheck({"help"});
+    EXPECT_EQ(r.status, 1) << r.err;
+    auto offset = [](uint32_t p) { return std::to_string(p & HLP_MAX_OFFSET); };
+    EXPECT_EQ(r.out, "HELP.QVX:" + place("Far") +
+                         ": entry Far points at the topic Lonely (offset " + offset(lonely) +
+                         " of volume beta)\n" + "HELP.QVX:" + place("Lonely") +
+                         ": entry Lonely points at the topic Far (offset " + offset(far) +
+                         " of volume beta)\n" + "beta.txt:4: topic Far is not in the index\n" +
+                         "beta.txt:7: topic Lonely is not in the index\n");
+}
+
 // Entries at each kind of record but a first header, and past the end:
 // each is told by what stands at its place.
 TEST_F(Checking, EntriesAtEachKindOfRecord) {
