@@ -121,10 +121,13 @@ TEST_F(ViewingInTmux, RecordedSessionPlaysBackToTheSameScreens) {
     ASSERT_TRUE(Shows("Alpha contents")) << term.screen();
     term.tmux("send-keys Down");
     term.tmux("send-keys Enter");
+    // Each screen is taken once it is drawn whole.
     ASSERT_TRUE(Shows("Far in beta.")) << term.screen();
+    ASSERT_TRUE(term.settled()) << term.screen();
     const std::string far = term.screen(true);
     term.tmux("send-keys Escape");
     ASSERT_TRUE(Shows("Alpha contents")) << term.screen();
+    ASSERT_TRUE(term.settled()) << term.screen();
     const std::string back = term.screen(true);
     term.tmux("send-keys Escape");
     ASSERT_TRUE(Shows("\nended-record 0")) << term.screen();
@@ -135,9 +138,11 @@ TEST_F(ViewingInTmux, RecordedSessionPlaysBackToTheSameScreens) {
     Write("part.jou", keys.substr(0, keys.size() - 8));
     Start("--play part.jou", "part");
     ASSERT_TRUE(Shows("Far in beta.")) << term.screen();
+    ASSERT_TRUE(term.settled()) << term.screen();
     EXPECT_EQ(term.screen(true), far);
     term.tmux("send-keys Escape");
     ASSERT_TRUE(Shows("Alpha contents")) << term.screen();
+    ASSERT_TRUE(term.settled()) << term.screen();
     EXPECT_EQ(term.screen(true), back);
     term.tmux("send-keys Escape");
     ASSERT_TRUE(Shows("\nended-part 0")) << term.screen();
@@ -155,6 +160,7 @@ TEST_F(ViewingInTmux, TourWithAMessageThatWaits) {
     EXPECT_FALSE(term.showsText("Far in beta.")) << "the tour waits";
     term.tmux("send-keys Enter");
     ASSERT_TRUE(Shows("Far in beta.")) << term.screen();
+    ASSERT_TRUE(term.settled()) << term.screen(); // the rows the box covered redrawn
     EXPECT_FALSE(term.showsText("Press Enter")) << term.screen();
     term.tmux("send-keys Escape");
     ASSERT_TRUE(Shows("Alpha contents")) << term.screen();
