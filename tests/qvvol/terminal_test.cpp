@@ -47,6 +47,7 @@ TEST_F(FormTerminal, AddsAVolumeWithCtrlA) {
     ASSERT_TRUE(waitFor([&] { return showsText("\nbefore-marker"); }));
     type(Sh(e2e::Bin("qvvol")) + " help; echo after-marker $?");
     ASSERT_TRUE(waitFor([&] { return showsText("Esc = Quit"); })) << screen();
+    ASSERT_TRUE(settled()) << screen(); // the whole form, list and colours
 
     std::string s = screen();
     EXPECT_NE(s.find("╔"), std::string::npos) << s;
