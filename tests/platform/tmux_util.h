@@ -85,7 +85,13 @@ struct TmuxSession {
     }
     // Clears the pane and waits until the shell's prompt stands alone, so
     // that nothing typed next is echoed before the clear and wiped by it.
+    // A line is printed first: on a pane that shows only a prompt, the
+    // prompt alone would not tell that the clear has run.  (Its text is
+    // not the one typed, which may be echoed before the last prompt.)
     bool clearScreen() {
+        type("echo clear-$((6*7))");
+        if (!promptAfter("clear-42"))
+            return false;
         type("clear");
         return waitFor([&] {
             std::string s = screen();
