@@ -5,6 +5,7 @@
 #include "compile.h"
 
 #include <algorithm>
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -18,6 +19,7 @@
 #include "screen/vid.h"
 #include "util/file.h"
 #include "util/memapi.h"
+#include "util/str.h"
 #include "qvvol.h"
 #include "volops.h"
 
@@ -64,6 +66,23 @@ std::vector<Refusal> refusals; // of this run, those that fail it
 } // namespace
 
 int16_t skipClashes = 0;
+int16_t refusalsReturn = 0;
+static bool workStopped = false; // a refusal stopped the work (refusalsReturn)
+
+void RefusalStop(const char *format, ...) {
+    va_list args;
+    va_start(args, format);
+    std::string text = StringVFormat(format, args);
+    va_end(args);
+    if (!refusalsReturn)
+        ErrAbend("%s", text.c_str());
+    ErrMessagePrintf("%s", text.c_str());
+    workStopped = true;
+}
+
+bool RefusalStopped() {
+    return workStopped;
+}
 
 void TopicSymbolNote(const SymbolPlace &place, bool first) {
     if (first)
@@ -123,9 +142,11 @@ static void RefusalsList(bool adding) {
     std::fflush(stderr);
 }
 
-void RefusalsEnd(bool adding) {
+bool RefusalsEnd(bool adding) {
+    if (refusalsReturn)
+        return RefusalsShown();
     if (refusals.empty())
-        return;
+        return false;
     RefusalsList(adding);
     std::string first = refusals.front().at.symbol;
     refusals.clear();
@@ -140,8 +161,10 @@ static std::string Leaf(const std::string &name) {
 
 bool RefusalsShown() {
     topicSymbols.clear();
+    bool stopped = workStopped;
+    workStopped = false;
     if (refusals.empty())
-        return false;
+        return stopped;
     const Refusal &r = refusals.front();
     std::string line = Leaf(r.at.source) + ":" + std::to_string(r.at.line) + ": " + r.at.symbol;
     if (!r.known)
@@ -208,13 +231,16 @@ static void CompileHeader(LoadState *st, const char *symbol, int16_t symLen) {
     if (!Checking(st) && DOSCHGFILEPTR(st->fd, 0, FILE_END, &offset) != 0)
         VolumeWriteFailed(st);
     if (st->first && offset > HLP_MAX_OFFSET) {
-        // What was refused before is not lost with the run.
-        RefusalsList(false);
-        ErrAbend("Volume [%s] is full: the topic %.*s in line %lu of %s would start past "
-                 "byte %lu",
-                 FileShownName(st->hlp->volumes[st->hlp->curVol].file).c_str(), symLen, symbol,
-                 static_cast<unsigned long>(st->lineNo), FileShownName(st->source).c_str(),
-                 static_cast<unsigned long>(HLP_MAX_OFFSET));
+        // What was refused before is not lost with the run (the form shows
+        // it once the work has stopped).
+        if (!refusalsReturn)
+            RefusalsList(false);
+        RefusalStop("Volume [%s] is full: the topic %.*s in line %lu of %s would start past "
+                    "byte %lu",
+                    FileShownName(st->hlp->volumes[st->hlp->curVol].file).c_str(), symLen, symbol,
+                    static_cast<unsigned long>(st->lineNo), FileShownName(st->source).c_str(),
+                    static_cast<unsigned long>(HLP_MAX_OFFSET));
+        return;
     }
     int16_t vol = Checking(st) ? 0 : st->hlp->curVol;
     uint32_t pointer = st->first ? MakeDataPtr(vol, offset, 0, 0) : st->saved;
@@ -255,6 +281,8 @@ static void CompileLine(LoadState *st, const char *line, int16_t len) {
 // code page lacks is reported with its line.
 static void CompilePiece(void *ctx, const SourcePiece &piece) {
     auto *st = static_cast<LoadState *>(ctx);
+    if (workStopped)
+        return; // the rest of the file is passed over
     st->lineNo++;
     if (piece.missing && !st->reported && !Checking(st)) {
         ErrMessagePrintf("Characters that code page 437 lacks are stored as ?, the first "
@@ -279,8 +307,8 @@ static void CompileFile(LoadState *st, int16_t text, char *line) {
         return;
     FileLseek(text, 0, 0);
     uint16_t got = 0;
-    while (pos < size && DOSREADLINE(text, line, QVVOL_LINE_SIZE, &got) == 0 && got != 0 &&
-           got != 0xFFFF) {
+    while (pos < size && !workStopped && DOSREADLINE(text, line, QVVOL_LINE_SIZE, &got) == 0 &&
+           got != 0 && got != 0xFFFF) {
         st->lineNo++;
         CompileLine(st, line, static_cast<int16_t>(got - 1));
         if (DOSCHGFILEPTR(text, 0, FILE_CURRENT, &pos) != 0)
@@ -334,7 +362,8 @@ int16_t BuildVolume(Hlp *hlp, const char *volSymbol, char *volFile, const char *
     size_t dirLen = std::strlen(path);
     char name[FFB_NAMEMAX];
     int16_t matched = 0;
-    for (int16_t more = FileFindFirst(pattern, name); more; more = FileFindNext(name)) {
+    for (int16_t more = FileFindFirst(pattern, name); more && !workStopped;
+         more = FileFindNext(name)) {
         std::snprintf(path + dirLen, sizeof path - dirLen, "%s", name);
         VidStatusPrintf("Compiling %s", FileShownName(path).c_str());
         FileLseek(hlp->volumes[vol].handle, 0, 2);
@@ -349,10 +378,10 @@ int16_t BuildVolume(Hlp *hlp, const char *volSymbol, char *volFile, const char *
         ErrMessagePrintf("No file matches [%s]", FileShownName(pattern).c_str());
         compileFailures++;
     }
-    RefusalsEnd(false);
+    bool refused = RefusalsEnd(false);
     HlpFlush(hlp);
     HlpCloseVol(hlp, vol);
-    return HlpVolWrite(hlp);
+    return refused ? QVVOL_REFUSED : HlpVolWrite(hlp);
 }
 
 int16_t BuildVolumeCheck(const char *pattern) {

@@ -35,9 +35,10 @@ extern int16_t compileFailures;
 
 // Compiles the text files matching pattern into the volume volSymbol =
 // volFile (a buffer of HLP_NAME_SIZE bytes) and indexes their topics; the
-// result of HlpVolWrite.  A pattern that matches no file ("No file matches
-// [%s]") and a file that cannot be opened count in compileFailures; the
-// caller decides what becomes of the run.
+// result of HlpVolWrite, or QVVOL_REFUSED (refusalsReturn, below).  A
+// pattern that matches no file ("No file matches [%s]") and a file that
+// cannot be opened count in compileFailures; the caller decides what
+// becomes of the run.
 int16_t BuildVolume(Hlp *hlp, const char *volSymbol, char *volFile, const char *pattern);
 // Compiles one text file into the current volume, which is open for
 // writing; the number of topic header lines compiled, or -1 when the file
@@ -85,12 +86,26 @@ bool RefusalRecord(const SymbolPlace &at, const SymbolPlace *other, bool alias, 
 // The end of /B's or /A's work: with refusals recorded, each is reported
 // on standard error as "FILE:LINE: symbol ...", then the program ends
 // through ErrAbend with "Unable to insert %.*s" for the first.  adding:
-// the note for /A, where a volume added twice is the other cause.
-void RefusalsEnd(bool adding);
-// For the interactive form: true when refusals were recorded; they are
-// then shown as messages (the first one's line, with the count of the
-// others, and "Unable to insert %.*s") and forgotten.
+// the note for /A, where a volume added twice is the other cause.  With
+// refusalsReturn, RefusalsShown instead.
+bool RefusalsEnd(bool adding);
+// For the interactive form: true when refusals were recorded or the work
+// was stopped (RefusalStop); the refusals are then shown as messages (the
+// first one's line, with the count of the others, and "Unable to insert
+// %.*s") and forgotten.
 bool RefusalsShown();
+// Set by the interactive form, where each step is a run of its own: what
+// ends the program above (refused symbols, a volume full or too large)
+// is shown in messages instead, the work stops there, and BuildVolume and
+// AddVolume give QVVOL_REFUSED; the caller puts the step back.
+extern int16_t refusalsReturn;
+constexpr int16_t QVVOL_REFUSED = -2;
+// A refusal that stops /B's or /A's work, given as ErrAbend takes it: the
+// program ends with it (status 8), or, with refusalsReturn, it is shown
+// in a message and RefusalStopped is true until RefusalsEnd or
+// RefusalsShown takes it.
+void RefusalStop(const char *format, ...) __attribute__((format(printf, 1, 2)));
+bool RefusalStopped();
 // -1 when token does not occur in line (compared without regard to case),
 // -2 when only blanks follow its first occurrence, else the position of
 // the first non-blank after it.

@@ -341,18 +341,37 @@ static void RefuseContentsSymbol(const char *symbol) {
     FailRun();
 }
 
-// The end of every run that opened the database: the Contents volume made
-// anew, the database closed.
-// A Contents volume that cannot be written (a disk that filled) fails the
+// The Contents volume made anew, at the end of every run that opened the
+// database.  One that cannot be written (a disk that filled) fails the
 // run: the journal puts it back as a whole.
-static void EndRun(Hlp *hlp) {
+static void RebuildContents(Hlp *hlp) {
     int16_t rebuilt = CreateContents(hlp);
     if (rebuilt != 0) {
         ErrLine("Unable to update contents information");
         if (rebuilt == 2 && RunRecorded())
             FailRun();
     }
+}
+
+// The end of every run that opened the database: the Contents volume made
+// anew, the database closed.
+static void EndRun(Hlp *hlp) {
+    RebuildContents(hlp);
     HlpClose(hlp);
+}
+
+Hlp *EndStep(Hlp *hlp, bool keep) {
+    if (keep)
+        RebuildContents(hlp);
+    char index[HLP_NAME_SIZE];
+    std::snprintf(index, sizeof index, "%s", hlp->name);
+    FileSetExtension(index, sizeof index, HLPINDEX);
+    Hlp *next = HlpNextRun(hlp, keep);
+    if (next == nullptr) {
+        ErrLinePrintf("Can't open %s", FileShownName(index).c_str());
+        FailRun();
+    }
+    return next;
 }
 
 // Operations asked for that could not be done (a volume to delete that
@@ -486,8 +505,7 @@ int main(int argc, char **argv) {
             FailRun();
         }
         SetColors();
-        RunVolumeMaintenance(hlp);
-        EndRun(hlp);
+        EndRun(RunVolumeMaintenance(hlp));
         VidFinish();
         DosHoldNames(false);
         return hlpRunUndone ? 1 : 0;

@@ -49,6 +49,14 @@ void SetColors();
 // can be neither opened nor created (an entry made for it is taken out
 // again) or when the table cannot be written.  /B and /A start with it.
 int16_t StartVolume(Hlp *hlp, const char *volSymbol, char *volFile);
+// The end of one step of the interactive form, which is a run of its own:
+// kept, the run ends as every run ends (the Contents volume made anew,
+// everything committed); otherwise it is put back, nothing it wrote kept.
+// Either way the next run begins on the database opened again: its
+// handle (the one given is freed).  Ends the program with status 1 when
+// the Contents volume cannot be written (this step is put back) or the
+// database cannot be opened again.
+Hlp *EndStep(Hlp *hlp, bool keep);
 // StartVolume for the interactive form: -1, after the same messages, where
 // StartVolume ends the program.  A volume started so is started already
 // when /B's or /A's operation starts it again.

@@ -3,9 +3,13 @@
 // through the operations of the directives (AddVolume, BuildVolume,
 // MoveVolume, DeleteVolume), each of which writes the table itself, and
 // through the symbol edit, which changes the table alone (data pointers
-// name volumes by number).  Refused input and failed operations say so in
-// a message and leave the database as it was; the list, rebuilt from the
-// table on its next run, then shows the table as it really is.
+// name volumes by number).  Each key that changes the database is a step
+// of its own run (EndStep): a step done is committed before the next
+// begins, so that a step that ends the program puts back only itself.
+// Refused input says so in a message before anything changes; an
+// operation that is refused or fails on the way says so and its step is
+// put back.  The list, rebuilt from the table on its next run, then shows
+// the table as it really is.
 #include "volform.h"
 
 #include <cstdio>
@@ -194,14 +198,17 @@ Form *CreateVolIDForm(const WinRect *rect, Hlp *hlp) {
     return form;
 }
 
-void RunVolumeMaintenance(Hlp *hlp) {
+Hlp *RunVolumeMaintenance(Hlp *hlp) {
     WinRect rect{0, 0, static_cast<int16_t>(viomode.cols - 1),
                  static_cast<int16_t>(viomode.rows - 2)};
     Form *form = CreateVolIDForm(&rect, hlp);
+    refusalsReturn = 1;
     FormFx(form);
+    refusalsReturn = 0;
     delete_menu(&volMenu, &volWin);
     FreeVolIDForm();
     FormFree(form);
+    return listData.hlp; // the steps' runs opened it anew
 }
 
 // ---------------------------------------------------------------- the list item
@@ -307,9 +314,20 @@ static WinRect EditRect(const Item *item, const Form *form, int16_t rows) {
 
 // ---------------------------------------------------------------- checks
 
-static void WriteTable(Hlp *hlp) {
-    if (HlpVolWrite(hlp) != 0)
-        ErrMessagePrintf("Could not write the volume table [%s]", FileShownName(hlp->name).c_str());
+// What a key of the list did to the database: nothing (cancelled, or
+// refused before anything changed), a step to keep, or a step to put back
+// (refused or failed on the way).
+enum StepEnd : uint8_t { STEP_NONE, STEP_KEEP, STEP_UNDO };
+
+static StepEnd Kept(bool done) {
+    return done ? STEP_KEEP : STEP_UNDO;
+}
+
+static bool WriteTable(Hlp *hlp) {
+    if (HlpVolWrite(hlp) == 0)
+        return true;
+    ErrMessagePrintf("Could not write the volume table [%s]", FileShownName(hlp->name).c_str());
+    return false;
 }
 
 static bool FreeSlot(const Hlp *hlp, int16_t vol) {
@@ -394,44 +412,51 @@ static bool PatternMatches(const char *pattern) {
 // ---------------------------------------------------------------- the keys' work
 
 // The table alone changes: the index names volumes by number.
-static void RenameVolume(Hlp *hlp, int16_t vol, const char *symbol) {
+static StepEnd RenameVolume(Hlp *hlp, int16_t vol, const char *symbol) {
     HlpVol *v = &hlp->volumes[vol];
     if (!SymbolAccepted(hlp, symbol, v->file, vol))
-        return;
+        return STEP_NONE;
     char *copy = static_cast<char *>(
         MemMallocExit(static_cast<uint16_t>(std::strlen(symbol) + 1), "VolIDEdit"));
     std::strcpy(copy, symbol);
     MemFree(v->symbol);
     v->symbol = copy;
     hlp->changed = 1;
-    WriteTable(hlp);
+    return Kept(WriteTable(hlp));
 }
 
 // The entry's file name (edited) becomes the volume's after "Move file?";
 // a move that fails puts the table's name back into the entry.
-static void MoveEntry(Hlp *hlp, int16_t vol, char *entryFile, const Item *item,
-                      const ListKeep &caller) {
+static StepEnd MoveEntry(Hlp *hlp, int16_t vol, char *entryFile, const Item *item,
+                         const ListKeep &caller) {
     hlp->changed = 1;
-    if (!Ask("Move file?", item, caller)) {
-        WriteTable(hlp);
-        return;
-    }
+    if (!Ask("Move file?", item, caller))
+        return Kept(WriteTable(hlp));
     char dst[HLP_NAME_SIZE], symbol[HLP_TABLE_LINE_MAX + 1], file[HLP_NAME_SIZE];
     std::snprintf(dst, sizeof dst, "%s", entryFile);
     FileParse(dst);
     std::snprintf(symbol, sizeof symbol, "%s", hlp->volumes[vol].symbol);
     std::snprintf(file, sizeof file, "%s", hlp->volumes[vol].file);
-    if (MoveVolume(hlp, symbol, file, dst) != 1) {
-        ErrMessagePrintf("Unable to move file");
-        std::snprintf(entryFile, HLP_NAME_SIZE, "%s", hlp->volumes[vol].file);
-    }
+    if (MoveVolume(hlp, symbol, file, dst) == 1)
+        return STEP_KEEP;
+    ErrMessagePrintf("Unable to move file");
+    std::snprintf(entryFile, HLP_NAME_SIZE, "%s", hlp->volumes[vol].file);
+    return STEP_UNDO;
+}
+
+// Of two parts of one step, the end of the step.
+static StepEnd BothParts(StepEnd first, StepEnd second) {
+    return first == STEP_UNDO || second == STEP_UNDO   ? STEP_UNDO
+           : first == STEP_KEEP || second == STEP_KEEP ? STEP_KEEP
+                                                       : STEP_NONE;
 }
 
 // Enter: the symbol and file name of a volume (a free slot has neither).
-static void EditEntry(const Item *item, const VolListData *d, int16_t i, const ListKeep &caller) {
+static StepEnd EditEntry(const Item *item, const VolListData *d, int16_t i,
+                         const ListKeep &caller) {
     Hlp *hlp = d->hlp;
     if (FreeSlot(hlp, i) || ContentsRefused(hlp, i))
-        return;
+        return STEP_NONE;
     char *text = const_cast<char *>(volMenu.entries[i].text);
     char *file = const_cast<char *>(volMenu.entries[i].text2);
     size_t n = std::strlen(text);
@@ -443,64 +468,78 @@ static void EditEntry(const Item *item, const VolListData *d, int16_t i, const L
     std::strcpy(shownSymbol, text);
     std::strcpy(shownFile, file);
     WinRect rect = EditRect(item, d->form, 3);
+    StepEnd end = STEP_NONE;
     if (VolIDEdit(&rect, text, file) == 1) {
         if (!AsciiSameText(text, shownSymbol))
-            RenameVolume(hlp, i, text);
-        if (!AsciiSameText(file, shownFile))
-            MoveEntry(hlp, i, file, item, caller);
+            end = RenameVolume(hlp, i, text);
+        if (end != STEP_UNDO && !AsciiSameText(file, shownFile))
+            end = BothParts(end, MoveEntry(hlp, i, file, item, caller));
     }
     n = std::strlen(text);
     if (n > 0 && n + 1 < VOL_TEXT_SIZE)
         std::strcpy(text + n, "=");
+    return end;
 }
 
 // ^D: the volume with its file and index entries, after "Delete file?".
-static void DeleteEntry(const Item *item, const VolListData *d, int16_t i, const ListKeep &caller) {
+static StepEnd DeleteEntry(const Item *item, const VolListData *d, int16_t i,
+                           const ListKeep &caller) {
     Hlp *hlp = d->hlp;
     if (FreeSlot(hlp, i) || ContentsRefused(hlp, i) || !Ask("Delete file?", item, caller) ||
         !IndexSound(hlp))
-        return;
+        return STEP_NONE;
     char symbol[HLP_TABLE_LINE_MAX + 1], file[HLP_NAME_SIZE];
     std::snprintf(symbol, sizeof symbol, "%s", hlp->volumes[i].symbol);
     std::snprintf(file, sizeof file, "%s", hlp->volumes[i].file);
-    if (DeleteVolume(hlp, symbol, file) == 1) {
-        const_cast<char *>(volMenu.entries[i].text)[0] = '\0';
-        const_cast<char *>(volMenu.entries[i].text2)[0] = '\0';
-    }
+    if (DeleteVolume(hlp, symbol, file) != 1)
+        return STEP_UNDO; // entries marked on the way are not kept
+    const_cast<char *>(volMenu.entries[i].text)[0] = '\0';
+    const_cast<char *>(volMenu.entries[i].text2)[0] = '\0';
+    return STEP_KEEP;
 }
 
 // ^A: an existing volume file entered into the index.  A volume whose
-// symbols the index would refuse is refused before anything changes.
-static void AddEntry(const Item *item, const VolListData *d) {
+// symbols the index would refuse is refused before anything changes; one
+// the index refuses on the way is put back.
+static StepEnd AddEntry(const Item *item, const VolListData *d) {
     WinRect rect = EditRect(item, d->form, 3);
-    if (VolIDEdit(&rect, szVolume, szVolumeName) == 1 && NewVolumeAccepted(d->hlp) &&
-        AddVolumeCheck(d->hlp, szVolume, szVolumeName) == 0 && VolumeStarted(d->hlp))
-        AddVolume(d->hlp, szVolume, szVolumeName);
+    if (VolIDEdit(&rect, szVolume, szVolumeName) != 1 || !NewVolumeAccepted(d->hlp) ||
+        AddVolumeCheck(d->hlp, szVolume, szVolumeName) != 0)
+        return STEP_NONE;
+    return Kept(VolumeStarted(d->hlp) && AddVolume(d->hlp, szVolume, szVolumeName) == 0);
 }
 
 // ^B: text files compiled into a volume with the delimiters as edited
 // (they hold for the rest of the run).  Sources with aliases that the
-// index would refuse are refused before anything changes.
-static void BuildEntry(const Item *item, const VolListData *d) {
+// index would refuse are refused before anything changes; a build that
+// the index refuses on the way, that fills the volume or that could not
+// read one of its files is put back.
+static StepEnd BuildEntry(const Item *item, const VolListData *d) {
     WinRect rect = EditRect(item, d->form, 6);
     if (VolIDBuildEdit(&rect, szVolume, szVolumeName, szFilename, HlpTokenBegin, HlpTokenEnd) !=
             1 ||
         !NewVolumeAccepted(d->hlp))
-        return;
+        return STEP_NONE;
     if (!PatternMatches(szFilename)) {
         ErrMessagePrintf("could not open [%s]", FileShownName(szFilename).c_str());
-        return;
+        return STEP_NONE;
     }
     // Aliases the index would refuse are found before anything changes.
     BuildVolumeCheck(szFilename);
     if (RefusalsShown())
-        return;
-    if (VolumeStarted(d->hlp))
-        BuildVolume(d->hlp, szVolume, szVolumeName, szFilename);
+        return STEP_NONE;
+    int16_t failures = compileFailures;
+    if (!VolumeStarted(d->hlp) || BuildVolume(d->hlp, szVolume, szVolumeName, szFilename) != 0)
+        return STEP_UNDO;
+    if (compileFailures == failures)
+        return STEP_KEEP;
+    ErrMessagePrintf("Nothing was changed: the build is put back");
+    return STEP_UNDO;
 }
 
-// Mode 1: the list runs until a key ends it; what the key asks for.
-static int16_t RunList(const Item *item, const VolListData *d, const ListKeep &caller) {
+// Mode 1: the list runs until a key ends it; what the key asks for, as a
+// step of its own.
+static int16_t RunList(const Item *item, VolListData *d, const ListKeep &caller) {
     KeyHelpLine(d->form->win);
     PlaceList(item);
     pop_up_flag = 1;
@@ -523,20 +562,23 @@ static int16_t RunList(const Item *item, const VolListData *d, const ListKeep &c
         delete_menu(&volMenu, &volWin);
         return ITEM_DONE;
     }
+    StepEnd end = STEP_NONE;
     switch (menu_key) {
-    case KEY_ENTER: EditEntry(item, d, r, caller); break;
-    case KEY_CTRL_D: DeleteEntry(item, d, r, caller); break;
-    case KEY_CTRL_A: AddEntry(item, d); break;
-    case KEY_CTRL_B: BuildEntry(item, d); break;
+    case KEY_ENTER: end = EditEntry(item, d, r, caller); break;
+    case KEY_CTRL_D: end = DeleteEntry(item, d, r, caller); break;
+    case KEY_CTRL_A: end = AddEntry(item, d); break;
+    case KEY_CTRL_B: end = BuildEntry(item, d); break;
     default: break;
     }
+    if (end != STEP_NONE)
+        d->hlp = EndStep(d->hlp, end == STEP_KEEP);
     return ITEM_AGAIN;
 }
 
 int16_t ProcessVolIDItem(Item *item, int16_t mode, void *data) {
     if (mode != 0 && mode != 1)
         return 0;
-    const VolListData *d = static_cast<const VolListData *>(data);
+    VolListData *d = static_cast<VolListData *>(data);
     BuildVolIDMenu(d->hlp);
     ListKeep caller = ListEnter(item);
     int16_t result = 0;

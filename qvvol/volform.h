@@ -66,4 +66,7 @@ int16_t VolIDBuildEdit(const WinRect *rect, char *symbol, char *file, char *text
 int16_t BogusFunction(void *a, void *b);
 
 // Runs the maintenance form on the screen but its last row, and frees it.
-void RunVolumeMaintenance(Hlp *hlp);
+// Each step that changes the database ends its run and begins the next
+// (EndStep): the handle of the run under way at the end (the one given
+// is freed once a step was made).
+Hlp *RunVolumeMaintenance(Hlp *hlp);

@@ -100,10 +100,12 @@ static void IndexHeader(Hlp *hlp, int16_t vol, const char *symbol, uint32_t offs
     int len = static_cast<int>(std::strlen(symbol));
     if (len == 0)
         return; // a symbol that starts with a NUL byte names nothing
-    if (offset > HLP_MAX_OFFSET)
-        ErrAbend("Volume [%s] is too large: the topic %.*s starts past byte %lu",
-                 FileShownName(hlp->volumes[vol].file).c_str(), len, symbol,
-                 static_cast<unsigned long>(HLP_MAX_OFFSET));
+    if (offset > HLP_MAX_OFFSET) {
+        RefusalStop("Volume [%s] is too large: the topic %.*s starts past byte %lu",
+                    FileShownName(hlp->volumes[vol].file).c_str(), len, symbol,
+                    static_cast<unsigned long>(HLP_MAX_OFFSET));
+        return;
+    }
     int16_t n = static_cast<int16_t>(len);
     uint32_t pointer = MakeDataPtr(vol, offset, 0, 0);
     bool first = offset == header;
@@ -148,17 +150,17 @@ static void IndexVolume(Hlp *hlp, int16_t vol, bool check) {
             IndexHeader(hlp, vol, line + 1, topicIndicator == 2 ? topic : offset, offset, check);
         }
         at = next;
-    } while (at != -1);
+    } while (at != -1 && !RefusalStopped());
 }
 
 int16_t AddVolume(Hlp *hlp, const char *volSymbol, char *volFile) {
     int16_t vol = StartVolume(hlp, volSymbol, volFile);
     VidStatusPrintf("Adding %s", FileShownName(volFile).c_str());
     IndexVolume(hlp, vol, false);
-    RefusalsEnd(true);
+    bool refused = RefusalsEnd(true);
     HlpFlush(hlp);
     HlpCloseVol(hlp, vol);
-    return HlpVolWrite(hlp);
+    return refused ? QVVOL_REFUSED : HlpVolWrite(hlp);
 }
 
 int16_t AddVolumeCheck(Hlp *hlp, const char *volSymbol, char *volFile) {

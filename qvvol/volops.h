@@ -24,9 +24,10 @@ bool IndexDamaged(Hlp *hlp);
 // HLP_NAME_SIZE bytes) into the index; an alias header gets its topic's
 // pointer.  The volume is created empty when it does not exist.  Symbols
 // that cannot be inserted are recorded and, at the end, reported and the
-// program ended ("Unable to insert %.*s", status 8; compile.h).  The
-// result of HlpVolWrite.  Leaves the reading switches set for a
-// whole-volume walk.
+// program ended ("Unable to insert %.*s", status 8; compile.h); a topic
+// past the last offset a data pointer holds ends it at once.  The result of
+// HlpVolWrite, or QVVOL_REFUSED in the interactive form (refusalsReturn).
+// Leaves the reading switches set for a whole-volume walk.
 int16_t AddVolume(Hlp *hlp, const char *volSymbol, char *volFile);
 // What AddVolume would be refused, found before anything is changed (for
 // the interactive form): the headers of the volume, when the table lists

@@ -13,6 +13,7 @@
 #include "keys/keycodes.h"
 #include "platform/api.h"
 #include "platform/bytes.h"
+#include "platform/qvassert.h"
 #include "screen/err.h"
 #include "screen/vid.h"
 #include "screen/vidbox.h"
@@ -370,11 +371,12 @@ void HlpVolClose(Hlp *hlp) {
 
 // The end of a recorded run: everything it wrote is made durable and the
 // journal removed, or, when something could not be written, every file is
-// put back as it was before the run (hlpRunUndone, and a message).
-static void EndRun(Hlp *hlp) {
+// put back as it was before the run (hlpRunUndone, and a message).  A run
+// not kept is put back as it is (its table is not written).
+static void EndRun(Hlp *hlp, bool keep) {
     HlpFlush(hlp);
     HlpVolClose(hlp);
-    bool whole = RunRecorded() && !volumeUnwritten;
+    bool whole = keep && RunRecorded() && !volumeUnwritten;
     if (whole)
         whole = VolTableWriteAtEnd(hlp) == 0;
     else
@@ -385,16 +387,19 @@ static void EndRun(Hlp *hlp) {
     if (BtreeClose(hlp->index) != 0)
         whole = false;
     hlp->index = nullptr;
-    RunEndDatabase(index, whole);
+    if (keep)
+        RunEndDatabase(index, whole);
+    else
+        RunPutBack(); // one that fails leaves the journal for the next open
     volumeUnwritten = false;
     UnregisterOpen(hlp);
     FreeDatabase(hlp);
 }
 
-// HlpClose of a handle that may write.
-static void CloseWriting(Hlp *hlp) {
+// HlpClose of a handle that may write; a run not kept is put back.
+static void CloseWriting(Hlp *hlp, bool keep) {
     if (hlpJournalRuns && RunUnderWay() && hlp->index != nullptr) {
-        EndRun(hlp);
+        EndRun(hlp, keep);
         return;
     }
     HlpFlush(hlp);
@@ -424,8 +429,20 @@ void HlpClose(Hlp *hlp) {
         FreeDatabase(hlp);
         return;
     }
-    CloseWriting(hlp);
+    CloseWriting(hlp, true);
     RunUnlock(); // the run is over: others may read and change the database
+}
+
+Hlp *HlpNextRun(Hlp *hlp, bool keep) {
+    QV_ASSERT(hlp != nullptr && !hlp->readOnly && (keep || hlpJournalRuns));
+    char name[HLP_NAME_SIZE];
+    std::strcpy(name, hlp->name);
+    CloseWriting(hlp, keep);
+    // The lock is still held: the open finds the database as this run left it.
+    Hlp *next = HlpOpen(name);
+    if (next == nullptr)
+        RunUnlock();
+    return next;
 }
 
 // ---------------------------------------------------------------- the volume table

@@ -191,6 +191,17 @@ void HlpReadEnd(Hlp *hlp);
 Hlp *HlpOpenTable(const char *name);
 void HlpFlush(Hlp *hlp);
 void HlpClose(Hlp *hlp);
+// For a program that changes the database in steps, each its own run (the
+// volume manager's interactive form): ends the run of a handle that may
+// write and begins the next on the database opened again (HlpOpen), the
+// run's lock held from one to the other so that no other run comes
+// between.  keep: the run ends as HlpClose ends it (committed, or put back
+// with hlpRunUndone and its message when something could not be written);
+// otherwise it is put back without a word, nothing it wrote kept.  The
+// handle is freed either way; the new one, or null, after the messages of
+// HlpOpen, when the database cannot be opened again (the lock is then
+// given up).
+Hlp *HlpNextRun(Hlp *hlp, bool keep);
 void HlpVolClose(Hlp *hlp);
 
 // True when the file name (normalised) names a file of the database: its

@@ -45,7 +45,10 @@ struct Hlp;
 // is put back as it was and hlpRunUndone set.  An exit before HlpClose
 // puts the run back.  With hlpJournalRuns set, every HlpOpen and HlpCreate
 // first puts back a run that a journal shows unfinished (a reader leaves
-// it: the run may be under way elsewhere).
+// it: the run may be under way elsewhere).  A program that changes the
+// database in steps ends one run and begins the next with HlpNextRun
+// (hlp.h): each step is then committed, or put back, on its own, in the
+// order of writes below.
 extern int16_t hlpJournalRuns;
 extern int16_t hlpRunUndone;
 

@@ -235,27 +235,34 @@ void HlpTableFileNames(const std::string &text, const std::string &dir,
 
 // ---------------------------------------------------------------- writing
 
-// Formats entry v as its table line (without the line end) into line.
-static int FormatTableLine(const HlpVol *v, char *line, size_t size) {
-    // A name alone reads back as symbol and file name both, so an entry
-    // whose symbol is its file name is written that way too.  A file name
-    // with an "=" in it always follows one, or it would be split there.
+// The longest table line written; a longer entry (which no name limit
+// lets through) is written as an empty line.
+constexpr size_t TABLE_LINE_BYTES = 2 * HLP_NAME_SIZE + 7;
+
+// Appends entry v's table line, with its line end, to bytes.  A name alone
+// reads back as symbol and file name both, so an entry whose symbol is its
+// file name is written that way too.  A file name with an "=" in it always
+// follows one, or it would be split there.
+static void AppendTableLine(const HlpVol *v, std::string *bytes) {
     bool alone = v->symbol[0] == '\0' || std::strcmp(v->symbol, v->file) == 0;
-    if (alone && std::strchr(v->file, '=') == nullptr)
-        return std::snprintf(line, size, "%s\r\n", v->file);
-    return std::snprintf(line, size, "%s%s%s\r\n", v->symbol, GszEqualSign, v->file);
+    bool withSymbol = !alone || std::strchr(v->file, '=') != nullptr;
+    size_t n = std::strlen(v->file) + 2;
+    if (withSymbol)
+        n += std::strlen(v->symbol) + std::strlen(GszEqualSign);
+    if (n > TABLE_LINE_BYTES) {
+        bytes->append("\r\n");
+        return;
+    }
+    if (withSymbol)
+        bytes->append(v->symbol).append(GszEqualSign);
+    bytes->append(v->file).append("\r\n");
 }
 
 // The table's bytes as HlpVolWrite writes them.
 static std::string TableBytes(const Hlp *hlp) {
     std::string bytes;
-    char line[2 * HLP_NAME_SIZE + 8];
-    for (uint16_t i = 0; i < hlp->volCount; i++) {
-        int n = FormatTableLine(&hlp->volumes[i], line, sizeof line);
-        if (n < 0 || n >= static_cast<int>(sizeof line))
-            n = 2, std::strcpy(line, "\r\n");
-        bytes.append(line, static_cast<size_t>(n));
-    }
+    for (uint16_t i = 0; i < hlp->volCount; i++)
+        AppendTableLine(&hlp->volumes[i], &bytes);
     return bytes;
 }
 

@@ -83,6 +83,14 @@ protected:
                 files[std::filesystem::relative(e.path(), dir).string()] = Slurp(e.path().string());
         return files;
     }
+    // The scratch directory made to hold the files of a Snapshot and
+    // nothing else.
+    void Restore(const std::map<std::string, std::string> &files) const {
+        for (const auto &e : std::filesystem::directory_iterator(dir))
+            std::filesystem::remove_all(e.path());
+        for (const auto &[name, bytes] : files)
+            Write(name, bytes);
+    }
 
     // Runs the built program in the scratch directory with C: the host
     // root, no scripted keys and the screen as screen says (the headless one

@@ -16,7 +16,10 @@
 //
 // Beside "fail here", "die here": the child ends with SIGKILL at the Nth
 // call, for every N of the run; the next open must find every file byte
-// for byte as before the run or as the run left it.
+// for byte as before the run or as the run left it, or, for the
+// interactive form, whose every step is a run of its own, as a session
+// that ended after one of the earlier steps left it (a later death never
+// finds fewer steps done).
 //
 // Also the volume table cases the table fuzzer found (lines of 255
 // characters, long hand-edited lines, "=" in names).
@@ -26,8 +29,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <filesystem>
+#include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <map>
 #include <set>
 
@@ -156,6 +160,9 @@ struct Op {
     int16_t changing;              // the volume whose line and file may change, or -1
     bool deletes;                  // its entries may be marked deleted
     int16_t cache = 0;             // block cache buffers, when not the default
+    // The form: the keys of the sessions that end after each step but the
+    // last, in order.
+    std::vector<std::string> steps = {};
 };
 
 // What the database held before the loop.
@@ -237,13 +244,6 @@ protected:
         SeamSetHook(ChildHook);
         int rc = qvvol_main(static_cast<int>(args.size()), argv.data());
         std::exit(rc);
-    }
-
-    void Restore(const std::map<std::string, std::string> &files) const {
-        for (const auto &e : std::filesystem::directory_iterator(dir))
-            std::filesystem::remove_all(e.path());
-        for (const auto &[name, bytes] : files)
-            Write(name, bytes);
     }
 
     Before Capture() const {
@@ -359,12 +359,35 @@ protected:
         return out.str();
     }
 
+    // The files as the sessions of op.steps leave them, each run on the
+    // database as it was before.
+    std::vector<std::map<std::string, std::string>>
+    StepStates(const std::map<std::string, std::string> &before, const Op &op) {
+        std::vector<std::map<std::string, std::string>> states;
+        for (const std::string &keys : op.steps) {
+            Restore(before);
+            Op step = op;
+            step.keys = keys;
+            int status = RunChild(step, 0, false);
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << keys << Slurp(log);
+            states.push_back(Snapshot());
+            EXPECT_NE(states.back(), before) << keys << ": the step changed nothing";
+        }
+        return states;
+    }
+
     // Die here: the process ends (SIGKILL) at the nth platform call of the
     // run, for every n.  The next open finds the database byte for byte as
-    // it was before the run or as the run left it.
+    // it was before the run, as one of the steps between left it, or as the
+    // run left it, never with fewer steps done than an earlier death found.
     void Deaths(const std::map<std::string, std::string> &before,
                 const std::map<std::string, std::string> &after, const Op &op, uint32_t clean) {
-        uint32_t asBefore = 0, asAfter = 0, points = 0;
+        std::vector<std::map<std::string, std::string>> states = {before};
+        for (const auto &s : StepStates(before, op))
+            states.push_back(s);
+        states.push_back(after);
+        uint32_t asBefore = 0, asAfter = 0, between = 0, points = 0;
+        size_t reached = 0; // the most steps an earlier death found done
         int reported = 0;
         for (uint32_t n = 1; n <= clean && reported < 8;
              n += n < QV_EVERY_CALL_UP_TO ? 1 : QV_STEP_AFTER) {
@@ -382,22 +405,44 @@ protected:
             unsetenv("QV_DRIVES");
             HostFsReset();
             std::map<std::string, std::string> now = Snapshot();
-            asBefore += now == before;
-            asAfter += now == after;
-            if (now == before || now == after)
+            size_t found = states.size();
+            for (size_t k = states.size(); k-- > 0 && found == states.size();)
+                if (now == states[k])
+                    found = k;
+            asBefore += found == 0;
+            asAfter += found == states.size() - 1;
+            between += found > 0 && found < states.size() - 1;
+            if (found < states.size() && found < reached) {
+                ADD_FAILURE() << "death at call " << n << ": " << found
+                              << " steps done, where an earlier death found " << reached;
+                reported++;
+            }
+            if (found < states.size()) {
+                reached = std::max(reached, found);
                 continue;
+            }
             std::string diff;
             for (const auto &[name, bytes] : now)
                 if (before.count(name) == 0 || before.at(name) != bytes)
                     diff += " " + name;
+            for (size_t k = 1; k + 1 < states.size(); k++) {
+                diff += "\n  against step " + std::to_string(k) + ":";
+                for (const auto &[name, bytes] : now)
+                    if (states[k].count(name) == 0 || states[k].at(name) != bytes)
+                        diff += " " + name;
+                for (const auto &[name, bytes] : states[k])
+                    if (now.count(name) == 0)
+                        diff += " -" + name;
+            }
             ADD_FAILURE() << "death at call " << n << " (exit "
                           << (WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status))
                           << "): neither before nor after the run; changed:" << diff << "\n"
                           << Slurp(log).substr(0, 1000);
             reported++;
         }
-        std::printf("%u death points: %u as before the run, %u as the run left it\n", points,
-                    asBefore, asAfter);
+        std::printf("%u death points: %u as before the run, %u between its steps, %u as the run "
+                    "left it\n",
+                    points, asBefore, between, asAfter);
         Restore(before);
     }
 
@@ -520,14 +565,14 @@ TEST_F(FaultLoop, Move) {
 
 // The interactive form: volume one renamed and moved (Enter, "Move
 // file?" Yes), a copy of two added (^A), then one deleted (^D, "Delete
-// file?" Yes), in one run.
+// file?" Yes), each step a run of its own.
 TEST_F(FaultLoop, InteractiveSession) {
     BuildBase();
     std::filesystem::copy_file(Path("TWO.QVD"), Path("COPY.QVD"));
-    std::string keys = "Enter,Ctrl-D,u,n,o,Tab,Ctrl-D,n,e,w,.,q,v,d,F10,Enter,"
-                       "Ctrl-A,c,o,p,y,Tab,c,o,p,y,.,q,v,d,F10,"
-                       "Ctrl-PgUp,Ctrl-D,Enter,Esc";
-    Loop({{"help"}, keys, "", 0, true});
+    std::string move = "Enter,Ctrl-D,u,n,o,Tab,Ctrl-D,n,e,w,.,q,v,d,F10,Enter,";
+    std::string add = "Ctrl-A,c,o,p,y,Tab,c,o,p,y,.,q,v,d,F10,";
+    std::string keys = move + add + "Ctrl-PgUp,Ctrl-D,Enter,Esc";
+    Loop({{"help"}, keys, "", 0, true, 0, {move + "Esc", move + add + "Esc"}});
     // The run without faults did all of it.
     Op op{{"help"}, keys, "", 0, true};
     ASSERT_EQ(RunChild(op, 0, false), 0) << Slurp(log);

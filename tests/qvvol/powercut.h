@@ -7,6 +7,10 @@
 // then be as it was before the run or as the run left it, never between;
 // a state from the point the run reported its end on, or from the point
 // its durable part alone already shows the run done, must show it done.
+// A run of several steps, each committed on its own (the interactive
+// form), may also be found as a session that ended after one of its
+// earlier steps left it, and never with fewer steps done than the durable
+// part alone showed at an earlier point.
 #pragma once
 #include <fcntl.h>
 #include <sys/wait.h>
@@ -33,6 +37,8 @@ struct CutOp {
     std::string keys = {};         // QV_KEYS
     bool driveD = false;           // D: is the scratch directory's "d"
     int status = 0;                // the status of the run's end
+    // The keys of the sessions that end after each step but the last.
+    std::vector<std::string> steps = {};
 };
 
 // What the next run finds.
@@ -49,7 +55,7 @@ struct Found {
 };
 
 struct Tally {
-    uint32_t points = 0, states = 0, before = 0, after = 0, neither = 0;
+    uint32_t points = 0, states = 0, before = 0, after = 0, between = 0, neither = 0;
 };
 
 class PowerCut : public Scratch {
@@ -165,10 +171,35 @@ protected:
         return f;
     }
 
+    // What the sessions of op.steps leave, each run on the database as it
+    // is now (which is put back afterwards).
+    std::vector<Found> StepStates(const CutOp &op) {
+        std::map<std::string, std::string> files = Snapshot();
+        std::vector<Found> states;
+        for (const std::string &keys : op.steps) {
+            CutOp step = op;
+            step.keys = keys;
+            int status = RunChild(step, false);
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == op.status) << Slurp(out);
+            states.push_back(Open(op));
+            Restore(files);
+        }
+        return states;
+    }
+
+    // The last of the states that now is, or states.size() when none.
+    static size_t Which(const std::vector<Found> &states, const Found &now) {
+        for (size_t k = states.size(); k-- > 0;)
+            if (states[k] == now)
+                return k;
+        return states.size();
+    }
+
     // Records the run of op on the database as it is now and replays every
     // crash state of it.
     Tally Cut(const CutOp &op) {
         Tally t;
+        std::vector<Found> between = StepStates(op);
         std::map<std::string, std::string> files = Snapshot();
         support::PcDisk disk;
         support::PcKeepAll(dir, keep, &disk);
@@ -179,13 +210,18 @@ protected:
         std::vector<support::PcEvent> events = support::PcReadLog(log);
         Found after = Open(op);
         EXPECT_FALSE(after == before) << "the run changed nothing";
+        // Before the run, after each step but the last, after the run.
+        std::vector<Found> states = {before};
+        states.insert(states.end(), between.begin(), between.end());
+        states.push_back(after);
+        const size_t last = states.size() - 1;
         size_t success = events.size();
         for (size_t i = 0; i < events.size(); i++)
             if (events[i].success)
                 success = std::min(success, i);
         EXPECT_LT(success, events.size()) << "no success recorded";
         std::set<uint64_t> seen;
-        bool doneDurably = false; // the durable part alone shows the run done
+        size_t durable = 0; // the most steps the durable part alone showed done
         int reported = 0;
         int saved = dup(2);
         int null = open("/dev/null", O_WRONLY);
@@ -193,7 +229,7 @@ protected:
             if (point > 0)
                 disk.Apply(events[point - 1]);
             t.points++;
-            bool mustBeDone = point > success || doneDurably;
+            size_t least = point > success ? last : durable;
             for (const std::vector<bool> &names : support::PcNameChoices(disk.pending))
                 for (const auto &data : support::PcDataChoices(disk)) {
                     support::PcState s = support::PcMake(disk, names, data);
@@ -211,18 +247,22 @@ protected:
                     Found now = Open(op);
                     dup2(saved, 2);
                     t.states++;
-                    bool isBefore = now == before, isAfter = now == after;
-                    t.before += isBefore;
-                    t.after += isAfter;
-                    t.neither += !isBefore && !isAfter;
-                    if (durableOnly && isAfter)
-                        doneDurably = true;
-                    bool wrong = (!isBefore && !isAfter) || (mustBeDone && !isAfter);
+                    size_t found = Which(states, now);
+                    t.before += found == 0;
+                    t.after += found == last;
+                    t.between += found > 0 && found < last;
+                    t.neither += found > last;
+                    if (durableOnly && found <= last)
+                        durable = std::max(durable, found);
+                    bool wrong = found > last || found < least;
                     if (wrong && reported++ < 5)
                         ADD_FAILURE() << "point " << point << " of " << events.size()
                                       << " (success at " << success << "): "
-                                      << (isBefore ? "before the run after it was done"
-                                                   : "neither before nor after")
+                                      << (found > last ? std::string("neither before nor after")
+                                                       : std::to_string(found) +
+                                                             " steps done, where the durable "
+                                                             "part showed " +
+                                                             std::to_string(least))
                                       << Describe(disk, names, data, now, before, after);
                 }
         }
@@ -231,10 +271,10 @@ protected:
         // The run's own end, for the tests that follow.
         support::PcLayOut(support::PcMake(disk, std::vector<bool>(disk.pending.size(), true), {}),
                           dir, keep);
-        std::printf("%s: %zu calls recorded, %u points, %u crash states: %u before, %u after, "
-                    "%u neither\n",
-                    Join(op.args).c_str(), events.size(), t.points, t.states, t.before, t.after,
-                    t.neither);
+        std::printf("%s: %zu calls recorded, %u points, %u crash states: %u before, %u between "
+                    "steps, %u after, %u neither\n",
+                    Join(op.args).c_str(), events.size(), t.points, t.states, t.before, t.between,
+                    t.after, t.neither);
         return t;
     }
 

@@ -1,6 +1,7 @@
 // Power cuts in the middle of the volume manager's runs (/B, /A, /D, /M
 // and the interactive form): every crash state of each run opens as the
-// database was before the run or as the run left it (qvvol/powercut.h).
+// database was before the run or as the run left it, or, for the form, as
+// one of its steps left it (qvvol/powercut.h).
 #include "qvvol/powercut.h"
 
 int qvvol_main(int argc, char **argv);
@@ -92,15 +93,17 @@ TEST_F(VolumeCut, MoveToAnotherDriveIntoANewDirectory) {
 }
 
 // The interactive form: volume one renamed and moved, a copy of two added,
-// then one deleted, in one run.
+// then one deleted, each step a run of its own.
 TEST_F(VolumeCut, InteractiveSession) {
     BuildBase();
     std::filesystem::copy_file(Path("TWO.QVD"), Path("COPY.QVD"));
-    std::string keys = "Enter,Ctrl-D,u,n,o,Tab,Ctrl-D,n,e,w,.,q,v,d,F10,Enter,"
-                       "Ctrl-A,c,o,p,y,Tab,c,o,p,y,.,q,v,d,F10,"
-                       "Ctrl-PgUp,Ctrl-D,Enter,Esc";
-    Tally t = Cut({qvvol_main, {"qvvol", "help"}, keys});
+    std::string move = "Enter,Ctrl-D,u,n,o,Tab,Ctrl-D,n,e,w,.,q,v,d,F10,Enter,";
+    std::string add = "Ctrl-A,c,o,p,y,Tab,c,o,p,y,.,q,v,d,F10,";
+    std::string keys = move + add + "Ctrl-PgUp,Ctrl-D,Enter,Esc";
+    Tally t =
+        Cut({qvvol_main, {"qvvol", "help"}, keys, false, 0, {move + "Esc", move + add + "Esc"}});
     EXPECT_EQ(t.neither, 0u);
+    EXPECT_GT(t.between, 0u); // a cut between steps keeps those done
 }
 
 } // namespace

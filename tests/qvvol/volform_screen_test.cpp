@@ -79,8 +79,7 @@ protected:
         ASSERT_EQ(HeadlessPushKeyNames(keys), 0);
         Hlp *hlp = HlpOpen("help");
         ASSERT_NE(hlp, nullptr);
-        RunVolumeMaintenance(hlp);
-        HlpClose(hlp);
+        HlpClose(RunVolumeMaintenance(hlp)); // a step opens the database anew
     }
 };
 

@@ -52,7 +52,28 @@ protected:
         EXPECT_EQ(r.out, Banner());
         return r;
     }
+    // The files that a session of the keys leaves on the database as it
+    // is now, which is put back afterwards.
+    std::map<std::string, std::string> SessionAlone(const std::string &keys) {
+        std::map<std::string, std::string> now = Files();
+        Session(keys);
+        std::map<std::string, std::string> after = Files();
+        Restore(now);
+        return after;
+    }
 };
+
+// Renames volume two to deux (the table alone changes).
+const char RENAME_TWO[] = "Down,Down,Enter,End,Backspace,Backspace,Backspace,d,e,u,x,F10,";
+
+// A text of about 1 MB whose second topic would start past the last
+// offset a data pointer holds.
+std::string PastTheLastOffset() {
+    std::string text = "+++ Big\n", line(250, 'x');
+    for (int i = 0; i < 4200; i++)
+        text += line + "\n";
+    return text + "---\n+++ TooFar\nnever\n---\n";
+}
 
 // With no keys the form ends at once as Esc ends it; F10 and Esc end it
 // the same way: the Contents volume made (again), the database otherwise
@@ -230,6 +251,67 @@ TEST_F(VolForm, CtrlBBuildsWithEditedDelimiters) {
     EXPECT_EQ(Read("FIVE.QVD"),
               Hdr(1, "Five", Dos("five.txt"), 1) + Txt("line five") + End + Txt("+++ Not a topic"));
     CheckDatabase();
+}
+
+// Each step is a run of its own: a step that ends the program (here a
+// volume that cannot be written, the files limited in size) is put back
+// alone, and the step before it stays, byte for byte as a session of that
+// step alone leaves it.
+TEST_F(VolForm, FatalStepKeepsTheStepsBeforeIt) {
+    Base();
+    Write("big.txt", PastTheLastOffset());
+    std::map<std::string, std::string> before = Files();
+    std::map<std::string, std::string> renamed = SessionAlone(std::string(RENAME_TWO) + "Esc");
+    ASSERT_NE(renamed, before);
+    // SIGXFSZ ignored: a write past the limit fails instead of ending the program.
+    const std::string limited = "sh -c 'trap \"\" XFSZ; ulimit -f 256; exec \"$0\" \"$@\"'";
+    Result r = Program("qvvol", {"help"},
+                       "QV_KEYS=" + Quote(std::string(RENAME_TWO) +
+                                          "Ctrl-B,b,i,g,Tab,b,i,g,.,q,v,d,Tab,b,i,g,.,t,x,t,F10,"
+                                          "Space,Space,Space,Esc"),
+                       "QV_SCREEN=headless", limited);
+    EXPECT_EQ(r.status, 8) << r.err;
+    EXPECT_NE(r.err.find("Unable to write volume [BIG.QVD]"), std::string::npos) << r.err;
+    EXPECT_EQ(Files(), renamed);
+    EXPECT_EQ(Table(),
+              Lines({"one=ONE.QVD", "Contents=CTS00000.QVD", "deux=TWO.QVD", "three=THREE.QVD"}));
+    CheckDatabase();
+}
+
+// A step that the index refuses on the way (an index entry left for a
+// volume number the table no longer lists, met by ^A), that fills its
+// volume (^B) or that adds a volume too large to index (^A) shows its
+// messages and is put back, and the list runs on: the session ends
+// normally with the other steps done, as a session of those alone leaves
+// the database.
+TEST_F(VolForm, StepRefusedOnTheWayIsPutBack) {
+    Base();
+    Write("big.txt", PastTheLastOffset());
+    std::string huge = Hdr(1, "Big", "BIG.TXT", 1);
+    while (huge.size() <= HLP_MAX_OFFSET)
+        huge += Txt(std::string(250, 'x'));
+    Write("huge.qvd", huge + End + Hdr(1, "Far", "BIG.TXT", 4203) + End);
+    // Volume three's line taken out of the table: its entry stays in the index.
+    Write("HELP.QVV", Read("HELP.QVV").substr(0, Read("HELP.QVV").find("three=")));
+    ASSERT_EQ(Table(), Lines({"one=ONE.QVD", "Contents=CTS00000.QVD", "two=TWO.QVD"}));
+    std::map<std::string, std::string> renamed = SessionAlone(std::string(RENAME_TWO) + "Esc");
+    Result r = Session(std::string(RENAME_TWO) +
+                       "Ctrl-A,t,h,r,e,e,Tab,t,h,r,e,e,.,q,v,d,F10,Space,Space,"
+                       "Ctrl-B,Ctrl-D,b,i,g,Tab,Ctrl-D,b,i,g,.,q,v,d,Tab,Ctrl-D,b,i,g,.,t,x,t,F10,"
+                       "Space,Ctrl-A,Ctrl-D,h,u,g,e,Tab,Ctrl-D,h,u,g,e,.,q,v,d,F10,Space,Esc");
+    EXPECT_NE(r.err.find("THREE.TXT:1: Topic three is in the index already\n"
+                         "Unable to insert Topic three\n"),
+              std::string::npos)
+        << r.err;
+    EXPECT_NE(r.err.find("Volume [BIG.QVD] is full: the topic TooFar in line 4203 of "),
+              std::string::npos)
+        << r.err;
+    EXPECT_NE(r.err.find("Volume [huge.qvd] is too large: the topic Far starts past byte 1048575"),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(Files(), renamed);
+    EXPECT_FALSE(Exists("BIG.QVD"));
+    EXPECT_EQ(Table(), Lines({"one=ONE.QVD", "Contents=CTS00000.QVD", "deux=TWO.QVD"}));
 }
 
 } // namespace
