@@ -37,6 +37,7 @@ TEST_F(ExampleApp, HelpFromMenuAndFieldsAndTheTerminalPutBack) {
     type("cd '" + app + "' && stty -g > " + dir.path + "/before");
     type("./contacts; echo \"status $?\"; stty -g > " + dir.path + "/after");
     ASSERT_TRUE(shows("F1 Help  Enter Choose")) << text();
+    ASSERT_TRUE(settled()) << text(); // the whole screen, to come back to
     std::string start = screen(true);
 
     key("F1"); // the entry Add: help number 110

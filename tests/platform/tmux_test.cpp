@@ -7,7 +7,6 @@
 #include <cstring>
 #include <fstream>
 #include <set>
-#include <thread>
 #include <vector>
 
 #include "tmux_util.h"
@@ -97,24 +96,36 @@ protected:
             out.push_back(decodeUtf8(s.substr(a, b - a)));
         return out;
     }
+    // The window whole: the update that draws it ends by putting the cursor
+    // after "Press a key", which it passes on row 6 before it draws the
+    // frame's bottom on row 12.
+    bool windowShown() {
+        std::vector<std::u32string> l = lines();
+        return l.size() > 12 && l[3].find(U" Quorvane ") != std::u32string::npos &&
+               l[12].size() > 59 && l[12].substr(59, 1) == U"╝" && cursor() == "26,6\n";
+    }
     // Runs the window program in the pane with its bytes recorded, until it
-    // shows its window.
+    // shows its window.  The command is typed at the prompt, so that its
+    // echo follows the prompt on the screen.
     void startProgram(const std::string &mode, const std::string &env = "") {
         type("echo before-marker");
-        ASSERT_TRUE(waitFor([&] { return showsText("\nbefore-marker"); }));
+        ASSERT_TRUE(promptAfter("\nbefore-marker")) << screen();
         tmux("pipe-pane 'cat > " + dir.path + "/raw'");
         type(env + " QV_TEST_PROG=" + mode + " " + selfPath() + "; echo after-marker $?");
-        ASSERT_TRUE(waitFor([&] { return showsText("Quorvane"); })) << screen();
+        ASSERT_TRUE(waitFor([&] { return windowShown(); })) << screen();
     }
-    // The bytes the program sent while it showed the grid.
+    // The bytes the program sent while it showed the grid.  tmux drops what
+    // it has not yet passed to the pipe when the pipe is closed, so it is
+    // closed once the file holds the status line (the marker's second
+    // time; the first is the command's echo): all before it is written.
     std::string rawGrid() {
-        tmux("pipe-pane");
         std::string raw;
         waitFor([&] {
             std::ifstream in(dir.path + "/raw", std::ios::binary);
             raw.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
             return raw.find("after-marker") != raw.rfind("after-marker");
         });
+        tmux("pipe-pane");
         size_t a = raw.find("\x1b[?1049h"), b = raw.rfind("\x1b[?1049l");
         EXPECT_NE(a, std::string::npos);
         EXPECT_NE(b, std::string::npos);
@@ -123,7 +134,7 @@ protected:
     // After the program: the shell as before, the output the program wrote
     // meanwhile, and a shell that still echoes what is typed.
     void expectShellBack(const std::string &status, bool printedKey) {
-        ASSERT_TRUE(waitFor([&] { return showsText("\nafter-marker "); })) << screen();
+        ASSERT_TRUE(promptAfter("\nafter-marker ")) << screen();
         std::string s = text();
         EXPECT_EQ(s.find("\xe2\x95\x94"), std::string::npos) << s; // no frame left
         EXPECT_EQ(s.rfind("$ echo before-marker\nbefore-marker\n$ ", 0), 0u) << s;
@@ -198,7 +209,7 @@ TEST_F(Tmux, ExitWhileShownPutsTheTerminalBack) {
 TEST_F(Tmux, FaultWhileShownPutsTheTerminalBack) {
     startProgram("segv");
     tmux("send-keys a");
-    ASSERT_TRUE(waitFor([&] { return showsText("\nafter-marker "); })) << screen();
+    ASSERT_TRUE(promptAfter("\nafter-marker ")) << screen();
     EXPECT_FALSE(showsText("\nafter-marker 0"));
     expectShellBack("", false);
 }
@@ -209,10 +220,11 @@ TEST_F(Tmux, TerminationWhileWaitingPutsTheTerminalBack) {
     for (auto [sig, status] : {std::pair{"TERM", "143"}, {"HUP", "129"}}) {
         std::string pidFile = dir.path + "/pid" + sig;
         startProgram("term", "QV_TEST_PIDFILE=" + pidFile);
+        // The line is whole once its end is there.
         std::string pid;
         ASSERT_TRUE(waitFor([&] {
             std::ifstream in(pidFile);
-            return bool(std::getline(in, pid)) && !pid.empty();
+            return std::getline(in, pid) && !in.eof() && !pid.empty();
         }));
         runShell(std::string("kill -") + sig + " " + pid);
         expectShellBack(status, false);
@@ -239,7 +251,7 @@ TEST_F(Tmux, KeysFromTheTerminal) {
     }
     tmux("send-keys -l 'é'");
     tmux("send-keys Enter");
-    ASSERT_TRUE(waitFor([&] { return showsText("\nafter-marker "); })) << screen();
+    ASSERT_TRUE(promptAfter("\nafter-marker ")) << screen();
     EXPECT_NE(text().find("\n00 3b 0000\n" // F1
                           "00 54 0002\n"   // Shift-F1
                           "00 48 0000\n"   // Up
@@ -261,7 +273,7 @@ TEST_F(Tmux, KeysFromTheTerminal) {
 TEST_F(Tmux, PollingLoopShowsTheGrid) {
     startProgram("poll");
     tmux("send-keys F2");
-    ASSERT_TRUE(waitFor([&] { return showsText("\nafter-marker "); })) << screen();
+    ASSERT_TRUE(promptAfter("\nafter-marker ")) << screen();
     EXPECT_NE(text().find("\npolled key 00 3c after several peeks\nafter-marker 0"),
               std::string::npos)
         << text();
@@ -269,12 +281,12 @@ TEST_F(Tmux, PollingLoopShowsTheGrid) {
 
 TEST_F(Tmux, MouseReportsGiveReleasesAndMotion) {
     startProgram("mouse");
-    // What a terminal sends for moves, a left click and two right clicks.
+    // What a terminal sends for moves, a left click and two right clicks,
+    // then a key: the program reads them in the order they were sent.
     tmux("send-keys -l '\x1b[<35;10;5M\x1b[<35;12;8M\x1b[<0;12;8M\x1b[<0;12;8m'");
     tmux("send-keys -l '\x1b[<2;12;8M\x1b[<2;12;8m\x1b[<2;12;8M\x1b[<2;12;8m'");
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
     tmux("send-keys q");
-    ASSERT_TRUE(waitFor([&] { return showsText("\nafter-marker "); })) << screen();
+    ASSERT_TRUE(promptAfter("\nafter-marker ")) << screen();
     EXPECT_NE(text().find("\nmouse 1 releases 1 2 motion 24 16 key 71\nafter-marker 0"),
               std::string::npos)
         << text();

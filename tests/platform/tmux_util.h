@@ -85,7 +85,13 @@ struct TmuxSession {
     }
     // Clears the pane and waits until the shell's prompt stands alone, so
     // that nothing typed next is echoed before the clear and wiped by it.
+    // A line is printed first: on a pane that shows only a prompt, the
+    // prompt alone would not tell that the clear has run.  (Its text is
+    // not the one typed, which may be echoed before the last prompt.)
     bool clearScreen() {
+        type("echo clear-$((6*7))");
+        if (!promptAfter("clear-42"))
+            return false;
         type("clear");
         return waitFor([&] {
             std::string s = screen();
@@ -102,6 +108,32 @@ struct TmuxSession {
         return false;
     }
     bool showsText(const std::string &t) { return text().find(t) != std::string::npos; }
+    // The cursor's column and row, as "x,y\n".
+    std::string cursor() { return tmux("display -p '#{cursor_x},#{cursor_y}'"); }
+    // Waits until the shell's prompt follows the last line that holds the
+    // marker: the command that printed it has ended, the line printed after
+    // it is whole, and what is typed next is echoed after the prompt.
+    bool promptAfter(const std::string &marker) {
+        return waitFor([&] {
+            std::string t = text();
+            size_t at = t.rfind(marker);
+            return at != std::string::npos &&
+                   t.find("\n$ ", at + marker.size()) != std::string::npos;
+        });
+    }
+    // Waits until the pane has shown the same cells, colours and cursor for
+    // several looks in a row: an update the program sends in more than one
+    // piece, or as several updates, has been drawn to its end.
+    bool settled() {
+        std::string last;
+        int same = 0;
+        return waitFor([&] {
+            std::string now = screen(true) + cursor();
+            same = now == last ? same + 1 : 0;
+            last = now;
+            return same >= 4;
+        });
+    }
     // Sends tmux keys and waits until the screen shows the text.
     bool keys(const std::string &names, const std::string &until) {
         tmux("send-keys " + names);

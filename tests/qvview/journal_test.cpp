@@ -81,6 +81,11 @@ protected:
     bool Shows(const std::string &text) {
         return term.waitFor([&] { return term.showsText(text); });
     }
+    // The run ended with status 0, and the shell's prompt follows: the next
+    // run is typed at it.
+    bool Ended(const std::string &run) {
+        return term.promptAfter("\nended-" + run + " ") && term.showsText("\nended-" + run + " 0");
+    }
     std::string MouseFlags() {
         return term.tmux("display -p '#{mouse_any_flag}#{mouse_sgr_flag}'");
     }
@@ -112,7 +117,7 @@ TEST_F(ViewingInTmux, MouseMovesAndClicksToFollowAReference) {
     Click(2, 10, 6);
     ASSERT_TRUE(Shows("Alpha contents")) << term.screen();
     Click(2, 10, 6);
-    ASSERT_TRUE(Shows("\nended-mouse 0")) << term.screen();
+    ASSERT_TRUE(Ended("mouse")) << term.screen();
     EXPECT_EQ(MouseFlags(), "00\n") << "reporting off again";
 }
 
@@ -121,13 +126,16 @@ TEST_F(ViewingInTmux, RecordedSessionPlaysBackToTheSameScreens) {
     ASSERT_TRUE(Shows("Alpha contents")) << term.screen();
     term.tmux("send-keys Down");
     term.tmux("send-keys Enter");
+    // Each screen is taken once it is drawn whole.
     ASSERT_TRUE(Shows("Far in beta.")) << term.screen();
+    ASSERT_TRUE(term.settled()) << term.screen();
     const std::string far = term.screen(true);
     term.tmux("send-keys Escape");
     ASSERT_TRUE(Shows("Alpha contents")) << term.screen();
+    ASSERT_TRUE(term.settled()) << term.screen();
     const std::string back = term.screen(true);
     term.tmux("send-keys Escape");
-    ASSERT_TRUE(Shows("\nended-record 0")) << term.screen();
+    ASSERT_TRUE(Ended("record")) << term.screen();
     const std::string keys = Read("keys.jou");
     ASSERT_EQ(keys, "Down,Enter,Esc,Esc,");
 
@@ -135,16 +143,18 @@ TEST_F(ViewingInTmux, RecordedSessionPlaysBackToTheSameScreens) {
     Write("part.jou", keys.substr(0, keys.size() - 8));
     Start("--play part.jou", "part");
     ASSERT_TRUE(Shows("Far in beta.")) << term.screen();
+    ASSERT_TRUE(term.settled()) << term.screen();
     EXPECT_EQ(term.screen(true), far);
     term.tmux("send-keys Escape");
     ASSERT_TRUE(Shows("Alpha contents")) << term.screen();
+    ASSERT_TRUE(term.settled()) << term.screen();
     EXPECT_EQ(term.screen(true), back);
     term.tmux("send-keys Escape");
-    ASSERT_TRUE(Shows("\nended-part 0")) << term.screen();
+    ASSERT_TRUE(Ended("part")) << term.screen();
 
     // The whole journal ends the viewer by itself.
     Start("--play keys.jou", "whole");
-    ASSERT_TRUE(Shows("\nended-whole 0")) << term.screen();
+    ASSERT_TRUE(Ended("whole")) << term.screen();
 }
 
 TEST_F(ViewingInTmux, TourWithAMessageThatWaits) {
@@ -155,11 +165,12 @@ TEST_F(ViewingInTmux, TourWithAMessageThatWaits) {
     EXPECT_FALSE(term.showsText("Far in beta.")) << "the tour waits";
     term.tmux("send-keys Enter");
     ASSERT_TRUE(Shows("Far in beta.")) << term.screen();
+    ASSERT_TRUE(term.settled()) << term.screen(); // the rows the box covered redrawn
     EXPECT_FALSE(term.showsText("Press Enter")) << term.screen();
     term.tmux("send-keys Escape");
     ASSERT_TRUE(Shows("Alpha contents")) << term.screen();
     term.tmux("send-keys Escape");
-    ASSERT_TRUE(Shows("\nended-tour 0")) << term.screen();
+    ASSERT_TRUE(Ended("tour")) << term.screen();
 }
 
 } // namespace

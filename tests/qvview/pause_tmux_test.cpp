@@ -31,6 +31,7 @@ TEST_F(PauseTmux, AKeyEndsAPlayingPause) {
     // The three moves played (the cursor from line 4 to line 7): the
     // journal stands in its pause.
     ASSERT_TRUE(waitFor([&] { return showsText("line 7 of 64"); })) << screen();
+    ASSERT_TRUE(settled()) << screen(); // the cursor put after the status row
     int row = cursorRow();
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     ASSERT_EQ(cursorRow(), row) << screen();

@@ -24,7 +24,7 @@ protected:
             return;
         Resize(80, 25);
         type("cd '" + dir.path + "' && echo before-marker");
-        ASSERT_TRUE(waitFor([&] { return showsText("\nbefore-marker"); }));
+        ASSERT_TRUE(promptAfter("\nbefore-marker")) << screen();
     }
     void Resize(int cols, int rows) {
         tmux("resize-window -x " + std::to_string(cols) + " -y " + std::to_string(rows));
@@ -97,6 +97,7 @@ void ExpectLayout(const std::vector<std::string> &r, size_t rows, size_t cols,
 TEST_F(ReaderTmux, QuitFromFiveDeepGivesTheShellBack) {
     Run("quorvane");
     ASSERT_TRUE(waitFor([&] { return showsText("Quorvane help: the guide"); })) << screen();
+    ASSERT_TRUE(settled()) << screen(); // down to the status row
     EXPECT_NE(status(25).find(" Contents (Contents)  line "), std::string::npos) << status(25);
     EXPECT_NE(status(25).find("F1 keys  q quit  / search"), std::string::npos) << status(25);
     // Six Downs reach "Ten steps deep" (Step 1), each step names the next.
@@ -107,7 +108,9 @@ TEST_F(ReaderTmux, QuitFromFiveDeepGivesTheShellBack) {
         ASSERT_TRUE(keys("Enter", "Step " + std::to_string(i) + " of the chain")) << screen();
     ASSERT_TRUE(keys("q", "\nafter-marker 0")) << screen();
     EXPECT_TRUE(showsText("\nbefore-marker")) << "the shell's screen is back";
-    // The key help, from F1, and out again with Esc.
+    // The key help, from F1, and out again with Esc (the pane cleared, so
+    // that the status waited for is this run's).
+    ASSERT_TRUE(clearScreen()) << screen();
     Run("quorvane");
     ASSERT_TRUE(waitFor([&] { return showsText("Quorvane help: the guide"); })) << screen();
     ASSERT_TRUE(keys("F1", "Keys of the help viewer")) << screen();
@@ -128,12 +131,16 @@ TEST_F(ReaderTmux, SearchHistoryHomeEndAndAltW) {
     ASSERT_TRUE(keys("/", "Search the topic for:")) << screen();
     ASSERT_TRUE(typed("mark", "Search the topic for:mark")) << screen();
     tmux("send-keys Enter");
+    // The cursor passes that row while the page is drawn: the status row is
+    // read once the whole update is.
     ASSERT_TRUE(waitFor([&] { return cursorRow().find("The scroll marks") != std::string::npos; }))
         << screen();
+    ASSERT_TRUE(settled()) << screen();
     std::string at = status(25);
     ASSERT_TRUE(keys("n", "upper mark")) << screen();
     EXPECT_TRUE(waitFor([&] { return cursorRow().find("upper mark") != std::string::npos; }))
         << screen();
+    ASSERT_TRUE(settled()) << screen();
     EXPECT_NE(status(25), at);
 
     // Into the next phrase's topic, three lines down, back, and forward
@@ -143,6 +150,7 @@ TEST_F(ReaderTmux, SearchHistoryHomeEndAndAltW) {
     tmux("send-keys 2 2 2");
     ASSERT_TRUE(waitFor([&] { return status(25).find("line 6 of") != std::string::npos; }))
         << status(25);
+    ASSERT_TRUE(settled()) << screen(); // the cursor put after the status row
     std::string left = status(25);
     int leftX = cursorX(), leftY = cursorY();
     tmux("send-keys Escape");
@@ -150,6 +158,7 @@ TEST_F(ReaderTmux, SearchHistoryHomeEndAndAltW) {
         << screen();
     ASSERT_TRUE(keys("f", "Quorvane is a hypertext help system")) << screen();
     EXPECT_TRUE(waitFor([&] { return status(25) == left; })) << status(25) << "\n" << left;
+    ASSERT_TRUE(settled()) << screen();
     EXPECT_EQ(cursorX(), leftX);
     EXPECT_EQ(cursorY(), leftY);
 
@@ -174,6 +183,7 @@ TEST_F(ReaderTmux, ResizesKeepTheFrameMarksStatusAndCursor) {
     Run("quorvane \"guide:Using the viewer\"");
     ASSERT_TRUE(waitFor([&] { return showsText("Reading help in the viewer"); })) << screen();
     ASSERT_TRUE(keys("2 2 2 2 2", "line 9 of 64")) << screen();
+    ASSERT_TRUE(settled()) << screen();
     int y = cursorY(), x = cursorX();
     struct Size {
         int cols, rows;
@@ -187,6 +197,7 @@ TEST_F(ReaderTmux, ResizesKeepTheFrameMarksStatusAndCursor) {
         })) << s.cols
             << "x" << s.rows << "\n"
             << screen();
+        ASSERT_TRUE(settled()) << screen(); // the cursor put after the status row
         ExpectLayout(rows(), size_t(s.rows), size_t(s.cols));
         EXPECT_EQ(cursorY(), y) << s.cols;
         // A window too narrow for the cursor's column holds it at its
@@ -200,11 +211,14 @@ TEST_F(ReaderTmux, ResizesKeepTheFrameMarksStatusAndCursor) {
 TEST_F(ReaderTmux, TheWidestLineIsReadToItsEnd) {
     Run("quorvane programs:QVVIEW");
     ASSERT_TRUE(waitFor([&] { return showsText("QVVIEW shows a topic"); })) << screen();
-    // Down moves phrase by phrase; 2 line by line, onto the wide line.
+    // Down moves phrase by phrase; 2 line by line, onto the wide line: one
+    // key at a time, each once the status row names the next line.
     std::string wide = "A line wider than the window";
     for (int i = 0; i < 40 && cursorRow().find(wide) == std::string::npos; i++) {
+        std::string was = status(25);
         tmux("send-keys 2");
-        waitFor([&] { return true; });
+        ASSERT_TRUE(waitFor([&] { return status(25) != was; })) << screen();
+        ASSERT_TRUE(settled()) << screen();
     }
     ASSERT_NE(cursorRow().find(wide), std::string::npos) << screen();
     EXPECT_EQ(screen().find("out of reach; END"), std::string::npos) << "cut at the frame";
@@ -221,6 +235,7 @@ TEST_F(ReaderTmux, TheMouseClicksTheThirdPhraseAndTheWheelScrolls) {
     // The row "Its neighbours: QVVOL, QVMAN and the database.", on the
     // last page.
     ASSERT_TRUE(keys("End", "Its neighbours:")) << screen();
+    ASSERT_TRUE(settled()) << screen(); // that row whole
     std::vector<std::string> r = rows();
     size_t at = 0;
     while (at < r.size() && r[at].find("Its neighbours:") == std::string::npos)
@@ -274,6 +289,7 @@ TEST_F(ReaderTmux, TenThousandTopics) {
     ASSERT_TRUE(BuildLargeDatabase(dir.path));
     Run("big v10:T5000");
     ASSERT_TRUE(waitFor([&] { return showsText("Topic 5000: next T5001"); })) << screen();
+    ASSERT_TRUE(settled()) << screen(); // down to the status row
     EXPECT_NE(status(25).find(" T5000 (v10)  line 1 of 59"), std::string::npos) << status(25);
     // Five deep along the next phrases.
     for (int t = 5001; t <= 5005; t++)
@@ -284,6 +300,7 @@ TEST_F(ReaderTmux, TenThousandTopics) {
     tmux("send-keys Enter");
     ASSERT_TRUE(waitFor([&] { return cursorRow().find("quince5005") != std::string::npos; }))
         << screen();
+    ASSERT_TRUE(settled()) << screen(); // the page drawn down to the status row
     EXPECT_NE(status(25).find("line 50 of 59"), std::string::npos) << status(25);
     ASSERT_TRUE(keys("n", "Search went round to the top")) << screen();
     // Home and End, back and forward again, the visits.

@@ -24,16 +24,19 @@ protected:
         }
         return -1;
     }
-    // Waits until the pane has shown the same screen for a moment.
-    bool settled() {
-        std::string last;
-        int same = 0;
-        return waitFor([&] {
-            std::string now = screen(true) + tmux("display -p '#{cursor_x},#{cursor_y}'");
-            same = now == last ? same + 1 : 0;
-            last = now;
-            return same >= 4;
-        });
+    // The line the status row names ("line N of"), or 0.
+    int Line() {
+        std::string s = screen();
+        size_t at = s.rfind("  line ");
+        return at == std::string::npos ? 0 : std::atoi(s.c_str() + at + 7);
+    }
+    // Key 2 once, until the status row names the next line: the program
+    // has sent that update and waits for the next key, so each scroll is
+    // one update of its own.
+    bool KeyTwo() {
+        int line = Line();
+        tmux("send-keys 2");
+        return waitFor([&] { return Line() == line + 1; });
     }
 };
 
@@ -48,26 +51,29 @@ TEST_F(ScrollTmux, KeyTwoOnTheBottomRowScrollsWithTheRegion) {
     type("cd '" + dir.path + "' && " + e2e::Bin("qvview") +
          " quorvane \"Using the viewer\"; echo after-marker $?");
     ASSERT_TRUE(waitFor([&] { return showsText("Reading help in the viewer"); })) << screen();
+    ASSERT_TRUE(settled()) << screen(); // down to the bottom border
     // The inside is rows 1 to border - 1, border the row of the frame's
     // bottom.  Key 2 takes the cursor to the inside's bottom row first.
     int border = BorderRow();
     ASSERT_GT(border, 2) << screen();
     for (int i = 0; i < border; i++)
-        tmux("send-keys 2");
+        ASSERT_TRUE(KeyTwo()) << screen();
     ASSERT_TRUE(settled());
     ASSERT_EQ(tmux("display -p '#{cursor_y}'"), std::to_string(border - 1) + "\n") << screen();
 
     std::string out = dir.path + "/sent";
     tmux("pipe-pane -o 'cat >> " + out + "'");
     const int scrolls = 10;
-    for (int i = 0; i < scrolls; i++) {
-        tmux("send-keys 2");
-        ASSERT_TRUE(settled());
-    }
-    tmux("pipe-pane");
-    // The pipe's reader may still be writing: the bytes are taken once
-    // every scroll is there and two looks 50 ms apart find the same size.
+    for (int i = 0; i < scrolls; i++)
+        ASSERT_TRUE(KeyTwo()) << screen();
+    ASSERT_TRUE(settled());
+    // tmux drops what it has not yet passed to the pipe when the pipe is
+    // closed, so it is closed once the file holds every scroll; the pipe's
+    // reader may still be writing then: the bytes are taken once two looks
+    // 50 ms apart find the same.
     std::string region = "\x1b[2;" + std::to_string(border) + "r"; // 1-based rows
+    ASSERT_TRUE(waitFor([&] { return Count(e2e::Slurp(out), region) >= size_t(scrolls); }));
+    tmux("pipe-pane");
     std::string sent, before = "-";
     ASSERT_TRUE(waitFor([&] {
         sent = e2e::Slurp(out);

@@ -20,9 +20,10 @@ protected:
 
 TEST_F(QvviewTmux, ReadsTheExampleHelpAndPutsTheTerminalBack) {
     type("cd '" + dir.path + "' && echo before-marker");
-    ASSERT_TRUE(waitFor([&] { return showsText("\nbefore-marker"); }));
+    ASSERT_TRUE(promptAfter("\nbefore-marker")) << screen();
     type(e2e::Bin("qvview") + " quorvane; echo after-marker $?");
     ASSERT_TRUE(waitFor([&] { return showsText("Quorvane help: the guide"); })) << screen();
+    ASSERT_TRUE(settled()) << screen(); // down to the bottom border
     EXPECT_NE(topRow().find("Contents"), std::string::npos) << screen();
     // The grid has the pane's size: the window spans its 100 columns and
     // every row but the last (the bottom border on row 28 of 0 to 29).
@@ -46,12 +47,14 @@ TEST_F(QvviewTmux, ReadsTheExampleHelpAndPutsTheTerminalBack) {
     std::string first = screen(true);
     tmux("send-keys C-Right");
     ASSERT_TRUE(waitFor([&] { return screen(true) != first; }));
+    ASSERT_TRUE(settled()) << screen(); // both phrases redrawn, the cursor moved
     std::string referring = screen(true), cursor = cursorAt();
     ASSERT_TRUE(keys("Enter", "QVVOL keeps a help database")) << screen();
     EXPECT_NE(topRow().find("QVVOL"), std::string::npos);
     // Esc: the referring topic exactly as it was, cursor and colours too.
     ASSERT_TRUE(keys("Escape", "Quorvane is a hypertext help system")) << screen();
-    EXPECT_TRUE(waitFor([&] { return screen(true) == referring; })) << screen();
+    EXPECT_TRUE(waitFor([&] { return screen(true) == referring && cursorAt() == cursor; }))
+        << screen();
     EXPECT_EQ(cursorAt(), cursor);
     ASSERT_TRUE(keys("Escape", "Quorvane help: the guide")) << screen();
 
@@ -75,7 +78,7 @@ TEST_F(QvviewTmux, ReadsTheExampleHelpAndPutsTheTerminalBack) {
     // Esc twice leaves the program; the shell is as before.
     ASSERT_TRUE(keys("Escape", "Quorvane help: the guide")) << screen();
     tmux("send-keys Escape");
-    ASSERT_TRUE(waitFor([&] { return showsText("\nafter-marker 0"); })) << screen();
+    ASSERT_TRUE(promptAfter("\nafter-marker ")) << screen();
     std::string s = text();
     EXPECT_EQ(s.find("\xe2\x95\x94"), std::string::npos) << s; // no frame left
     EXPECT_NE(s.find("\nbefore-marker\n$ "), std::string::npos) << s;
@@ -93,6 +96,7 @@ TEST_F(QvviewTmux, NotFoundIsSaidInABoxAndAfterwards) {
     type("cd '" + dir.path + "' && " + e2e::Bin("qvview") +
          " quorvane guide:QVVOL; echo after-marker $?");
     ASSERT_TRUE(keys("", "QVVOL not found")) << screen();
+    ASSERT_TRUE(settled()) << screen(); // the box's last row drawn too
     EXPECT_TRUE(showsText("Press a key to continue"));
     tmux("send-keys a");
     ASSERT_TRUE(waitFor([&] { return showsText("\nafter-marker 1"); })) << screen();
@@ -112,6 +116,7 @@ TEST_F(QvviewTmux, Utf8AndCodePageSourcesShowTheirGlyphs) {
     type("cd '" + dir.path + "' && " + e2e::Bin("qvview") + " help Utf8; echo after-marker $?");
     ASSERT_TRUE(keys("", "caf\u00E9 \u2192 \u2554\u2550\u2557 euro ? end")) << screen();
     ASSERT_TRUE(keys("Escape", "\nafter-marker 0")) << screen();
+    ASSERT_TRUE(clearScreen()) << screen(); // the status below is the second run's
     type(e2e::Bin("qvview") + " help Cp437; echo after-marker $?");
     ASSERT_TRUE(keys("", "caf\u00E9 \u2192 \u2554\u2550\u2557 box")) << screen();
     ASSERT_TRUE(keys("Escape", "\nafter-marker 0")) << screen();
@@ -123,6 +128,7 @@ TEST_F(QvviewTmux, SearchOffersItsHitsAndOpensTheChosenOne) {
     type("cd '" + dir.path + "' && " + e2e::Bin("qvview") +
          " --search phrase quorvane; echo after-marker $?");
     ASSERT_TRUE(keys("", "Search: phrase")) << screen();
+    ASSERT_TRUE(settled()) << screen(); // the menu's hits below its title
     EXPECT_TRUE(showsText("Reference phrases")) << screen();
     EXPECT_TRUE(showsText("Text codes")) << screen();
     // The second hit: Text codes, found by its text.

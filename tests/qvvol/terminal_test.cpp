@@ -44,9 +44,10 @@ TEST_F(FormTerminal, AddsAVolumeWithCtrlA) {
                         " help one=one.qvd one.txt /B >/dev/null 2>&1 && cp ONE.QVD COPY.QVD";
     ASSERT_EQ(std::system(build.c_str()), 0);
     type("cd " + Sh(dir.path) + " && echo before-marker");
-    ASSERT_TRUE(waitFor([&] { return showsText("\nbefore-marker"); }));
+    ASSERT_TRUE(promptAfter("\nbefore-marker")) << screen();
     type(Sh(e2e::Bin("qvvol")) + " help; echo after-marker $?");
     ASSERT_TRUE(waitFor([&] { return showsText("Esc = Quit"); })) << screen();
+    ASSERT_TRUE(settled()) << screen(); // the whole form, list and colours
 
     std::string s = screen();
     EXPECT_NE(s.find("╔"), std::string::npos) << s;
@@ -72,7 +73,8 @@ TEST_F(FormTerminal, AddsAVolumeWithCtrlA) {
     ASSERT_TRUE(waitFor([&] { return showsText("copy.qvd"); })) << screen();
     ASSERT_TRUE(keys("F10", "copy= " + e2e::DosName(dir.path) + "\\COPY.QVD")) << screen();
     tmux("send-keys Escape");
-    ASSERT_TRUE(waitFor([&] { return showsText("\nafter-marker 0"); })) << screen();
+    ASSERT_TRUE(promptAfter("\nafter-marker ")) << screen();
+    EXPECT_TRUE(showsText("\nafter-marker 0")) << screen();
     EXPECT_TRUE(showsText("\nbefore-marker\n")) << screen();
     EXPECT_EQ(tmux("display -p '#{alternate_on}'"), "0\n");
     EXPECT_EQ(e2e::TableLines(e2e::Slurp(dir.path + "/HELP.QVV")),
