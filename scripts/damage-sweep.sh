@@ -6,6 +6,6 @@
 # Usage: scripts/damage-sweep.sh [build directory, default build/normal]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-build=${1:-$root/build/normal}
+build=$(cd "${1:-$root/build/normal}" && pwd) # the test changes its directory
 QV_SCREEN=headless QV_DAMAGE_FULL=1 QV_BIN="$build" \
   "$build/tests/test_qvvol" --gtest_filter='Damage.*'
