@@ -30,6 +30,7 @@
 #include "platform/hostfs.h"
 #include "qvvol/e2e.h"
 #include "screen/err.h"
+#include "support/child.h"
 #include "util/damage.h"
 
 int qvvol_main(int argc, char **argv);
@@ -196,10 +197,7 @@ protected:
             setenv("QV_SCREEN", "headless", 1);
             HostFsReset();
             args.insert(args.begin(), "qvvol");
-            std::vector<char *> argv;
-            for (std::string &a : args)
-                argv.push_back(a.data());
-            argv.push_back(nullptr);
+            std::vector<char *> argv = support::ChildArgv(args);
             std::exit(qvvol_main(static_cast<int>(args.size()), argv.data()));
         }
         int status = 0;

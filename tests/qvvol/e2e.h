@@ -55,6 +55,11 @@ protected:
 
     std::string Path(const std::string &name) const { return dir + "/" + name; }
     std::string Dos(const std::string &name) const { return DosName(dir + "/" + name); }
+    // The file name of a volume table line (the whole line without "=").
+    static std::string TableFile(const std::string &line) {
+        size_t eq = line.find('=');
+        return eq == std::string::npos ? line : line.substr(eq + 1);
+    }
     // The host path of a volume's DOS name below the scratch directory or
     // on drive D: (the scratch directory's "d"); empty for any other.
     std::string VolumeHostPath(const std::string &dos) const {

@@ -41,6 +41,7 @@
 #include "platform/hostfs.h"
 #include "platform/seam.h"
 #include "qvvol/e2e.h"
+#include "support/child.h"
 #include "screen/err.h"
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -216,28 +217,12 @@ protected:
     }
 
     [[noreturn]] void Child(const Op &op) {
-        alarm(60); // a run that hangs ends with a signal
-        int fd = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        dup2(fd, 1);
-        dup2(fd, 2);
-        close(fd);
-        if (chdir(dir.c_str()) != 0)
-            _exit(99);
-        setenv("QV_SCREEN", "headless", 1);
-        unsetenv("QV_KEYFILE");
-        op.drives.empty() ? unsetenv("QV_DRIVES") : setenv("QV_DRIVES", op.drives.c_str(), 1);
-        op.keys.empty() ? unsetenv("QV_KEYS") : setenv("QV_KEYS", op.keys.c_str(), 1);
-        HostFsReset();
-        // Messages come without the beep's pause (200 ms each, headless too).
-        errBeepFlag = 0;
+        support::ChildStart(dir, log, op.drives, op.keys);
         // A run that ends by exit() leaves its buffers: not what is tested here.
         QV_LSAN_DISABLE();
         std::vector<std::string> args = {"qvvol"};
         args.insert(args.end(), op.args.begin(), op.args.end());
-        std::vector<char *> argv;
-        for (std::string &a : args)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
+        std::vector<char *> argv = support::ChildArgv(args);
         if (op.cache != 0)
             buf_init(op.cache);
         SeamReset();
@@ -248,11 +233,6 @@ protected:
 
     Before Capture() const {
         return Before{Snapshot(), IndexEntries(Path("HELP.QVX")), TableLines(Read("HELP.QVV"))};
-    }
-
-    static std::string TableFile(const std::string &line) {
-        size_t eq = line.find('=');
-        return eq == std::string::npos ? line : line.substr(eq + 1);
     }
 
     // What is wrong with the database after a run; empty when nothing.

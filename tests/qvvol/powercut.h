@@ -26,6 +26,7 @@
 #include "platform/hostfs.h"
 #include "platform/seam.h"
 #include "qvvol/e2e.h"
+#include "support/child.h"
 #include "screen/err.h"
 #include "support/powercut.h"
 
@@ -104,24 +105,9 @@ protected:
     }
 
     [[noreturn]] void Child(const CutOp &op, bool record) {
-        alarm(60);
-        int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        dup2(fd, 1);
-        dup2(fd, 2);
-        close(fd);
-        if (chdir(dir.c_str()) != 0)
-            _exit(99);
-        setenv("QV_SCREEN", "headless", 1);
-        unsetenv("QV_KEYFILE");
-        op.driveD ? setenv("QV_DRIVES", ("D=" + dir + "/d").c_str(), 1) : unsetenv("QV_DRIVES");
-        op.keys.empty() ? unsetenv("QV_KEYS") : setenv("QV_KEYS", op.keys.c_str(), 1);
-        HostFsReset();
-        errBeepFlag = 0;
+        support::ChildStart(dir, out, op.driveD ? "D=" + dir + "/d" : "", op.keys);
         std::vector<std::string> args = op.args;
-        std::vector<char *> argv;
-        for (std::string &a : args)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
+        std::vector<char *> argv = support::ChildArgv(args);
         SeamReset();
         if (record) {
             support::PcRec() = {open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), dir + "/",
@@ -135,10 +121,7 @@ protected:
     }
 
     // The host path of the volume a table line names.
-    std::string HostOf(const std::string &line) const {
-        size_t eq = line.find('=');
-        return VolumeHostPath(eq == std::string::npos ? line : line.substr(eq + 1));
-    }
+    std::string HostOf(const std::string &line) const { return VolumeHostPath(TableFile(line)); }
 
     // Opens the database as the next run does (an unfinished run put
     // back), and reads what it holds.

@@ -4,7 +4,6 @@
 // thrown away.  The counts live in memory shared with the child, so a run
 // without a kill tells the test how many calls a whole run makes.
 #pragma once
-#include <fcntl.h>
 #include <signal.h>
 #include <sys/mman.h>
 #include <sys/wait.h>
@@ -16,9 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/hostfs.h"
 #include "platform/seam.h"
-#include "screen/err.h"
+#include "support/child.h"
 
 namespace support {
 
@@ -64,21 +62,8 @@ inline int RunDyingAt(int (*main)(int, char **), std::vector<std::string> args,
     std::fflush(stderr);
     pid_t pid = fork();
     if (pid == 0) {
-        alarm(60);
-        int fd = open("/dev/null", O_WRONLY);
-        dup2(fd, 1);
-        dup2(fd, 2);
-        if (chdir(dir.c_str()) != 0)
-            _exit(99);
-        setenv("QV_SCREEN", "headless", 1);
-        unsetenv("QV_DRIVES");
-        unsetenv("QV_KEYS");
-        HostFsReset();
-        errBeepFlag = 0;
-        std::vector<char *> argv;
-        for (std::string &a : args)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
+        ChildStart(dir, "/dev/null", "", "");
+        std::vector<char *> argv = ChildArgv(args);
         SeamReset();
         SeamSetHook(KillHook);
         std::exit(main(static_cast<int>(args.size()), argv.data()));
