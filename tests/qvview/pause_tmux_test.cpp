@@ -7,19 +7,12 @@
 #include <chrono>
 #include <string>
 
-#include "platform/tmux_util.h"
-#include "qvview_e2e.h"
+#include "qvview_tmux.h"
 
 namespace {
 
-class PauseTmux : public TmuxPane {
+class PauseTmux : public ExampleHelpPane {
 protected:
-    void SetUp() override {
-        TmuxPane::SetUp();
-        if (IsSkipped())
-            return;
-        ASSERT_TRUE(qvv::BuildExampleHelp(dir.path));
-    }
     int cursorRow() { return std::atoi(tmux("display -p '#{cursor_y}'").c_str()); }
 };
 
