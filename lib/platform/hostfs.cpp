@@ -200,12 +200,14 @@ std::string UpperString(const std::string &s) {
     return u;
 }
 
-// The alias of a long name: its stem, a "~n" tail and its extension,
-// with the lowest n from next[stem.ext] on that no other name has taken.
-std::string NextAlias(const HostEntry &e, std::unordered_map<std::string, size_t> &taken,
+// The alias of entry i's long name: its stem, a "~n" tail and its
+// extension, with the lowest n from next[stem.ext] on that no other name
+// has taken; it is taken for entry i.
+std::string NextAlias(const std::vector<HostEntry> &entries, size_t i,
+                      std::unordered_map<std::string, size_t> &taken,
                       std::unordered_map<std::string, unsigned> &next) {
     std::string stem, ext;
-    AliasParts(e.name, &stem, &ext);
+    AliasParts(entries[i].name, &stem, &ext);
     std::string key = stem + "." + ext;
     unsigned n = next.count(key) ? next[key] : 1;
     std::string alias;
@@ -220,7 +222,7 @@ std::string NextAlias(const HostEntry &e, std::unordered_map<std::string, size_t
             alias += '.';
             alias += ext;
         }
-        if (taken.emplace(alias, 0).second)
+        if (taken.emplace(alias, i).second)
             break;
     }
     next[key] = n + 1;
@@ -252,7 +254,7 @@ void AssignShortNames(std::vector<HostEntry> &entries) {
               [&](size_t a, size_t b) { return entries[a].name < entries[b].name; });
     std::unordered_map<std::string, unsigned> next;
     for (size_t i : rest) {
-        std::string alias = NextAlias(entries[i], taken, next);
+        std::string alias = NextAlias(entries, i, taken, next);
         memcpy(entries[i].shortName, alias.c_str(), alias.size() + 1);
     }
 }
