@@ -379,23 +379,16 @@ void WalkTopicVolumes(Check *c, Visit *visit) {
 
 // ---------------------------------------------------------------- headers
 
-// Whether each symbol of the topic has its entry (naming its first header
-// exactly); adds to *correct the entries the entry check finds sound.
-// True when all have.
-bool TopicIndexed(const Check *c, int16_t v, const Topic &t, uint32_t *correct) {
+// True when each symbol of the topic has its entry (naming its first
+// header exactly).
+bool TopicIndexed(const Check *c, int16_t v, const Topic &t) {
     uint32_t pointer = MakeDataPtr(v, t.offset, 0, 0);
     bool all = true;
-    for (size_t k = 0; k < t.symbols.size(); k++) {
-        bool again = false; // a symbol equal to an earlier one: its entries are counted
-        for (size_t j = 0; j < k && !again; j++)
-            again = node_same_key(t.symbols[j], t.symbols[k]);
+    for (size_t k = 0; k < t.symbols.size() && all; k++) {
         bool indexed = false;
-        EachEntryOf(c, t.symbols[k], [&](uint32_t datum) {
-            indexed = indexed || datum == pointer;
-            if (!again && t.first && (datum & ~FLAG_B) == pointer)
-                (*correct)++;
-        });
-        all = all && indexed;
+        EachEntryOf(c, t.symbols[k],
+                    [&](uint32_t datum) { indexed = indexed || datum == pointer; });
+        all = indexed;
     }
     return all;
 }
@@ -681,8 +674,7 @@ void CheckHeaders(Check *c) {
         Check *c;
         int16_t v;
         void OnTopic(const Topic &t) override {
-            uint32_t ignored = 0;
-            if (HeaderChecked(c, v, t) && !TopicIndexed(c, v, t, &ignored))
+            if (HeaderChecked(c, v, t) && !TopicIndexed(c, v, t))
                 Report(c, c->sources[t.source], t.line,
                        {"topic ", t.symbols[0], " is not in the index"});
         }
@@ -739,16 +731,28 @@ int16_t PhraseVolume(const Check *c, const HlpPhraseText &p) {
     return v == -1 ? -2 : v;
 }
 
+// True when the phrase (naming volume, as PhraseVolume gives it) has a
+// topic the index can be asked about.
+bool PhraseLooksUp(const HlpPhraseText &p, int16_t volume) {
+    return p.topicLen > 0 && p.topicLen <= HLP_MAX_SYMBOL && volume != -2;
+}
+
+// True when an entry of the phrase's topic is one the phrase leads to: any
+// when it names no volume, else those of its volume.
+bool PhraseTarget(int16_t volume, uint32_t pointer) {
+    return volume < 0 || DataPtrVolume(pointer) == volume;
+}
+
 // Calls take(pointer) for each index entry the phrase leads to, as the
 // viewer finds them.  The number of entries.
 template <class Take>
 size_t EachTarget(const Check *c, const HlpPhraseText &p, int16_t volume, Take take) {
-    if (p.topicLen == 0 || p.topicLen > HLP_MAX_SYMBOL || volume == -2)
+    if (!PhraseLooksUp(p, volume))
         return 0;
     size_t n = 0;
     EachEntryOf(c, std::string_view(p.topic, static_cast<size_t>(p.topicLen)),
                 [&](uint32_t pointer) {
-                    if (volume >= 0 && DataPtrVolume(pointer) != volume)
+                    if (!PhraseTarget(volume, pointer))
                         return;
                     n++;
                     take(pointer);
@@ -802,7 +806,7 @@ struct Phrases : Visit {
         pool.append(p.written, static_cast<size_t>(p.writtenLen));
         pool.append(p.volume, static_cast<size_t>(p.volumeLen));
         pool.append(p.topic, static_cast<size_t>(p.topicLen));
-        if (p.topicLen > 0 && p.topicLen <= HLP_MAX_SYMBOL && pv != -2) {
+        if (PhraseLooksUp(p, pv)) {
             c->lookups.Add(std::string_view(p.topic, static_cast<size_t>(p.topicLen)));
             of.push_back(static_cast<uint32_t>(phrases.size() - 1));
         }
@@ -811,8 +815,7 @@ struct Phrases : Visit {
     void Count() {
         RunLookups(c, &c->lookups, [this](uint32_t i, uint32_t pointer) {
             Phrase &p = phrases[of[i]];
-            if (p.volume < 0 || DataPtrVolume(pointer) == p.volume)
-                p.targets++;
+            p.targets += PhraseTarget(p.volume, pointer) ? 1 : 0;
         });
     }
 };
